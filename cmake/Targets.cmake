@@ -1,0 +1,55 @@
+# Helpers that build the project's libraries and tests from the files found in
+# a folder, so adding a source or a test file needs no CMake edit.
+
+# recovery_glob_sources(out dir [EXCLUDE regex]): every .cpp/.c below dir.
+function(recovery_glob_sources out dir)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(ARG_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# recovery_static_library(name dir [EXCLUDE regex] [LIBS ...]): a static
+# library of every source below dir, with the project root on the include path.
+function(recovery_static_library name dir)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
+  recovery_glob_sources(srcs ${dir} EXCLUDE "${ARG_EXCLUDE}")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  recovery_target_defaults(${name})
+endfunction()
+
+set(RECOVERY_TEST_ENV
+    "TZ=Europe/Berlin"
+    "LC_ALL=C.UTF-8"
+    "LANG=C.UTF-8"
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# recovery_gtest(name dir LIBS ...): one test program of every *_test.cpp
+# below dir; each test case is a CTest test of its own.
+function(recovery_gtest name dir)
+  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${ARG_MAIN})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} recovery_testsupport GTest::gmock GTest::gtest)
+  if(NOT ARG_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+      TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      TEST_APP_DIR="${RECOVERY_APP_DIR}"
+      TEST_BIN_DIR="${RECOVERY_BIN_DIR}")
+  recovery_target_defaults(${name})
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,36 @@
+// Helpers shared by the test programs: private temporary folders, running
+// outside tools, reading and writing whole files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A private temporary folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // Path + "/" + name.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs argv without a shell; returns the exit status (-1 when it could not
+// start) and stores standard output in *out when given.
+int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
+// True when the program is on PATH.
+bool HaveProgram(const std::string& name);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
+void WriteFileText(const std::string& path, const std::string& text);
+
+}  // namespace testsupport
