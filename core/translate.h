@@ -8,3 +8,8 @@
 // Maps an English user-visible text (8-bit) to the current language (wide).
 // Without an active language it returns the trimmed English text.
 std::u16string Translate(const std::string& english);
+
+// The current language's abbreviation (`actLangAbbrev`) for the "%langcode%"
+// placeholder: nullptr when no translation object exists, an empty text
+// while no language is active.
+const std::string* CurrentLangAbbrev();
