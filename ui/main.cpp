@@ -4,10 +4,15 @@
 #include <QLabel>
 
 #include "core/debugbox.h"
+#include "ui/debugboxwindow.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The window outlives the log, which may still write to it when it closes
+  // its file.
+  TDebugBoxWindow logWindow;
   TDebugBox log;
+  log.SetWindow(&logWindow);
   DebugBox = &log;
   DebugLevel = 3;
   log.CreateDebugFile("zqv_session_log.txt");
