@@ -53,7 +53,8 @@ class TFileDialogWidget : public QFileDialog {
 // Lists only the entries that the include-item event allows.
 class TIncludeFilter : public QSortFilterProxyModel {
  public:
-  explicit TIncludeFilter(std::function<bool(const std::string&, bool)> include) : include_(std::move(include)) {}
+  TIncludeFilter(std::function<bool(const std::string&, bool)> include, QObject* parent)
+      : QSortFilterProxyModel(parent), include_(std::move(include)) {}
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
@@ -106,7 +107,7 @@ void TOpenDialogW::Configure(QFileDialog& dialog, const std::vector<TFileFilter>
   QDir::Filters entries = dialog.filter() & ~QDir::CaseSensitive;
   if (HasOption(Options, ofForceShowHidden)) entries |= QDir::Hidden;
   dialog.setFilter(entries);
-  if (HasOption(Options, ofEnableIncludeNotify) && OnIncludeItem) dialog.setProxyModel(new TIncludeFilter(OnIncludeItem));
+  if (HasOption(Options, ofEnableIncludeNotify) && OnIncludeItem) dialog.setProxyModel(new TIncludeFilter(OnIncludeItem, &dialog));
 
   QStringList names;
   for (const TFileFilter& f : filters) names << ToQString(NameFilterText(f));

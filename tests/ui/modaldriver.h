@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -16,17 +15,18 @@ namespace testsupport {
 // every 10 ms, giving up after 5 s with a test failure).
 template <class W>
 void WhenModal(std::function<void(W*)> action) {
-  auto timer = std::make_shared<QTimer>();
-  auto waited = std::make_shared<int>(0);
+  auto* timer = new QTimer(qApp);
   timer->setInterval(10);
-  QObject::connect(timer.get(), &QTimer::timeout, [timer, waited, action] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, action, waited = 0]() mutable {
     if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
       timer->stop();
+      timer->deleteLater();
       action(w);
       return;
     }
-    if (++*waited > 500) {
+    if (++waited > 500) {
       timer->stop();
+      timer->deleteLater();
       ADD_FAILURE() << "no modal dialog appeared";
       if (QWidget* any = QApplication::activeModalWidget()) any->close();
     }
