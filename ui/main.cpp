@@ -4,6 +4,10 @@
 #include <QLabel>
 
 #include "core/debugbox.h"
+#include "core/versionnote.h"
+
+// The file version, from the project version.
+RECOVERY_VERSION_NOTE(RECOVERY_VERSION_MAJOR, RECOVERY_VERSION_MINOR, RECOVERY_VERSION_RELEASE, RECOVERY_VERSION_BUILD);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
