@@ -8,10 +8,14 @@
 #include "core/msgbox.h"
 #include "core/prompts.h"
 #include "core/statusdlg.h"
+#include "core/versionnote.h"
 #include "ui/debugboxwindow.h"
 #include "ui/qtmessagebox.h"
 #include "ui/qtprompts.h"
 #include "ui/statuswindow.h"
+
+// The file version, from the project version.
+RECOVERY_VERSION_NOTE(RECOVERY_VERSION_MAJOR, RECOVERY_VERSION_MINOR, RECOVERY_VERSION_RELEASE, RECOVERY_VERSION_BUILD);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
