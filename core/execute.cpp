@@ -110,9 +110,19 @@ int ExecuteFile(const std::string& file, const std::string& params, const std::s
   return Execute("ExecuteFile", file, SplitCommandLine(params), params, folder, showCmd);
 }
 
+int ExecuteFileArgs(const std::string& file, const std::vector<std::string>& args, const std::string& folder,
+                    int showCmd) {
+  return Execute("ExecuteFile", file, args, JoinForLog(args), folder, showCmd);
+}
+
 bool RunProcess(const std::string& cmdLine, int showWindow, bool wait, uint32_t* exitCode, uint32_t* processId) {
+  return RunProcessArgs(SplitCommandLine(cmdLine), showWindow, wait, exitCode, processId);
+}
+
+bool RunProcessArgs(const std::vector<std::string>& argv, int showWindow, bool wait, uint32_t* exitCode,
+                    uint32_t* processId) {
   SpawnRequest req;
-  req.argv = SplitCommandLine(cmdLine);
+  req.argv = argv;
   req.show = HintOf(showWindow);
   req.wait = wait;
   SpawnResult result;

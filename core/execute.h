@@ -36,8 +36,10 @@ int ExecuteFileW(const std::u16string& file, const std::u16string& params, const
 // names and other texts that may hold blanks or quotes).
 int ExecuteFileArgsW(const std::u16string& file, const std::vector<std::u16string>& args, const std::u16string& folder,
                      int showCmd);
-// The 8-bit (UTF-8) form.
+// The 8-bit (UTF-8) forms.
 int ExecuteFile(const std::string& file, const std::string& params, const std::string& folder, int showCmd);
+int ExecuteFileArgs(const std::string& file, const std::vector<std::string>& args, const std::string& folder,
+                    int showCmd);
 
 // Starts the command line (program and arguments split at blanks outside
 // double quotes) as a new process in the current folder. With wait, waits
@@ -45,3 +47,7 @@ int ExecuteFile(const std::string& file, const std::string& params, const std::s
 // while it still runs). False, with errno set, when it could not be started.
 bool RunProcess(const std::string& cmdLine, int showWindow, bool wait, uint32_t* exitCode = nullptr,
                 uint32_t* processId = nullptr);
+// The same with the program and its arguments as a list, each passed on
+// unchanged.
+bool RunProcessArgs(const std::vector<std::string>& argv, int showWindow, bool wait, uint32_t* exitCode = nullptr,
+                    uint32_t* processId = nullptr);
