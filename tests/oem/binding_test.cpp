@@ -11,18 +11,11 @@
 #include "core/cryptedfilestream.h"
 #include "core/oemini.h"
 #include "core/oemmain.h"
+#include "tests/oem/fixtures/fixtureprobe.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-struct FixtureProbeData {
-  std::string calls;
-  TOEMIniabstract* ini = nullptr;
-  std::string versionInHook;
-  std::string probeValue;
-  int32_t probeNumber = 0;
-};
 
 std::string FixturePath(const std::string& name) { return std::string(OEM_FIXTURE_DIR) + "/liboemfix_" + name + ".so"; }
 
@@ -49,7 +42,7 @@ class BindingTest : public ::testing::Test {
   FixtureProbeData Probe(const std::string& name) {
     void* h = dlopen(dir.File(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!h) return {};
-    auto fn = reinterpret_cast<FixtureProbeData* (*)()>(dlsym(h, "FixtureProbe"));
+    auto fn = reinterpret_cast<FixtureProbeFunc>(dlsym(h, "FixtureProbe"));
     FixtureProbeData copy = fn ? *fn() : FixtureProbeData{};
     dlclose(h);
     return copy;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "tests/support/testsupport.h"
+#include "core/oemini.h"
 #include "ui/imagelist.h"
 
 namespace {
@@ -94,6 +95,27 @@ TEST_F(OemPicturesTest, GeneratedBrandingPicturesLoad) {
     ASSERT_NE(bitmap, nullptr) << name;
     EXPECT_GT(bitmap->Width(), 0) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings object with the Qt reader, over the program folder's
+// generated pictures.
+TEST(OemPicturesThroughSettings, AssignResourceFillsWidgets) {
+  TQtBitmapReader reader;
+  OEMBitmapReader = &reader;
+  TOEMIni ini(std::string(TEST_APP_DIR) + "/");
+  QLabel logo;
+  TQtControl logoControl(&logo);
+  ini.AssignResource("logosmall.bmp", logoControl);
+  EXPECT_EQ(logo.size(), QSize(160, 48));
+  TImageList drives;
+  TQtControl drivesControl(&drives);
+  for (const char* name : {"drvremovable.bmp", "drvfixed.bmp", "nothere.bmp"}) ini.AssignResource(name, drivesControl);
+  EXPECT_EQ(drives.Count(), 2);
+  OEMBitmapReader = nullptr;
 }
 
 }  // namespace
