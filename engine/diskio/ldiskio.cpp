@@ -264,7 +264,7 @@ bool TLDiskIO::GetGeometry9x(int drive, TLDriveGeometry& g) {
   }
   if (!UseINT25 || !vwin32_) return false;
   uint64_t total = 0;
-  uint32_t bps = 0;
+  uint32_t bps = 0, cylinders = 0;
   DosDeviceParameters answer;
   bool second = false;
   for (uint8_t special : {uint8_t{1}, uint8_t{0}}) {
@@ -274,8 +274,9 @@ bool TLDiskIO::GetGeometry9x(int drive, TLDriveGeometry& g) {
     const uint64_t chs = uint64_t{p.cylinders} * p.heads * p.sectorsPerTrack;
     total = std::max({total, chs, uint64_t{p.totalSectors}, uint64_t{p.largeTotalSectors}});
     bps = std::max<uint32_t>(bps, p.bytesPerSector);
-    if (p.cylinders == 0 && p.heads && p.sectorsPerTrack)
-      p.cylinders = static_cast<uint16_t>(std::min<uint64_t>(total / (uint64_t{p.heads} * p.sectorsPerTrack), 0xFFFF));
+    cylinders = p.cylinders;
+    if (cylinders == 0 && p.heads && p.sectorsPerTrack)
+      cylinders = ClampTo32(total / (uint64_t{p.heads} * p.sectorsPerTrack), "TLDiskIO.GetGeometry", "cylinder count");
     answer = p;
     second = special == 0;
   }
@@ -283,8 +284,13 @@ bool TLDiskIO::GetGeometry9x(int drive, TLDriveGeometry& g) {
     DebugOutput(StrFormat("TLDiskIO.GetGeometry: no device parameters for drive %d", drive), 2);
     return false;
   }
+  if (total >= 0xFFFFFFFFu)
+    DebugOutput(StrFormat("TLDiskIO.GetGeometry: warning: drive %d reports the largest 32-bit sector count, "
+                          "sectors beyond it cannot be read",
+                          drive),
+                1);
   g.Heads = answer.heads;
-  g.Cylinders = answer.cylinders;
+  g.Cylinders = cylinders;
   g.SectorsPerTrack = answer.sectorsPerTrack;
   g.BytesPerSector = bps;
   g.TotalSectors = ClampTo32(total, "TLDiskIO.GetGeometry", "sector count");
