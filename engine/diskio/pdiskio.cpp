@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kWho = "TPDiskIO";
-
 void ShowCreateError(const std::string& text) { ShowMessageBox(Utf8ToUtf16(text), u"Error", MsgKind::Warning, mbOK); }
 
 }  // namespace

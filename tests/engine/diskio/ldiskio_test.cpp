@@ -13,10 +13,11 @@ using testsupport::FakeSystemTree;
 using Bytes = std::vector<uint8_t>;
 
 // A: a floppy, C: the first partition of a 32 MiB disk, D: a 3 TiB RAID
-// device, E: an optical drive (with sr0).
+// device. AddCdDrive adds an optical drive, which takes C: and moves the
+// volumes one letter on.
 class LDiskIOTest : public ::testing::Test {
  protected:
-  static constexpr int kA = 1, kC = 3, kD = 4, kE = 5;
+  static constexpr int kA = 1, kC = 3, kD = 4;
   void SetUp() override {
     const std::string floppy = dir.File("floppy.img"), part = dir.File("part.img"), cd = dir.File("cd.img");
     diskiotest::WritePatternFile(floppy, 1474560);
