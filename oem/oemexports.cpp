@@ -1,5 +1,6 @@
 // The three exports through which the program binds the library, and the
 // library's single library object, created when the library is loaded.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
