@@ -50,7 +50,7 @@ std::string WhyNoLoopDevices() {
   return {};
 }
 
-bool WaitFor(const std::string& path, int tries = 100) {
+bool WaitFor(const std::string& path, int tries = 500) {
   for (int i = 0; i < tries; ++i) {
     if (std::filesystem::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -63,6 +63,7 @@ class LoopDeviceTest : public ::testing::TestWithParam<uint32_t> {
   void SetUp() override {
     const std::string why = WhyNoLoopDevices();
     if (!why.empty()) GTEST_SKIP() << why;
+    deviceLock = std::make_unique<testsupport::SystemDeviceLock>();
     image = dir.File("loop.img");
     diskiotest::WritePatternFile(image, 16 << 20);
     // One MBR partition of type 0x83 from 1 MiB to 9 MiB, counted in the
@@ -99,6 +100,8 @@ class LoopDeviceTest : public ::testing::TestWithParam<uint32_t> {
     return -1;
   }
 
+  // Declared first, so it is released after the loop device is detached.
+  std::unique_ptr<testsupport::SystemDeviceLock> deviceLock;
   testsupport::TempDir dir;
   std::string image, partition;
   Bytes contents;
