@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "postvane/activitylog.h"
 #include "postvane/filenames.h"
 #include "postvane/files.h"
 #include "postvane/launcher.h"
 #include "postvane/mail.h"
+#include "tests/postvane/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 namespace {
+
+using postvane_test::LogCapture;
 
 struct NameCase {
   std::string in;
@@ -51,15 +53,6 @@ TEST(SafeAttachmentName, CutsLongNamesKeepingTheExtension) {
   EXPECT_EQ(safe.substr(safe.size() - 4), ".pdf");
   EXPECT_EQ(safe, stem.substr(0, 250) + ".pdf");
 }
-
-// Collects activity-log lines for a test.
-class LogCapture : public ActivityLogSink {
- public:
-  LogCapture() { SetActivityLogSink(this); }
-  ~LogCapture() override { SetActivityLogSink(nullptr); }
-  void AddEntry(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
 
 class RecordingLauncher : public Launcher {
  public:
