@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "core/debugbox.h"
 #include "core/prompts.h"
@@ -152,7 +153,7 @@ void TDevice::Fill(uint8_t* buffer, int64_t sectors) {
 }
 
 bool TDevice::ReadPieces(uint32_t count, uint8_t* buffer, bool showErrors, int64_t sector) {
-  if (sector < 0 || sector >= TotalSec) {
+  if (sector < 0 || sector >= TotalSec || sector > std::numeric_limits<int64_t>::max() - count) {
     DebugOutput(StrFormat("TDevice.ReadSecUncached: Error invalid sector LBA: %lld, count: %u", static_cast<long long>(sector),
                           count),
                 1);

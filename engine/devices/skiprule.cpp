@@ -15,8 +15,10 @@ bool MoveToReadableArea(int64_t& position, int n, int64_t limit) {
 }
 
 bool MoveToReadableArea(uint32_t& position, uint32_t limit, int n) {
-  const int64_t moved = int64_t{position} + ReadErrorSkip(n);
-  if (ReadErrorSkip(n) > int64_t{std::numeric_limits<uint32_t>::max()} || moved > int64_t{limit}) return false;
+  const int64_t skip = ReadErrorSkip(n);
+  if (skip > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
+  const int64_t moved = int64_t{position} + skip;
+  if (moved > int64_t{limit}) return false;
   position = static_cast<uint32_t>(moved);
   return true;
 }

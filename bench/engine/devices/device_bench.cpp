@@ -1,14 +1,18 @@
 // Sequential reading of a 1 GiB image in 2 MiB requests through
 // TDevice::ReadSec, with the read-ahead cache off and on (1 MiB read-ahead),
 // against a plain pread loop over the same file in the same run. The image
-// is made in /tmp at start and removed at the end.
+// is made in /tmp at start and removed at the end. The allocations made by
+// the reads are counted and reported per read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,6 +21,22 @@
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/readaheadcache.h"
 #include "platform/pagebuffer.h"
+
+std::atomic<uint64_t> g_allocations{0};
+
+// The replacements pair malloc with free; GCC cannot see that once they are
+// inlined into callers of new and delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,12 +97,18 @@ void ReadThroughDevice(benchmark::State& state, bool cache) {
   dev.ReadAheadCount = cache ? TReadAheadCache::kSlotBytes / kSector : 0;
   PageBuffer buffer;
   buffer.Allocate(kRequestBytes);
+  uint64_t allocations = 0, reads = 0;
   for (auto _ : state) {
-    for (int64_t sector = 0; sector < static_cast<int64_t>(kImageBytes / kSector); sector += kRequestBytes / kSector)
+    const uint64_t before = g_allocations.load();
+    for (int64_t sector = 0; sector < static_cast<int64_t>(kImageBytes / kSector); sector += kRequestBytes / kSector) {
       if (!dev.ReadSec(kRequestBytes / kSector, buffer.Data(), false, sector)) state.SkipWithError("ReadSec failed");
+      ++reads;
+    }
+    allocations += g_allocations.load() - before;
     benchmark::DoNotOptimize(buffer.Data()[0]);
   }
   ReadAheadCacheEnabled = false;
+  state.counters["allocations_per_read"] = reads ? static_cast<double>(allocations) / static_cast<double>(reads) : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 

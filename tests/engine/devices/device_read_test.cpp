@@ -105,6 +105,10 @@ TEST(DeviceRead, SectorsOutsideTheDevice) {
   EXPECT_FALSE(dev.ReadSecUncached(1, out.data(), true, -1));
   EXPECT_FALSE(dev.ReadSec(1, out.data(), true, 100));
   EXPECT_TRUE(dev.calls.empty());
+  // A request that would run past the largest sector number.
+  FaultyDevice endless(INT64_MAX);
+  EXPECT_FALSE(endless.ReadSec(4, out.data(), true, INT64_MAX - 2));
+  EXPECT_TRUE(endless.calls.empty());
   // Sector numbers beyond 32 bits.
   FaultyDevice big(int64_t{1} << 36);
   ASSERT_TRUE(big.ReadSec(4, out.data(), true, (int64_t{1} << 35) + 3));

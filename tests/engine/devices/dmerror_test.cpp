@@ -70,6 +70,7 @@ class ErrorDevice {
 TEST(DeviceMapperErrors, BadSectorsAreRecordedAndThenSkipped) {
   const std::string why = WhyNoDeviceMapper();
   if (!why.empty()) GTEST_SKIP() << why;
+  diskiotest::LoopDeviceLock lock;
   testsupport::TempDir dir;
   const std::string image = dir.File("disk.img");
   diskiotest::WritePatternFile(image, kSectors * 512);

@@ -99,6 +99,7 @@ class LoopDeviceTest : public ::testing::TestWithParam<uint32_t> {
     return -1;
   }
 
+  diskiotest::LoopDeviceLock lock;
   testsupport::TempDir dir;
   std::string image, partition;
   Bytes contents;
