@@ -7,13 +7,17 @@
 #include <random>
 
 #include "engine/rawscan/imagedetection.h"
+#include "tests/engine/rawscan/support/camerafiles.h"
 #include "tests/engine/rawscan/support/logcapture.h"
 #include "tests/engine/rawscan/support/tiffbuilder.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
+using rawscantest::Crw;
+using rawscantest::Raf;
 using rawscantest::TiffBuilder;
+using rawscantest::X3f;
 using Entry = TiffBuilder::Entry;
 
 std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
@@ -144,29 +148,11 @@ TEST(ImageDetectionTest, DamagedTiffsGiveNoEnd) {
   }
 }
 
-// The Canon maker note's JPEG: IFD0 -> Exif IFD -> maker note IFD with tag
-// 0x0081 pointing at JPEG data whose end marker is at jpegEnd - 3.
-TiffBuilder MakerNoteJpeg(size_t size, uint32_t jpegAt, uint32_t markerAt) {
-  TiffBuilder t(size);
-  t.SetFirstIfd(100);
-  t.WriteIfd(100, {{0x111, 4, 1, 1000}, {0x117, 4, 1, 500}, {0x8769, 4, 1, 300}});
-  t.WriteIfd(300, {{0x927C, 7, 200, 400}});
-  t.WriteIfd(400, {{0x0081, 7, 0, jpegAt}});
-  t.bytes[jpegAt] = 0xFF;
-  t.bytes[jpegAt + 1] = 0xD8;
-  for (size_t i = jpegAt + 2; i < markerAt; ++i) t.bytes[i] = static_cast<uint8_t>(0x11 + i % 7);
-  t.bytes[markerAt] = 0xFF;
-  t.bytes[markerAt + 1] = 0xD9;
-  t.bytes[markerAt + 2] = 0x00;
-  for (size_t i = markerAt + 3; i < size; ++i) t.bytes[i] = 0x55;
-  return t;
-}
-
 TEST(ImageDetectionTest, MakerNoteJpegEndIsFoundAcrossReadChunks) {
   const uint32_t jpegAt = 2000;
   for (uint32_t k : {100u, 65533u, 65534u, 65535u, 65536u}) {
     SCOPED_TRACE(k);
-    const TiffBuilder t = MakerNoteJpeg(jpegAt + 70000, jpegAt, jpegAt + k);
+    const TiffBuilder t = rawscantest::MakerNoteJpegTiff(jpegAt + 70000, jpegAt, jpegAt + k);
     EXPECT_EQ(TiffEnd(t.bytes), jpegAt + k + 3);
   }
 }
@@ -189,41 +175,6 @@ TEST(ImageDetectionTest, JpegEndSearch) {
     TMemoryStream s(c.data);
     EXPECT_EQ(TImageDetection::FindJpegEnd(s, 0), c.end);
   }
-}
-
-// A CIFF file: the header, a heap of heapSize bytes whose last bytes are the
-// directory (a count, count 10-byte entries) and its offset.
-std::vector<uint8_t> Crw(uint32_t heapSize, uint16_t entries) {
-  std::vector<uint8_t> f(26 + heapSize, 0x33);
-  const uint8_t head[14] = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'};
-  std::copy(head, head + 14, f.begin());
-  const uint32_t dirOffset = heapSize - 4 - 2 - 10u * entries;
-  f[26 + dirOffset] = static_cast<uint8_t>(entries);
-  f[26 + dirOffset + 1] = static_cast<uint8_t>(entries >> 8);
-  for (int i = 0; i < 4; ++i) f[26 + heapSize - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(dirOffset >> (8 * i));
-  return f;
-}
-
-// An X3F file: "FOVb", data, the section directory and its offset.
-std::vector<uint8_t> X3f(uint32_t dataSize, uint32_t entries) {
-  const uint32_t dir = dataSize;
-  std::vector<uint8_t> f(dataSize + 12 + 12 * entries + 4, 0x66);
-  std::fill_n(f.begin(), dataSize, 0x44);
-  std::copy_n("FOVb", 4, f.begin());
-  const uint8_t secd[12] = {'S', 'E', 'C', 'd', 0, 0, 2, 0, static_cast<uint8_t>(entries), 0, 0, 0};
-  std::copy_n(secd, 12, f.begin() + dir);
-  for (size_t i = 0; i < 4; ++i) f[f.size() - 4 + i] = static_cast<uint8_t>(dir >> (8 * i));
-  return f;
-}
-
-std::vector<uint8_t> Raf(size_t size, uint32_t rawOffset, uint32_t rawLength) {
-  std::vector<uint8_t> f(size, 0x77);
-  std::copy_n("FUJIFILMCCD-RAW 0201FF383501", 28, f.begin());
-  for (int i = 0; i < 4; ++i) {
-    f[100 + static_cast<size_t>(i)] = static_cast<uint8_t>(rawOffset >> (24 - 8 * i));
-    f[104 + static_cast<size_t>(i)] = static_cast<uint8_t>(rawLength >> (24 - 8 * i));
-  }
-  return f;
 }
 
 TEST(ImageDetectionTest, CameraFilesEndAtTheirDirectories) {

@@ -58,4 +58,23 @@ class TiffBuilder {
   bool big_;
 };
 
+// A TIFF whose Canon maker note holds JPEG data: IFD0 (one strip) -> Exif
+// IFD -> maker note IFD with tag 0x0081 pointing at jpegAt, where FF D8
+// starts the data and FF D9 00 stands at markerAt.
+inline TiffBuilder MakerNoteJpegTiff(size_t size, uint32_t jpegAt, uint32_t markerAt) {
+  TiffBuilder t(size);
+  t.SetFirstIfd(100);
+  t.WriteIfd(100, {{0x111, 4, 1, 1000}, {0x117, 4, 1, 500}, {0x8769, 4, 1, 300}});
+  t.WriteIfd(300, {{0x927C, 7, 200, 400}});
+  t.WriteIfd(400, {{0x0081, 7, 0, jpegAt}});
+  t.bytes[jpegAt] = 0xFF;
+  t.bytes[jpegAt + 1] = 0xD8;
+  for (size_t i = jpegAt + 2; i < markerAt; ++i) t.bytes[i] = static_cast<uint8_t>(0x11 + i % 7);
+  t.bytes[markerAt] = 0xFF;
+  t.bytes[markerAt + 1] = 0xD9;
+  t.bytes[markerAt + 2] = 0x00;
+  for (size_t i = markerAt + 3; i < size; ++i) t.bytes[i] = 0x55;
+  return t;
+}
+
 }  // namespace rawscantest
