@@ -208,6 +208,8 @@ void TImageDetection::ParseTiff(TStream& stream) {
   imageEnd_ = -1;
   extentEnd_ = 0;
   complete_ = true;
+  valueBudget_ = kMaxValuesRead;
+  jpegSearches_ = 0;
   visitedIfds_.clear();
   try {
     streamSize_ = stream.Size();
@@ -290,6 +292,8 @@ void TImageDetection::WalkEntry(TStream& stream, int level, uint16_t parentTag, 
                   3);
       return;
     }
+    if (jpegSearches_ >= kMaxJpegSearches) return;
+    ++jpegSearches_;
     imageEnd_ = std::max(imageEnd_, FindJpegEnd(stream, valueOffset));
     return;
   }
@@ -339,6 +343,9 @@ std::vector<uint32_t> TImageDetection::ReadValues(TStream& stream, uint16_t type
   const uint32_t width = ElementSize(type);
   const uint64_t dataSize = static_cast<uint64_t>(count) * width;
   const uint32_t n = std::min(count, limit);
+  // Every IFD may repeat large arrays; the walk reads a bounded total.
+  if (n > valueBudget_) throw EStreamError("too much tag data");
+  valueBudget_ -= n;
   // Values of up to 4 bytes stand in the entry itself.
   const int64_t at = dataSize <= 4 ? entryAt + 8 : static_cast<int64_t>(valueOffset);
   if (dataSize > 4 && static_cast<int64_t>(valueOffset) + static_cast<int64_t>(dataSize) > streamSize_)

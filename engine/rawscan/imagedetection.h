@@ -21,6 +21,9 @@ class TImageDetection {
   static constexpr int64_t kPointerReach = 32768;
   // More strip or tile entries than this end the walk as damaged.
   static constexpr uint32_t kMaxDataBlocks = 1u << 20;
+  // Tag values one TIFF walk reads at most, and maker-note JPEG searches.
+  static constexpr uint32_t kMaxValuesRead = 4u << 20;
+  static constexpr int kMaxJpegSearches = 4;
 
   uint16_t ByteOrder = kIntel;
   // The true end in bytes; -1 while unknown.
@@ -78,5 +81,7 @@ class TImageDetection {
   int64_t extentEnd_ = 0;
   // False once a bound (levels, IFDs per chain, sub-IFDs) left a part unwalked.
   bool complete_ = true;
+  uint32_t valueBudget_ = kMaxValuesRead;
+  int jpegSearches_ = 0;
   std::set<uint32_t> visitedIfds_;
 };

@@ -35,6 +35,7 @@ bool TZipFile::Scan(TStream& stream) {
   Entries.clear();
   EndRecord = TZipEndRecord{};
   TrueSize = 0;
+  chunk_ = {};
   try {
     const int64_t size = stream.Size();
     uint8_t head[4];
@@ -54,7 +55,9 @@ bool TZipFile::Scan(TStream& stream) {
     // Chunks overlap by 3 bytes, so a signature across a boundary is seen.
     for (int64_t pos = 4; pos < limit; pos += static_cast<int64_t>(chunk) - 3) {
       const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), size - pos));
+      chunk_ = {buffer, pos, 0};
       if (n < 4 || !ReadAt(stream, pos, buffer, n)) return false;
+      chunk_.length = n;
       if (ProcessMessages) ProcessMessages();
       const size_t last = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - 4), limit - 1 - pos));
       for (size_t i = 0; i <= last; ++i) {
@@ -65,6 +68,7 @@ bool TZipFile::Scan(TStream& stream) {
         TCentralDirectory cd;
         if (!CheckEndRecord(stream, pos + static_cast<int64_t>(i), size, &cd)) continue;
         AcceptEndRecord(stream, pos + static_cast<int64_t>(i), size);
+        chunk_ = {};
         ReadEntries(stream, cd, buffer, bufferSize);
         return true;
       }
@@ -74,12 +78,21 @@ bool TZipFile::Scan(TStream& stream) {
     Entries.clear();
     TrueSize = 0;
   }
+  chunk_ = {};
   return false;
+}
+
+bool TZipFile::Peek(TStream& stream, int64_t offset, void* out, size_t n) {
+  if (offset >= chunk_.at && offset + static_cast<int64_t>(n) <= chunk_.at + static_cast<int64_t>(chunk_.length)) {
+    std::memcpy(out, chunk_.data + (offset - chunk_.at), n);
+    return true;
+  }
+  return ReadAt(stream, offset, out, n);
 }
 
 bool TZipFile::CheckEndRecord(TStream& stream, int64_t offset, int64_t size, TCentralDirectory* cd) {
   uint8_t end[TZipEndRecord::kFixedSize];
-  if (offset + static_cast<int64_t>(sizeof end) > size || !ReadAt(stream, offset, end, sizeof end)) return false;
+  if (offset + static_cast<int64_t>(sizeof end) > size || !Peek(stream, offset, end, sizeof end)) return false;
   const int64_t cdSize = U32(end + 12);
   const int64_t cdOffset = U32(end + 16);
   if (cdOffset + cdSize == offset) {
@@ -90,13 +103,13 @@ bool TZipFile::CheckEndRecord(TStream& stream, int64_t offset, int64_t size, TCe
   // ZIP64 end record, which follows the central directory directly.
   const int64_t locatorAt = offset - static_cast<int64_t>(kLocatorSize);
   uint8_t locator[kLocatorSize];
-  if (locatorAt < 0 || !ReadAt(stream, locatorAt, locator, sizeof locator) ||
+  if (locatorAt < 0 || !Peek(stream, locatorAt, locator, sizeof locator) ||
       U32(locator) != kZip64LocatorSignature)
     return false;
   const uint64_t zip64At = U64(locator + 8);
   if (zip64At + kZip64EndSize > static_cast<uint64_t>(locatorAt)) return false;
   uint8_t zip64[kZip64EndSize];
-  if (!ReadAt(stream, static_cast<int64_t>(zip64At), zip64, sizeof zip64) || U32(zip64) != kZip64EndSignature)
+  if (!Peek(stream, static_cast<int64_t>(zip64At), zip64, sizeof zip64) || U32(zip64) != kZip64EndSignature)
     return false;
   const uint64_t recordSize = U64(zip64 + 4);
   if (recordSize != static_cast<uint64_t>(locatorAt) - zip64At - 12) return false;
@@ -109,14 +122,14 @@ bool TZipFile::CheckEndRecord(TStream& stream, int64_t offset, int64_t size, TCe
 
 void TZipFile::AcceptEndRecord(TStream& stream, int64_t offset, int64_t size) {
   uint8_t end[TZipEndRecord::kFixedSize];
-  ReadAt(stream, offset, end, sizeof end);
+  Peek(stream, offset, end, sizeof end);
   std::memcpy(EndRecord.Fields.data(), end, EndRecord.Fields.size());
   EndRecord.CommentLength = U16(end + 20);
   EndRecord.Offset = offset;
   const int64_t commentAt = offset + static_cast<int64_t>(sizeof end);
   const int64_t held = std::min<int64_t>(EndRecord.CommentLength, size - commentAt);
   EndRecord.Comment.resize(static_cast<size_t>(held));
-  if (held > 0 && !ReadAt(stream, commentAt, EndRecord.Comment.data(), static_cast<size_t>(held)))
+  if (held > 0 && !Peek(stream, commentAt, EndRecord.Comment.data(), static_cast<size_t>(held)))
     EndRecord.Comment.clear();
   // The found file is only ever shortened: a comment cut off by the end of
   // the data ends the ZIP at the end of the data.

@@ -78,6 +78,16 @@ class TZipFile {
   void AcceptEndRecord(TStream& stream, int64_t offset, int64_t size);
   void ReadEntries(TStream& stream, const TCentralDirectory& cd, uint8_t* buffer, size_t bufferSize);
 
+  // Reads n bytes at offset from the chunk in the buffer when it holds them,
+  // else from the stream; false when fewer arrive.
+  bool Peek(TStream& stream, int64_t offset, void* out, size_t n);
+
+  struct TChunk {
+    const uint8_t* data = nullptr;
+    int64_t at = 0;
+    size_t length = 0;
+  };
+  TChunk chunk_;
   uint8_t* buffer_ = nullptr;
   size_t bufferSize_ = 0;
 };

@@ -148,6 +148,15 @@ TEST(ImageDetectionTest, DamagedTiffsGiveNoEnd) {
   }
 }
 
+TEST(ImageDetectionTest, RepeatedArraysExhaustTheReadBudget) {
+  // 600 entries naming the same array of 10,000 strip offsets: 6 million
+  // values, more than one walk reads.
+  TiffBuilder t(100000);
+  t.SetFirstIfd(8);
+  t.WriteIfd(8, std::vector<Entry>(600, Entry{0x111, 4, 10000, 50000}));
+  EXPECT_EQ(TiffEnd(t.bytes), -1);
+}
+
 TEST(ImageDetectionTest, MakerNoteJpegEndIsFoundAcrossReadChunks) {
   const uint32_t jpegAt = 2000;
   for (uint32_t k : {100u, 65533u, 65534u, 65535u, 65536u}) {

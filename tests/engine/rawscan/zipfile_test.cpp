@@ -115,7 +115,8 @@ TEST(ZipFileTest, Zip64EndRecordsAreFollowed) {
       "z = zipfile.ZipFile(sys.argv[1], 'w', allowZip64=True)\n"
       "for i in range(3): z.writestr('f%d' % i, 'data' * 100)\n"
       "z.close()\n");
-  ASSERT_NE(std::search(zip.begin(), zip.end(), "PK\x06\x06", "PK\x06\x06" + 4), zip.end());
+  const std::string zip64End = "PK\x06\x06";
+  ASSERT_NE(std::search(zip.begin(), zip.end(), zip64End.begin(), zip64End.end()), zip.end());
   const ScanResult r = ScanBytes(WithFiller(zip, 5000));
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.size, static_cast<int64_t>(zip.size()));
