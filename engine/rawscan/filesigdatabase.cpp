@@ -220,6 +220,12 @@ void TFileSigDataBase::SortAndIndex() {
 }
 
 void TFileSigDataBase::DropUnindexable() {
+  // Without pattern 1 a signature never matches and has no byte to index.
+  std::erase_if(Signatures, [](const TFileSig& s) {
+    if (s.Patterns[0].Present()) return false;
+    DebugOutput("TFileSigDataBase.SortAndIndex: signature " + s.Extension + " without a first pattern dropped", 1);
+    return true;
+  });
   // The sort puts signatures of larger first positions first, each position
   // in one run; the runs of the largest positions go when there are too many.
   std::set<int64_t> positions;

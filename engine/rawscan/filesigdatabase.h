@@ -83,8 +83,9 @@ class TFileSigDataBase {
   TFileSigLoadResult LoadFromStream(TStream& stream);
 
   // Sorts the list by TFileSig::Compare (records of equal rank keep their file
-  // order) and builds the groups. Signatures beyond the 512th different first
-  // position (the largest positions) are logged and dropped.
+  // order) and builds the groups. Signatures without pattern 1 and those
+  // beyond the 512th different first position (the largest positions) are
+  // logged and dropped.
   void SortAndIndex();
   // Number of groups in use.
   int GroupCount() const { return static_cast<int>(groupPositions_.size()); }
@@ -92,7 +93,8 @@ class TFileSigDataBase {
   // The first signature that matches the length bytes at data, visiting the
   // groups from the largest first position down; nullptr when none does.
   // *expectedSize (when given) is the size read by the matching signature's
-  // size rule, else 0. Allocates nothing.
+  // size rule, else 0. Allocates nothing; reads only inside the length bytes
+  // (and asks the processor to fetch some of them a few sectors ahead).
   const TFileSig* Match(const uint8_t* data, uint64_t length, int64_t* expectedSize) const;
 
   // True with *type set ("DOC", "XLS", ...) when data holds a compound file

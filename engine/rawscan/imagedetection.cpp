@@ -367,15 +367,15 @@ void TImageDetection::AddBlocks(const TDataBlocks& blocks) {
 void TImageDetection::RaiseExtent(int64_t end) { extentEnd_ = std::max(extentEnd_, end); }
 
 int64_t TImageDetection::FindJpegEnd(TStream& stream, int64_t offset) {
-  constexpr size_t kChunk = 64 * 1024;
-  std::vector<uint8_t> buffer(kChunk + 2);
+  const auto chunk = static_cast<size_t>(std::clamp<int64_t>(stream.Size() - offset, 1, 64 * 1024));
+  std::vector<uint8_t> buffer(chunk + 2);
   // The last two bytes of each chunk are carried in front of the next, so a
   // marker across a chunk boundary is seen.
   size_t carried = 0;
   int64_t bufferAt = offset;
   stream.SetPosition(offset);
   for (;;) {
-    const int64_t got = stream.Read(buffer.data() + carried, static_cast<int64_t>(kChunk));
+    const int64_t got = stream.Read(buffer.data() + carried, static_cast<int64_t>(chunk));
     const size_t n = carried + static_cast<size_t>(std::max<int64_t>(got, 0));
     for (size_t k = 0; k + 2 < n; ++k)
       if (buffer[k] == 0xFF && buffer[k + 1] == 0xD9 && buffer[k + 2] == 0x00) return bufferAt + static_cast<int64_t>(k) + 3;

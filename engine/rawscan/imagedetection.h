@@ -22,7 +22,7 @@ class TImageDetection {
   // More strip or tile entries than this end the walk as damaged.
   static constexpr uint32_t kMaxDataBlocks = 1u << 20;
   // Tag values one TIFF walk reads at most, and maker-note JPEG searches.
-  static constexpr uint32_t kMaxValuesRead = 4u << 20;
+  static constexpr uint32_t kMaxValuesRead = 1u << 20;
   static constexpr int kMaxJpegSearches = 4;
 
   uint16_t ByteOrder = kIntel;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 TStreamCache::TStreamCache(TStream& stream, size_t blockSize) : stream_(stream), size_(stream.Size()) {
-  block_.resize(blockSize);
+  block_.resize(static_cast<size_t>(std::clamp<int64_t>(size_, 1, static_cast<int64_t>(blockSize))));
 }
 
 bool TStreamCache::Get(int64_t offset, size_t n, uint8_t* out) {

@@ -10,11 +10,12 @@
 
 class TStreamCache {
  public:
-  // Reads through stream (not owned) with a block of blockSize bytes.
+  // Reads through stream (not owned) with a block of blockSize bytes (less
+  // for a shorter stream).
   explicit TStreamCache(TStream& stream, size_t blockSize = 256 * 1024);
 
   // Copies n bytes (n <= block size) at offset into out; false when they do
-  // not lie wholly inside the stream or cannot be read. A miss loads the
+  // not lie wholly inside the stream, are more than a block or cannot be read. A miss loads the
   // block that ends with the bytes asked for, which suits backward walks.
   bool Get(int64_t offset, size_t n, uint8_t* out);
 

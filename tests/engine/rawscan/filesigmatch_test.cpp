@@ -85,6 +85,8 @@ TEST(FileSigMatchTest, IndexRulesAndSizeRules) {
       {"negative result", {Sized(Sig("S", {P(0, "S")}), 1, 1, 1, -100)}, Bytes("S\x10"), "S", 0},
       {"no size rule", {Sized(Sig("S", {P(0, "S")}), 0, 1, 1, 100)}, Bytes("S\x10"), "S", 0},
       {"no data", {Sig("A", {P(0, "A")})}, {}, "", 0},
+      {"a signature without patterns", {Sig("N", {}), Sig("A", {P(0, "a")})}, Bytes("a"), "A", 0},
+      {"a signature without pattern 1 never matches", {Sig("N", {P(0, ""), P(0, "a")})}, Bytes("a"), "", 0},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.what);

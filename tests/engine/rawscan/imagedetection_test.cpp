@@ -149,11 +149,11 @@ TEST(ImageDetectionTest, DamagedTiffsGiveNoEnd) {
 }
 
 TEST(ImageDetectionTest, RepeatedArraysExhaustTheReadBudget) {
-  // 600 entries naming the same array of 10,000 strip offsets: 6 million
+  // 200 entries naming the same array of 10,000 strip offsets: 2 million
   // values, more than one walk reads.
   TiffBuilder t(100000);
   t.SetFirstIfd(8);
-  t.WriteIfd(8, std::vector<Entry>(600, Entry{0x111, 4, 10000, 50000}));
+  t.WriteIfd(8, std::vector<Entry>(200, Entry{0x111, 4, 10000, 50000}));
   EXPECT_EQ(TiffEnd(t.bytes), -1);
 }
 
