@@ -115,7 +115,6 @@ void TFileSigDataBase::Clear() {
   groupStarts_.clear();
   groupLast_.clear();
   groupByte_.clear();
-  prefetchLines_.clear();
 }
 
 TFileSigLoadResult TFileSigDataBase::Reload() {
@@ -278,22 +277,17 @@ void TFileSigDataBase::BuildGroups() {
     ++group.LastIndex;
     ++groupLast_.back();
   }
-  prefetchLines_.clear();
-  for (uint32_t pos : groupPositions_) {
-    const uint32_t line = pos & ~63u;
-    if (std::find(prefetchLines_.begin(), prefetchLines_.end(), line) == prefetchLines_.end())
-      prefetchLines_.push_back(line);
-  }
 }
 
 const TFileSig* TFileSigDataBase::Match(const uint8_t* data, uint64_t length, int64_t* expectedSize) const {
   if (expectedSize) *expectedSize = 0;
   if (!data || length == 0) return nullptr;
   const size_t groups = groupPositions_.size();
-  // A scan asks for one sector after the other: fetch the cache lines that
-  // the sector a few steps ahead will need while this one is looked at.
-  for (uint32_t line : prefetchLines_)
-    if (line + kPrefetchAhead < length) __builtin_prefetch(data + line + kPrefetchAhead);
+  // A scan asks for one sector after the other: fetch the bytes that the
+  // sector a few steps ahead will need while this one is looked at. (Every
+  // position, not every 64-byte line: the data need not start on a line.)
+  for (size_t g = 0; g < groups; ++g)
+    if (groupPositions_[g] + kPrefetchAhead < length) __builtin_prefetch(data + groupPositions_[g] + kPrefetchAhead);
   for (size_t g = 0; g < groups; ++g) {
     const uint32_t pos = groupPositions_[g];
     if (pos >= length) continue;

@@ -115,8 +115,6 @@ class TFileSigDataBase {
   std::vector<int32_t> groupStarts_;
   std::vector<int32_t> groupLast_;
   std::vector<uint8_t> groupByte_;
-  // The 64-byte lines of the group positions, fetched kPrefetchAhead bytes
-  // ahead of the data being matched.
+  // How far ahead of the data being matched Match asks for the group bytes.
   static constexpr uint32_t kPrefetchAhead = 8 * 512;
-  std::vector<uint32_t> prefetchLines_;
 };
