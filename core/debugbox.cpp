@@ -9,9 +9,6 @@
 
 #include "core/strformat.h"
 
-TDebugBox* DebugBox = nullptr;
-int DebugLevel = 3;
-
 namespace {
 
 std::string TimeText(const char* fmt) {
@@ -147,24 +144,14 @@ void TDebugBox::SetCaption(const std::string& c) {
   if (window_) window_->SetCaption(caption_);
 }
 
-void DebugOutput(const std::string& text, uint8_t level) {
-  if (!DebugBox || level > DebugLevel) return;
+void RecordLogLine(TDebugBox* box, int filterLevel, const std::string& text, uint8_t level, bool timed) {
+  if (!box || level > filterLevel) return;
   try {
-    DebugBox->Add(text);
+    box->Add(timed ? text + "   " + LongTimeText() : text);
   } catch (...) {
   }
 }
 
-void DebugOutputTimed(const std::string& text, uint8_t level) {
-  if (!DebugBox || level > DebugLevel) return;
-  try {
-    DebugBox->Add(text + "   " + LongTimeText());
-  } catch (...) {
-  }
-}
-
-void DebugException(const std::string& where, const std::exception& e, uint8_t level) {
-  DebugOutputTimed(StrFormat("%s: EXCEPTION occured %s at address: %p", where.c_str(), e.what(),
-                             static_cast<const void*>(&e)),
-                   level);
+std::string ExceptionLogText(const std::string& where, const std::exception& e) {
+  return StrFormat("%s: EXCEPTION occured %s at address: %p", where.c_str(), e.what(), static_cast<const void*>(&e));
 }

@@ -84,6 +84,14 @@ void DebugOutputTimed(const std::string& text, uint8_t level);
 // Logs "<where>: EXCEPTION occured <what> at address: <p>" (timed).
 void DebugException(const std::string& where, const std::exception& e, uint8_t level = 1);
 
+// Records text in box when box is set and level <= filterLevel; with timed,
+// three blanks and the current time are appended (built only when the line
+// passes). Never throws. The global routines above use it with the
+// program's log and level.
+void RecordLogLine(TDebugBox* box, int filterLevel, const std::string& text, uint8_t level, bool timed);
+// The text DebugException records.
+std::string ExceptionLogText(const std::string& where, const std::exception& e);
+
 // The current time and date in the system's long time and short date forms.
 std::string LongTimeText();
 std::string ShortDateText();

@@ -13,3 +13,11 @@ int ShowMessageBox(const std::u16string& text, const std::u16string& caption, Ms
   if (buttons & mbNo) return mrNo;
   return mrNone;
 }
+
+int MessageBoxEscapeResult(unsigned buttons) {
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbOK) return mrOk;
+  if (buttons & mbAbort) return mrAbort;
+  return mrCancel;
+}

@@ -39,13 +39,18 @@ enum MsgResult : int {
 class IMessageBox {
  public:
   virtual ~IMessageBox() = default;
-  // Shows the text modally; returns the button chosen (mrCancel or mrNo when
-  // the box is closed without a choice).
+  // Shows the text modally; returns the button chosen
+  // (MessageBoxEscapeResult when the box is closed without a choice).
   virtual int Show(const std::u16string& text, const std::u16string& caption, MsgKind kind, unsigned buttons) = 0;
 };
 
 // The registered implementation; nullptr until the GUI sets one.
 extern IMessageBox* MessageBoxSink;
+
+// The result of a box closed with Escape or its close button: mrCancel when
+// Cancel is among the buttons, else mrNo when No is, else mrOk when OK is,
+// else mrAbort when Abort is, else mrCancel.
+int MessageBoxEscapeResult(unsigned buttons);
 
 // Shows a box through the registered implementation. Without one it logs the
 // text (level 1) and returns mrOk when OK is among the buttons, else mrCancel

@@ -1,0 +1,102 @@
+#include "core/datetime.h"
+
+#include "core/converterror.h"
+#include "core/strformat.h"
+
+namespace {
+
+struct DosFields {
+  unsigned year, month, day, hour, minute, second;
+};
+
+DosFields Split(uint16_t time, uint16_t date) {
+  const unsigned d = date, t = time;
+  return {1980u + (d >> 9), (d >> 5) & 0x0Fu, d & 0x1Fu, t >> 11, (t >> 5) & 0x3Fu, (t & 0x1Fu) * 2};
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+bool ValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m); }
+bool ValidTime(int h, int n, int s) { return h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60; }
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+}  // namespace
+
+std::string FATDateTimeToStr(uint16_t time, uint16_t date, int format) {
+  DosFields f = Split(time, date);
+  switch (format) {
+    case dfDayFirst: return StrFormat("%02u.%02u.%04u %02u:%02u", f.day, f.month, f.year, f.hour, f.minute);
+    case dfYearFirst: return StrFormat("%04u.%02u.%02u %02u:%02u", f.year, f.month, f.day, f.hour, f.minute);
+    default: return {};
+  }
+}
+
+std::string FATDateToStr(uint16_t date, int format) {
+  DosFields f = Split(0, date);
+  switch (format) {
+    case dfDayFirst: return StrFormat("%02u.%02u.%04u", f.day, f.month, f.year);
+    case dfYearFirst: return StrFormat("%04u.%02u.%02u", f.year, f.month, f.day);
+    default: return {};
+  }
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
+  if (!ValidDate(year, month, day) || !ValidTime(hour, minute, second))
+    throw EConvertError(StrFormat("Invalid argument to date encode: %04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                                  hour, minute, second));
+  // 1899-12-30 is day 0.
+  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                       DaysFromCivil(1899, 12, 30);
+  return static_cast<double>(days) + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+TDateTime FATDateTimeToDateTime(uint16_t time, uint16_t date) {
+  DosFields f = Split(time, date);
+  return EncodeDateTime(static_cast<int>(f.year), static_cast<int>(f.month), static_cast<int>(f.day),
+                        static_cast<int>(f.hour), static_cast<int>(f.minute), 0);
+}
+
+bool UnixTimeToDosDateTime(std::time_t t, uint16_t* date, uint16_t* time) {
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return false;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return false;
+  // A leap second (tm_sec 60) has no DOS form; keep it in the same minute.
+  const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  *date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+  return true;
+}
+
+bool DosDateTimeToUnixTime(uint16_t date, uint16_t time, std::time_t* out) {
+  DosFields f = Split(time, date);
+  if (!ValidDate(static_cast<int>(f.year), static_cast<int>(f.month), static_cast<int>(f.day)) ||
+      !ValidTime(static_cast<int>(f.hour), static_cast<int>(f.minute), static_cast<int>(f.second)))
+    return false;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(f.year) - 1900;
+  tm.tm_mon = static_cast<int>(f.month) - 1;
+  tm.tm_mday = static_cast<int>(f.day);
+  tm.tm_hour = static_cast<int>(f.hour);
+  tm.tm_min = static_cast<int>(f.minute);
+  tm.tm_sec = static_cast<int>(f.second);
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  *out = t;
+  return true;
+}

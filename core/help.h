@@ -1,0 +1,27 @@
+// Opening help pages and web addresses with the browser command of the
+// branding settings (`browsercmd`). The branding settings object is not the
+// caller's concern here: callers pass the command text they read from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The browser command as an argument list: split at blanks outside double
+// quotes first, then every "%s" inside each argument replaced by the
+// address. Nothing else in the command is interpreted (no other %
+// sequences), so the address can never add or split arguments.
+std::vector<std::string> BrowserCommandArgs(const std::string& browserCmd, const std::string& address);
+
+// Runs the browser command for the address. Logs "<caller>: executing
+// <command>" (timed, level 2). When it cannot be started shows "Cannot
+// launch: <command>" in an error box (untranslated) and logs "Error <n>
+// executing <command>" (timed, level 2). Returns the ExecuteFileW result
+// (above 32 on success).
+int LaunchBrowserCommand(const std::string& browserCmd, const std::string& address, const std::string& caller);
+
+// The address of a page in the program folder's help folder:
+// "file://" + program folder (percent-encoded) + "help/" + page.
+std::string HelpPageAddress(const std::string& page);
+
+// Opens the help page with the browser command (logged as "Help.OpenHelp").
+void OpenHelp(const std::string& page, const std::string& browserCmd);

@@ -1,0 +1,19 @@
+// Whole numbers typed by the user and counts put into translated texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reads a whole decimal number: optional blanks around it, an optional sign,
+// then digits only. Returns nothing for any other text and for values outside
+// the Int64 range.
+std::optional<int64_t> ParseWholeNumber(std::u16string_view text);
+
+// The decimal digits of n as a wide text.
+std::u16string NumberText(int64_t n);
+
+// Replaces the first "%d" or "%D" of a (translated) text with n in decimal;
+// a text without one comes back unchanged.
+std::u16string FormatCountText(const std::u16string& text, int64_t n);

@@ -1,0 +1,108 @@
+#include "engine/model/customdrive.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/translate.h"
+#include "engine/devices/device.h"
+
+namespace {
+
+// Beyond this the skip no longer fits a sector number.
+constexpr int kMaxSkipExponent = 43;
+
+int64_t SkipAfterErrors(int n) {
+  if (n < 0) n = 0;
+  if (n > kMaxSkipExponent) n = kMaxSkipExponent;
+  // nearbyint rounds halves to even, as the skip rule asks.
+  return static_cast<int64_t>(std::nearbyint(std::exp(static_cast<double>(n))));
+}
+
+}  // namespace
+
+TCustomDrive::TCustomDrive() = default;
+
+TCustomDrive::~TCustomDrive() { FreeRootDirectories(); }
+
+std::u16string TCustomDrive::GetFileSystemName() const { return {}; }
+
+void TCustomDrive::Assign(const TCustomDrive* other) {
+  if (!other || other == this) return;
+  Device = other->Device;
+  Name = other->Name;
+  Flags = other->Flags;
+  PosBootSec = other->PosBootSec;
+  PartOfs = other->PartOfs;
+  PartSectors = other->PartSectors;
+}
+
+bool TCustomDrive::LoadFromStream(TStream&) { return false; }
+bool TCustomDrive::LoadTreeFromStream(TStream&) { return false; }
+bool TCustomDrive::SaveToStream(TStream&) { return false; }
+bool TCustomDrive::SaveTreeToStream(TStream&) { return false; }
+
+std::u16string TCustomDrive::GetName() const { return Name.empty() ? Translate("NONAME") : Name; }
+
+TCustomDirectory* TCustomDrive::TopDir(int index) const {
+  switch (index) {
+    case tfRoot: return RootDir.get();
+    case tfDeleted: return DeletedDir.get();
+    case tfLost: return LostDir.get();
+    case tfOtherLost: return OtherLostDir.get();
+    case tfSearched: return SearchedDir.get();
+    default: return nullptr;
+  }
+}
+
+bool TCustomDrive::MoveToReadableArea(int64_t& position, int n, int64_t limit) {
+  const int64_t skip = SkipAfterErrors(n);
+  if (position > std::numeric_limits<int64_t>::max() - skip)
+    position = std::numeric_limits<int64_t>::max();
+  else
+    position += skip;
+  return position <= limit;
+}
+
+bool TCustomDrive::MoveToReadableArea(uint32_t& position, uint32_t limit, int n) {
+  const int64_t moved = static_cast<int64_t>(position) + SkipAfterErrors(n);
+  if (moved > std::numeric_limits<uint32_t>::max() || moved > static_cast<int64_t>(limit)) return false;
+  position = static_cast<uint32_t>(moved);
+  return true;
+}
+
+bool TCustomDrive::ReadPartitionSectors(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
+  if (!Device || sector < 0 || sector > std::numeric_limits<int64_t>::max() - PartOfs) return false;
+  return Device->ReadSec(count, buffer, showErrors, PartOfs + sector);
+}
+
+void TCustomDrive::CreateMissingRootDirectories(const TDirectoryFactory& ownFolder,
+                                                const TDirectoryFactory& otherLostFolder) {
+  struct Top {
+    std::unique_ptr<TCustomDirectory>& folder;
+    std::u16string name;
+    const TDirectoryFactory& make;
+  } tops[] = {
+      {RootDir, Translate("Root"), ownFolder},
+      {DeletedDir, Translate("Deleted"), ownFolder},
+      {LostDir, Translate("Lost"), ownFolder},
+      {OtherLostDir, Translate("Other Lost"), otherLostFolder},
+      {SearchedDir, Translate("Searched"), ownFolder},
+  };
+  for (Top& top : tops) {
+    if (top.folder || !top.make) continue;
+    std::unique_ptr<TCustomDirectory> folder = top.make();
+    if (!folder) continue;
+    folder->SetName(top.name);
+    folder->Drive = this;
+    folder->Parent = nullptr;
+    top.folder = std::move(folder);
+  }
+}
+
+void TCustomDrive::FreeRootDirectories() {
+  RootDir.reset();
+  DeletedDir.reset();
+  LostDir.reset();
+  OtherLostDir.reset();
+  SearchedDir.reset();
+}

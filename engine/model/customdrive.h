@@ -1,0 +1,130 @@
+// The base of every drive: a volume on a device (FAT, NTFS, CD or the files
+// found by a raw signature scan) with its five top folders, "Root",
+// "Deleted", "Lost", "Other Lost" and "Searched", which the drive owns and
+// through them every found item. Each file system derives its drive from it
+// and implements the abstract operations; saving and wiping work on every
+// drive through the operations of this class.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/model/customdirectory.h"
+#include "engine/model/modelflags.h"
+
+class TDevice;
+class ITreeSink;
+class TStream;
+
+// Makes a new, empty folder of some class for CreateRootDirectories.
+using TDirectoryFactory = std::function<std::unique_ptr<TCustomDirectory>()>;
+
+// The five top folders by their number in session files.
+enum TTopFolder : int { tfRoot = 1, tfDeleted = 2, tfLost = 3, tfOtherLost = 4, tfSearched = 5 };
+
+class TCustomDrive {
+ public:
+  // All fields zero or empty, no device, no folders.
+  TCustomDrive();
+  // Frees the top folders with everything below them.
+  virtual ~TCustomDrive();
+  TCustomDrive(const TCustomDrive&) = delete;
+  TCustomDrive& operator=(const TCustomDrive&) = delete;
+
+  // The virtual operations in their contract order.
+
+  // The file-system name for captions and reports; empty here.
+  virtual std::u16string GetFileSystemName() const;
+  // The header line of the file-list report.
+  virtual std::u16string GetReportHeader() = 0;
+  // Reads count sectors from sector (relative to PartOfs) through Device;
+  // false when the read failed or was aborted.
+  virtual bool ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) = 0;
+  // Reads the boot sector and prepares the drive; clears dfNotMounted on
+  // success and sets it on failure. silent: no questions.
+  virtual bool MountDrive(bool silent, bool full) = 0;
+  // The drive's own lost-data search into LostDir and OtherLostDir; false
+  // when it did not run (range prompt cancelled, empty range).
+  virtual bool FindLostData() = 0;
+  // Puts the drive's top folders into the main window's folder tree and
+  // stores their nodes in the window.
+  virtual void AddDriveToTreeLeft() = 0;
+  // Sets the file list's columns.
+  virtual void AddTreeHeaderSections() = 0;
+  // Copies Device, Name, Flags, PosBootSec, PartOfs and PartSectors from
+  // other; nothing for nullptr. The top folders are never copied: each drive
+  // owns its own.
+  virtual void Assign(const TCustomDrive* other);
+  // Saves the selected rows of the file list into a folder the user chooses.
+  virtual void SaveTreeItems(ITreeSink& fileList);
+  // Wipes the selected rows of the file list.
+  virtual void WipeTreeItems(ITreeSink& fileList);
+  // The drive's session record and tree. The records need the device and item
+  // kinds of every file system, which the session code has; these return
+  // false.
+  virtual bool LoadFromStream(TStream& stream);
+  virtual bool LoadTreeFromStream(TStream& stream);
+  virtual bool SaveToStream(TStream& stream);
+  virtual bool SaveTreeToStream(TStream& stream);
+  // Creates each top folder that is still missing (see
+  // CreateMissingRootDirectories).
+  virtual void CreateRootDirectories() = 0;
+
+  // Name, or the translated "NONAME" when it is empty.
+  std::u16string GetName() const;
+  // The top folder of that number (TTopFolder); nullptr when it does not
+  // exist or the number is not 1 to 5.
+  TCustomDirectory* TopDir(int index) const;
+  // The drive-kind bits of Flags (0 for a drive of a detected volume).
+  uint32_t DriveKind() const { return Flags & dfKindMask; }
+  bool IsLostDrive() const { return DriveKind() != 0; }
+
+  // The read-error skip rule: after the n-th read error in a row the position
+  // moves on by Round(e^n) sectors (1, 3, 7, 20, 55, 148, 403 for n = 0..6;
+  // n below 0 counts as 0). Adds the skip to position and returns whether it
+  // is not beyond limit.
+  static bool MoveToReadableArea(int64_t& position, int n, int64_t limit);
+  // The same for 32-bit positions: stores position + skip and returns true
+  // when it fits 32 bits and is not beyond limit; otherwise leaves position
+  // and returns false.
+  static bool MoveToReadableArea(uint32_t& position, uint32_t limit, int n);
+
+  // The device the drive lies on (borrowed).
+  TDevice* Device = nullptr;
+  // The caption of the drive.
+  std::u16string Name;
+  // TDriveFlags bits.
+  uint32_t Flags = 0;
+  // Device sector of the boot sector.
+  int64_t PosBootSec = 0;
+  // First device sector of the partition; the drive's sector reads are
+  // relative to it.
+  int64_t PartOfs = 0;
+  // Sector count of the partition.
+  int64_t PartSectors = 0;
+  // The five top folders (nullptr until created).
+  std::unique_ptr<TCustomDirectory> RootDir;
+  std::unique_ptr<TCustomDirectory> DeletedDir;
+  std::unique_ptr<TCustomDirectory> LostDir;
+  std::unique_ptr<TCustomDirectory> OtherLostDir;
+  std::unique_ptr<TCustomDirectory> SearchedDir;
+  // Working state of a running wipe; meaningless outside one. The buffer
+  // belongs to the wipe.
+  uint32_t WipedFiles = 0;
+  uint32_t WipedFolders = 0;
+  uint8_t* WipeBuffer = nullptr;
+  uint32_t WipeBufferSize = 0;
+
+ protected:
+  // Reads count sectors from PartOfs + sector through Device (ReadSec of
+  // the device); false without a device or when the read failed.
+  bool ReadPartitionSectors(uint32_t count, void* buffer, bool showErrors, int64_t sector);
+  // Creates each missing top folder with ownFolder ("Other Lost" with
+  // otherLostFolder), named by the translated "Root", "Deleted", "Lost",
+  // "Other Lost" and "Searched", with Drive set and no parent.
+  void CreateMissingRootDirectories(const TDirectoryFactory& ownFolder, const TDirectoryFactory& otherLostFolder);
+  // Frees the top folders that exist.
+  void FreeRootDirectories();
+};

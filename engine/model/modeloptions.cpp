@@ -1,0 +1,5 @@
+#include "engine/model/modeloptions.h"
+
+TModelOptions ModelOptions;
+
+TModelOptions GetModelOptions() { return ModelOptions; }

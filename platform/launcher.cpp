@@ -1,0 +1,140 @@
+#include "platform/launcher.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string>& DesktopOpener() {
+  static std::vector<std::string> opener{"xdg-open"};
+  return opener;
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// A child that nobody waits for would stay a zombie; one small thread per
+// such child collects its status when it ends.
+void ReapInBackground(pid_t pid) {
+  std::thread([pid] { WaitFor(pid); }).detach();
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { ok_ = posix_spawn_file_actions_init(&fa_) == 0; }
+  ~SpawnActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&fa_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  // Standard input from /dev/null, the working folder, nothing above 2 inherited.
+  int Prepare(const std::string& workDir) {
+    if (!ok_) return ENOMEM;
+    int rc = posix_spawn_file_actions_addopen(&fa_, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0 && !workDir.empty()) rc = posix_spawn_file_actions_addchdir_np(&fa_, workDir.c_str());
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&fa_, 3);
+    return rc;
+  }
+  posix_spawn_file_actions_t* get() { return &fa_; }
+
+ private:
+  posix_spawn_file_actions_t fa_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return IsRunnableFile(name) ? name : std::string();
+  const char* env = std::getenv("PATH");
+  std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    // An empty entry would mean the current folder; it is not searched.
+    if (!dir.empty() && dir[0] == '/') {
+      std::string cand = dir + "/" + name;
+      if (IsRunnableFile(cand)) return cand;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
+  if (request.argv.empty() || request.argv[0].empty()) return ENOENT;
+  std::string program = request.argv[0];
+  if (program.find('/') == std::string::npos) {
+    program = FindProgram(program);
+    if (program.empty()) return ENOENT;
+  }
+  SpawnActions actions;
+  int rc = actions.Prepare(request.workDir);
+  if (rc != 0) return rc;
+  std::vector<char*> args;
+  args.reserve(request.argv.size() + 1);
+  for (const std::string& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), environ);
+  if (rc != 0) return rc;
+  int exitCode = kStillRunning;
+  if (request.wait)
+    exitCode = WaitFor(pid);
+  else
+    ReapInBackground(pid);
+  if (result) {
+    result->pid = pid;
+    result->exitCode = exitCode;
+  }
+  return 0;
+}
+
+bool IsUrl(const std::string& target) {
+  if (target.rfind("mailto:", 0) == 0) return true;
+  size_t colon = target.find("://");
+  if (colon == std::string::npos || colon == 0) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(target[0])) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    char c = target[i];
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+int OpenWithDesktop(const std::string& target, const std::string& workDir) {
+  if (target.empty()) return ENOENT;
+  SpawnRequest req;
+  req.argv = DesktopOpener();
+  // A target that starts with "-" would be read as an option.
+  req.argv.push_back(target[0] == '-' ? "./" + target : target);
+  req.workDir = workDir;
+  return SpawnProgram(req);
+}
+
+void SetDesktopOpener(std::vector<std::string> argvPrefix) { DesktopOpener() = std::move(argvPrefix); }

@@ -1,0 +1,52 @@
+// Starts programs and opens documents and addresses. Programs get their
+// arguments as a list and are started with posix_spawn: never through a
+// shell, never from a command line joined from texts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// How a started program is shown. Linux programs choose their own window
+// state, so this is only a hint that is not passed on.
+enum class ShowHint { Hidden, Normal, Maximized };
+
+struct SpawnRequest {
+  std::vector<std::string> argv;  // argv[0] is the program: a path, or a name searched on PATH
+  std::string workDir;            // empty: the current folder
+  ShowHint show = ShowHint::Normal;
+  bool wait = false;              // wait for the program to end
+};
+
+struct SpawnResult {
+  pid_t pid = 0;
+  // With wait: the exit status, or 128 + the signal number that ended it.
+  // Without wait: kStillRunning.
+  int exitCode = 0;
+};
+
+// The exit code reported for a program that was not waited for.
+constexpr int kStillRunning = 259;
+
+// Starts the program with the environment of this process, standard input
+// from /dev/null and no other inherited descriptors than 0-2. A program that
+// is not waited for is reaped in the background when it ends. Returns 0, or
+// the errno value why it could not be started (ENOENT when the program is
+// not found, EACCES when it may not be run).
+int SpawnProgram(const SpawnRequest& request, SpawnResult* result = nullptr);
+
+// The full path of an executable program: a name with "/" is checked as it
+// is, a plain name searched on PATH. Empty when there is no such runnable file.
+std::string FindProgram(const std::string& name);
+
+// True for "scheme://..." and "mailto:" addresses.
+bool IsUrl(const std::string& target);
+
+// Opens a document, a folder or an address with the desktop's handler
+// (xdg-open), without waiting. Returns 0 or the errno value of the start.
+int OpenWithDesktop(const std::string& target, const std::string& workDir = {});
+
+// Replaces the desktop opener (default {"xdg-open"}); the target is appended
+// as the last argument. For tests.
+void SetDesktopOpener(std::vector<std::string> argvPrefix);

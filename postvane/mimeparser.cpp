@@ -1,0 +1,214 @@
+#include "postvane/mimeparser.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "postvane/gmimeinit.h"
+#include "postvane/rfc2047.h"
+#include "postvane/stringutils.h"
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct ParserOptionsFree {
+  void operator()(GMimeParserOptions* p) const { g_mime_parser_options_free(p); }
+};
+
+std::string OrEmpty(const char* s) { return s ? std::string(s) : std::string(); }
+
+// A raw header value without its line breaks and outer blanks.
+std::string Unfold(const char* raw) {
+  std::string v;
+  for (const char* p = raw ? raw : ""; *p; ++p)
+    if (*p != '\r' && *p != '\n') v.push_back(*p);
+  const size_t first = v.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const size_t last = v.find_last_not_of(" \t");
+  return v.substr(first, last - first + 1);
+}
+
+struct OffsetField {
+  gint64 offset;
+  MimeField field;
+};
+
+void AppendFields(GMimeObject* object, std::vector<OffsetField>& out) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(object);
+  if (!list) return;
+  const int count = g_mime_header_list_get_count(list);
+  for (int i = 0; i < count; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+    if (!header) continue;
+    MimeField field;
+    field.name = OrEmpty(g_mime_header_get_raw_name(header));
+    DecodedHeader decoded = DecodeEncodedWords(Unfold(g_mime_header_get_raw_value(header)));
+    field.value = std::move(decoded.text);
+    field.charset = std::move(decoded.charset);
+    out.push_back(OffsetField{g_mime_header_get_offset(header), std::move(field)});
+  }
+}
+
+std::vector<MimeField> FieldsOf(GMimeObject* object) {
+  std::vector<OffsetField> fields;
+  AppendFields(object, fields);
+  std::vector<MimeField> out;
+  out.reserve(fields.size());
+  for (OffsetField& f : fields) out.push_back(std::move(f.field));
+  return out;
+}
+
+// GMime keeps the Content-* fields of a message with its top part; merged by
+// their position they give the message's fields in the order written.
+std::vector<MimeField> MessageFields(GMimeMessage* message) {
+  std::vector<OffsetField> fields;
+  AppendFields(GMIME_OBJECT(message), fields);
+  if (GMimeObject* top = g_mime_message_get_mime_part(message)) AppendFields(top, fields);
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const OffsetField& a, const OffsetField& b) { return a.offset < b.offset; });
+  std::vector<MimeField> out;
+  out.reserve(fields.size());
+  for (OffsetField& f : fields) out.push_back(std::move(f.field));
+  return out;
+}
+
+std::string StreamBytes(GMimeStream* stream) {
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+  if (!bytes || bytes->len == 0) return {};
+  return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+std::string ContentOf(GMimeObject* object) {
+  GRef<GMimeStream> stream(g_mime_stream_mem_new());
+  if (GMIME_IS_PART(object)) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    if (content) g_mime_data_wrapper_write_to_stream(content, stream.get());
+  } else if (GMIME_IS_MESSAGE_PART(object)) {
+    GMimeMessage* embedded = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    if (embedded) g_mime_object_write_to_stream(GMIME_OBJECT(embedded), nullptr, stream.get());
+  }
+  return StreamBytes(stream.get());
+}
+
+MimeLeaf LeafOf(GMimeObject* object) {
+  MimeLeaf leaf;
+  leaf.fields = FieldsOf(object);
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  leaf.mediaType = type ? AsciiLower(OrEmpty(g_mime_content_type_get_media_type(type))) : "text";
+  leaf.content = ContentOf(object);
+  leaf.name = OrEmpty(g_mime_object_get_content_type_parameter(object, "name"));
+  leaf.charset = OrEmpty(g_mime_object_get_content_type_parameter(object, "charset"));
+  if (GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object)) {
+    leaf.disposition = AsciiLower(OrEmpty(g_mime_content_disposition_get_disposition(disp)));
+    leaf.filename = OrEmpty(g_mime_content_disposition_get_parameter(disp, "filename"));
+  }
+  return leaf;
+}
+
+// Walks the part tree without recursion; GMime bounds its depth.
+std::vector<MimeLeaf> LeavesOf(GMimeObject* top) {
+  std::vector<MimeLeaf> leaves;
+  std::vector<GMimeObject*> pending;
+  if (top) pending.push_back(top);
+  while (!pending.empty()) {
+    GMimeObject* object = pending.back();
+    pending.pop_back();
+    if (!GMIME_IS_MULTIPART(object)) {
+      leaves.push_back(LeafOf(object));
+      continue;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i) {
+      GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+      if (child) pending.push_back(child);
+    }
+  }
+  return leaves;
+}
+
+// GMime searches a header value from every "=?" to the value's end for the
+// "?=" that closes an encoded word, so a value with many "=?" after its last
+// "?=" costs time that grows with the square of its length. Where that
+// search would exceed a budget, the "=?" are broken up as "=_"; no mail
+// program writes such values.
+constexpr size_t kScanBudget = size_t{1} << 22;
+
+// The end of the logical line (a line and its continuation lines) at start.
+size_t LogicalLineEnd(std::string_view text, size_t start) {
+  size_t end = start;
+  while (true) {
+    end = text.find('\n', end);
+    if (end == std::string_view::npos) return text.size();
+    ++end;
+    if (end >= text.size() || (text[end] != ' ' && text[end] != '\t')) return end;
+  }
+}
+
+// Breaks up the unterminated "=?" of text[start, end) when needed.
+void DefuseLine(std::string_view text, size_t start, size_t end, std::optional<std::string>& copy) {
+  const std::string_view line = text.substr(start, end - start);
+  const size_t lastClose = line.rfind("?=");
+  const size_t from = lastClose == std::string_view::npos ? 0 : lastClose + 1;
+  size_t cost = 0;
+  for (size_t i = line.find("=?", from); i != std::string_view::npos; i = line.find("=?", i + 2))
+    cost += line.size() - i;
+  if (cost <= kScanBudget) return;
+  if (!copy) copy.emplace(text);
+  for (size_t i = line.find("=?", from); i != std::string_view::npos; i = line.find("=?", i + 2))
+    (*copy)[start + i + 1] = '_';
+}
+
+// The text GMime is given: text itself, or a copy with unterminated
+// encoded-word starts broken up where they would cost too much.
+std::optional<std::string> DefuseUnterminatedWords(std::string_view text) {
+  std::optional<std::string> copy;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = LogicalLineEnd(text, start);
+    DefuseLine(text, start, end, copy);
+    start = end;
+  }
+  return copy;
+}
+
+GRef<GMimeMessage> Construct(std::string_view text, GMimeParserOptions* options) {
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  return GRef<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options));
+}
+
+}  // namespace
+
+MimeMessage ParseMimeMessage(std::string_view original) {
+  EnsureGMimeInitialized();
+  const std::optional<std::string> defused = DefuseUnterminatedWords(original);
+  const std::string_view text = defused ? std::string_view(*defused) : original;
+  std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(g_mime_parser_options_new());
+  // Undeclared 8-bit parameter values (file names) are UTF-8 or else the
+  // Windows-1252 text of Western mail programs.
+  const char* fallback[] = {"utf-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
+  GRef<GMimeMessage> message = Construct(text, options.get());
+  if (!message) {
+    // GMime finds no message when the text does not begin with a header
+    // field; then the whole text is the body of a message without fields.
+    std::string withEmptyHeader = "\n";
+    withEmptyHeader.append(text);
+    message = Construct(withEmptyHeader, options.get());
+  }
+  MimeMessage result;
+  if (!message) return result;
+  result.fields = MessageFields(message.get());
+  result.leaves = LeavesOf(g_mime_message_get_mime_part(message.get()));
+  return result;
+}

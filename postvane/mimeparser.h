@@ -1,0 +1,43 @@
+// The MIME parser of postvane: turns the text of an Internet message
+// (RFC 2045-2049, RFC 2047) into its header fields and its leaf parts. It is
+// built on GMime, which stays hidden behind these plain types.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One header field with its encoded words decoded (see DecodeEncodedWords).
+struct MimeField {
+  std::string name;     // as written in the message
+  std::string value;    // unfolded, trimmed, decoded, UTF-8
+  std::string charset;  // of the encoded words, lower case; empty when none
+};
+
+// A part that is not multipart.
+struct MimeLeaf {
+  std::vector<MimeField> fields;  // the part's own header fields, in order
+  std::string mediaType;          // lower case; "text" without Content-Type
+  std::string content;            // Content-Transfer-Encoding undone
+  std::string name;               // Content-Type "name", UTF-8; "" when absent
+  std::string charset;            // Content-Type "charset"; "" when absent
+  std::string disposition;        // Content-Disposition value, lower case
+  std::string filename;           // Content-Disposition "filename", UTF-8
+};
+
+struct MimeMessage {
+  // The header fields of the message, in order (mbox "From " line excluded).
+  std::vector<MimeField> fields;
+  // The leaf parts: a multipart part is replaced by its children, depth
+  // first, in document order; a message that is not multipart is itself the
+  // only leaf; an embedded message (message/rfc822) is a leaf whose content
+  // is the embedded message.
+  std::vector<MimeLeaf> leaves;
+};
+
+// Parses the message text. A text that does not begin with header fields is
+// taken as a message without fields whose whole text is its body. A line
+// with a great many unclosed "=?" gets them broken up as "=_" first, which
+// keeps parsing time linear. What the parser cannot make sense of yields
+// fewer fields or parts; never fails.
+MimeMessage ParseMimeMessage(std::string_view text);

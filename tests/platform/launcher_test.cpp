@@ -1,0 +1,90 @@
+#include "platform/launcher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/support/testsupport.h"
+
+namespace {
+
+int RunWaiting(std::vector<std::string> argv, const std::string& workDir = {}) {
+  SpawnRequest req;
+  req.argv = std::move(argv);
+  req.workDir = workDir;
+  req.wait = true;
+  SpawnResult result;
+  int err = SpawnProgram(req, &result);
+  return err ? -err : result.exitCode;
+}
+
+TEST(SpawnProgram, ArgumentsArriveUnchanged) {
+  // test(1) compares its two operands only when each arrives as one argument.
+  const std::string tricky[] = {"a b", "\"quoted\"", "'single'", "$(id)", "%s %d", "semi;colon|pipe", "", "*"};
+  for (const std::string& arg : tricky) EXPECT_EQ(RunWaiting({"test", arg, "=", arg}), 0) << arg;
+  EXPECT_EQ(RunWaiting({"test", "a b", "=", "a"}), 1);
+}
+
+TEST(SpawnProgram, ExitCodesWorkingFolderAndErrors) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(RunWaiting({"true"}), 0);
+  EXPECT_EQ(RunWaiting({"false"}), 1);
+  EXPECT_EQ(RunWaiting({"/bin/sh", "-c", "kill -TERM $$"}), 128 + 15);
+  EXPECT_EQ(RunWaiting({"touch", "here"}, dir.Path()), 0);
+  EXPECT_EQ(access(dir.File("here").c_str(), F_OK), 0);
+  EXPECT_EQ(RunWaiting({"no-such-program-anywhere"}), -ENOENT);
+  EXPECT_EQ(RunWaiting({}), -ENOENT);
+  EXPECT_EQ(RunWaiting({"true"}, dir.File("missing")), -ENOENT);
+  testsupport::WriteFileText(dir.File("plain"), "not runnable");
+  EXPECT_EQ(RunWaiting({dir.File("plain")}), -EACCES);
+}
+
+TEST(SpawnProgram, OnlyStandardDescriptorsAreInherited) {
+  int fd = open("/dev/null", O_RDONLY);  // without O_CLOEXEC on purpose
+  ASSERT_GE(fd, 3);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(RunWaiting({"test", "-e", path}), 1);
+  EXPECT_EQ(RunWaiting({"test", "-e", "/proc/self/fd/2"}), 0);
+  close(fd);
+}
+
+TEST(SpawnProgram, NotWaitedIsStillRunning) {
+  SpawnRequest req;
+  req.argv = {"sleep", "0.1"};
+  SpawnResult result;
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  EXPECT_EQ(result.exitCode, kStillRunning);
+  EXPECT_GT(result.pid, 0);
+}
+
+TEST(FindProgram, PathAndExplicitPaths) {
+  EXPECT_EQ(FindProgram("sh").back(), 'h');
+  EXPECT_EQ(FindProgram("sh")[0], '/');
+  EXPECT_EQ(FindProgram("/bin/sh"), "/bin/sh");
+  EXPECT_EQ(FindProgram("no-such-program-anywhere"), "");
+  EXPECT_EQ(FindProgram("/etc/passwd"), "");  // not runnable
+  EXPECT_EQ(FindProgram(""), "");
+}
+
+TEST(IsUrl, Forms) {
+  for (const char* yes : {"http://x", "https://a.b/c d", "file:///tmp/x", "mailto:a@b", "svn+ssh://h"})
+    EXPECT_TRUE(IsUrl(yes)) << yes;
+  for (const char* no : {"/tmp/a", "a:b", "://x", "1http://x", "rel/file", ""}) EXPECT_FALSE(IsUrl(no)) << no;
+}
+
+TEST(OpenWithDesktop, TargetIsTheLastArgument) {
+  testsupport::TempDir dir;
+  SetDesktopOpener({"touch"});
+  EXPECT_EQ(OpenWithDesktop("-dash-first", dir.Path()), 0);
+  EXPECT_EQ(OpenWithDesktop(""), ENOENT);
+  SetDesktopOpener({"no-such-opener-anywhere"});
+  EXPECT_EQ(OpenWithDesktop(dir.Path()), ENOENT);
+  SetDesktopOpener({"xdg-open"});
+  for (int i = 0; i < 500 && access(dir.File("-dash-first").c_str(), F_OK) != 0; ++i) usleep(10000);
+  EXPECT_EQ(access(dir.File("-dash-first").c_str(), F_OK), 0);  // passed as ./-dash-first
+}
+
+}  // namespace

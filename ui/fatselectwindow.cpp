@@ -1,0 +1,48 @@
+#include "ui/fatselectwindow.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/translate.h"
+#include "ui/qstringconv.h"
+
+TFATSelectWindow::TFATSelectWindow(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FATSelectDialog"));
+  auto* text = new QLabel(
+      ToQString(Translate("The data to be read is determined via corresponding clusters from:")), this);
+  text->setWordWrap(true);
+  combo_ = new QComboBox(this);
+  combo_->setObjectName(QStringLiteral("ComboBoxFAT"));
+  auto* note = new QLabel(
+      ToQString(Translate("Note: Select 'no FAT' if data has been deleted or drive has been quick-formatted!")),
+      this);
+  note->setWordWrap(true);
+  auto* ok = new QPushButton(ToQString(Translate("OK")), this);
+  ok->setObjectName(QStringLiteral("OKBtn"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(ToQString(Translate("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("CancelBtn"));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text);
+  layout->addWidget(combo_);
+  layout->addWidget(note);
+  layout->addLayout(buttons);
+}
+
+bool TFATSelectWindow::Execute(const std::vector<std::u16string>& lines, int& index) {
+  combo_->clear();
+  for (const std::u16string& line : lines) combo_->addItem(ToQString(line));
+  combo_->setCurrentIndex(index >= 0 && index < combo_->count() ? index : 0);
+  if (exec() != QDialog::Accepted) return false;
+  index = combo_->currentIndex();
+  return true;
+}
