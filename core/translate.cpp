@@ -32,7 +32,7 @@ constexpr CharsetName kCharsetNames[] = {
 
 // More [content] entries than any language file holds; a larger
 // `appendstringid` is cut to it.
-constexpr int32_t kMaxContentEntries = 1 << 20;
+constexpr int32_t kMaxContentEntries = 1 << 16;
 
 constexpr std::u16string_view kInfo = u"languageinfo";
 constexpr std::u16string_view kContent = u"content";

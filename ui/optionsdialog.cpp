@@ -60,8 +60,6 @@ const CheckField kCheckFields[] = {
     {TranslateLater("Mount bad or empty drives"), &TOptions::MountBadDrives},
 };
 
-constexpr int kAccessItems = 1 + kPhysDriveCount;
-
 QString English(const char* text) { return QString::fromUtf8(text); }
 
 // The translation of a text with one "%d", filled with n.
