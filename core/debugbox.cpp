@@ -163,8 +163,8 @@ void DebugOutputTimed(const std::string& text, uint8_t level) {
   }
 }
 
-void DebugException(const std::string& where, const std::exception& e, uint8_t level) {
-  DebugOutputTimed(StrFormat("%s: EXCEPTION occured %s at address: %p", where.c_str(), e.what(),
+void DebugException(const std::string& where, const std::exception& e, uint8_t level, const char* tag) {
+  DebugOutputTimed(StrFormat("%s: %s occured %s at address: %p", where.c_str(), tag, e.what(),
                              static_cast<const void*>(&e)),
                    level);
 }

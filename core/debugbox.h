@@ -81,8 +81,10 @@ extern int DebugLevel;
 void DebugOutput(const std::string& text, uint8_t level);
 // As DebugOutput, with three blanks and the current time appended.
 void DebugOutputTimed(const std::string& text, uint8_t level);
-// Logs "<where>: EXCEPTION occured <what> at address: <p>" (timed).
-void DebugException(const std::string& where, const std::exception& e, uint8_t level = 1);
+// Logs "<where>: <tag> occured <what> at address: <p>" (timed); the tag
+// tells apart the handlers of one function.
+void DebugException(const std::string& where, const std::exception& e, uint8_t level = 1,
+                    const char* tag = "EXCEPTION");
 
 // The current time and date in the system's long time and short date forms.
 std::string LongTimeText();
