@@ -152,6 +152,6 @@ void RecordLogLine(TDebugBox* box, int filterLevel, const std::string& text, uin
   }
 }
 
-std::string ExceptionLogText(const std::string& where, const std::exception& e) {
-  return StrFormat("%s: EXCEPTION occured %s at address: %p", where.c_str(), e.what(), static_cast<const void*>(&e));
+std::string ExceptionLogText(const std::string& where, const std::exception& e, const char* tag) {
+  return StrFormat("%s: %s occured %s at address: %p", where.c_str(), tag, e.what(), static_cast<const void*>(&e));
 }

@@ -81,8 +81,10 @@ extern int DebugLevel;
 void DebugOutput(const std::string& text, uint8_t level);
 // As DebugOutput, with three blanks and the current time appended.
 void DebugOutputTimed(const std::string& text, uint8_t level);
-// Logs "<where>: EXCEPTION occured <what> at address: <p>" (timed).
-void DebugException(const std::string& where, const std::exception& e, uint8_t level = 1);
+// Logs "<where>: <tag> occured <what> at address: <p>" (timed); the tag
+// tells apart the handlers of one function.
+void DebugException(const std::string& where, const std::exception& e, uint8_t level = 1,
+                    const char* tag = "EXCEPTION");
 
 // Records text in box when box is set and level <= filterLevel; with timed,
 // three blanks and the current time are appended (built only when the line
@@ -90,7 +92,7 @@ void DebugException(const std::string& where, const std::exception& e, uint8_t l
 // program's log and level.
 void RecordLogLine(TDebugBox* box, int filterLevel, const std::string& text, uint8_t level, bool timed);
 // The text DebugException records.
-std::string ExceptionLogText(const std::string& where, const std::exception& e);
+std::string ExceptionLogText(const std::string& where, const std::exception& e, const char* tag = "EXCEPTION");
 
 // The current time and date in the system's long time and short date forms.
 std::string LongTimeText();

@@ -12,6 +12,6 @@ void DebugOutputTimed(const std::string& text, uint8_t level) {
   RecordLogLine(DebugBox, DebugLevel, text, level, true);
 }
 
-void DebugException(const std::string& where, const std::exception& e, uint8_t level) {
-  DebugOutputTimed(ExceptionLogText(where, e), level);
+void DebugException(const std::string& where, const std::exception& e, uint8_t level, const char* tag) {
+  DebugOutputTimed(ExceptionLogText(where, e, tag), level);
 }

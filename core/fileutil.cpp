@@ -11,7 +11,6 @@
 #include "core/debugbox.h"
 #include "core/osflags.h"
 #include "core/pathutil.h"
-#include "core/strformat.h"
 #include "core/textconv.h"
 #include "platform/diskspace.h"
 #include "platform/folders.h"
@@ -99,9 +98,7 @@ bool GetUniqueDirectoryW(std::u16string& folder) {
     folder = Utf8ToUtf16(candidate(n));
     return true;
   } catch (const std::exception& e) {
-    DebugOutputTimed(StrFormat("GetUniqueDirectoryW: EXCEPTION1 occured %s at address: %p", e.what(),
-                               static_cast<const void*>(&e)),
-                     1);
+    DebugException("GetUniqueDirectoryW", e, 1, "EXCEPTION1");
     return false;
   }
 }

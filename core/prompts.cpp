@@ -89,9 +89,7 @@ bool TDirSelectDialog::Execute() {
     SplitFolderAndName(path, folder_, fileName_);
     return true;
   } catch (const std::exception& e) {
-    DebugOutputTimed(StrFormat("TDirSelectDialog.Execute: EXCEPTION1 occured %s at address: %p", e.what(),
-                               static_cast<const void*>(&e)),
-                     1);
+    DebugException("TDirSelectDialog.Execute", e, 1, "EXCEPTION1");
     return false;
   }
 }

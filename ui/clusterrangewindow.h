@@ -3,34 +3,18 @@
 // start.
 #pragma once
 
-#include <QDialog>
+#include <QLineEdit>
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class TClusterDialog;
+#include "core/clusterdialog.h"
+#include "ui/rangewindow.h"
 
-class TClusterRangeWindow : public QDialog {
+class TClusterRangeWindow : public TRangeWindow<TClusterDialog, QLineEdit> {
   Q_OBJECT
 
  public:
   explicit TClusterRangeWindow(QWidget* parent = nullptr);
-  // Shows dialog's range (activating it first); true on OK. Cancel, Escape
-  // and closing answer false.
-  bool Execute(TClusterDialog& dialog);
 
  private:
-  void Refresh();
-
-  TClusterDialog* dialog_ = nullptr;
-  QLabel* size_;
-  QGroupBox* startGroup_;
-  QGroupBox* endGroup_;
-  QSlider* startBar_;
-  QSlider* endBar_;
-  QLineEdit* startEdit_;
-  QLineEdit* endEdit_;
-  QPushButton* ok_;
+  // Adds the edits and whether OK is enabled.
+  void Refresh() override;
 };

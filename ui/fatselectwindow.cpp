@@ -1,12 +1,12 @@
 #include "ui/fatselectwindow.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/translate.h"
+#include "ui/dialogbuttons.h"
 #include "ui/qstringconv.h"
 
 TFATSelectWindow::TFATSelectWindow(QWidget* parent) : QDialog(parent) {
@@ -20,22 +20,13 @@ TFATSelectWindow::TFATSelectWindow(QWidget* parent) : QDialog(parent) {
       ToQString(Translate("Note: Select 'no FAT' if data has been deleted or drive has been quick-formatted!")),
       this);
   note->setWordWrap(true);
-  auto* ok = new QPushButton(ToQString(Translate("OK")), this);
-  ok->setObjectName(QStringLiteral("OKBtn"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(ToQString(Translate("Cancel")), this);
-  cancel->setObjectName(QStringLiteral("CancelBtn"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  TDialogButtons buttons = MakeOkCancelRow(this, Translate("OK"), Translate("Cancel"));
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text);
   layout->addWidget(combo_);
   layout->addWidget(note);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
 }
 
 bool TFATSelectWindow::Execute(const std::vector<std::u16string>& lines, int& index) {

@@ -1,12 +1,12 @@
 #include "ui/inputwindow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/translate.h"
+#include "ui/dialogbuttons.h"
 #include "ui/qstringconv.h"
 
 TInputWindow::TInputWindow(QWidget* parent) : QDialog(parent) {
@@ -19,21 +19,12 @@ TInputWindow::TInputWindow(QWidget* parent) : QDialog(parent) {
   prompt_->setFont(bold);
   edit_ = new QLineEdit(this);
   edit_->setObjectName(QStringLiteral("InputEdit"));
-  auto* ok = new QPushButton(ToQString(Translate("&OK")), this);
-  ok->setObjectName(QStringLiteral("OKBtn"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(ToQString(Translate("&Cancel")), this);
-  cancel->setObjectName(QStringLiteral("CancelBtn"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  TDialogButtons buttons = MakeOkCancelRow(this, Translate("&OK"), Translate("&Cancel"));
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);
   layout->addWidget(edit_);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
 }
 
 bool TInputWindow::Execute(const std::u16string& caption, const std::u16string& prompt, std::u16string& text) {

@@ -10,6 +10,7 @@
 
 #include "core/prompts.h"
 #include "core/translate.h"
+#include "ui/dialogbuttons.h"
 #include "ui/qstringconv.h"
 
 TRetryAbortIgnoreWindow::TRetryAbortIgnoreWindow(QWidget* parent) : QDialog(parent) {
@@ -26,8 +27,7 @@ TRetryAbortIgnoreWindow::TRetryAbortIgnoreWindow(QWidget* parent) : QDialog(pare
 
   auto* buttons = new QGridLayout;
   auto add = [&](const char* name, const std::u16string& text, int answer, int row, int column) {
-    auto* b = new QPushButton(ToQString(text), this);
-    b->setObjectName(QString::fromLatin1(name));
+    QPushButton* b = MakeDialogButton(this, text, name);
     connect(b, &QPushButton::clicked, this, [this, answer] { done(answer); });
     buttons->addWidget(b, row, column);
     return b;

@@ -2,36 +2,23 @@
 // TSectorDialog, which decides what is accepted.
 #pragma once
 
-#include <QDialog>
+#include "core/sectordialog.h"
+#include "ui/int64spinbox.h"
+#include "ui/rangewindow.h"
 
-class QGroupBox;
-class QLabel;
-class QSlider;
-class TInt64SpinBox;
-class TSectorDialog;
-
-class TSectorRangeWindow : public QDialog {
+class TSectorRangeWindow : public TRangeWindow<TSectorDialog, TInt64SpinBox> {
   Q_OBJECT
 
  public:
   explicit TSectorRangeWindow(QWidget* parent = nullptr);
-  // Shows dialog's range (activating it first); true on OK. Cancel, Escape
-  // and closing answer false.
-  bool Execute(TSectorDialog& dialog);
 
  private:
   // Hands the edits' texts to the dialog, as leaving an edit does.
   void CommitEdits();
-  // Shows the dialog's state.
-  void Refresh();
+  // Shows the info text and bounds the edits to the allowed sectors.
+  void Activated() override;
+  // Adds the edits.
+  void Refresh() override;
 
-  TSectorDialog* dialog_ = nullptr;
-  QLabel* size_;
   QLabel* info_;
-  QGroupBox* startGroup_;
-  QGroupBox* endGroup_;
-  QSlider* startBar_;
-  QSlider* endBar_;
-  TInt64SpinBox* startEdit_;
-  TInt64SpinBox* endEdit_;
 };

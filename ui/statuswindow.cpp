@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/translate.h"
+#include "ui/dialogbuttons.h"
 #include "ui/qstringconv.h"
 
 // A small picture of a folder being searched: a magnifier that circles over
@@ -77,8 +78,7 @@ TStatusWindow::TStatusWindow(TStatusDialog& dialog, QWidget* parent) : QDialog(p
   inner->addLayout(text, 1);
   inner->addWidget(animation_, 0, Qt::AlignTop);
 
-  cancel_ = new QPushButton(ToQString(Translate("Cancel")), this);
-  cancel_->setObjectName(QStringLiteral("CancelBtn"));
+  cancel_ = MakeDialogButton(this, Translate("Cancel"), "CancelBtn");
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.CancelBtnClick(); });
   auto* buttons = new QHBoxLayout;
