@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "engine/rawscan/filesigdatabase.h"
-#include "tests/engine/rawscan/support/logcapture.h"
+#include "tests/support/fakemsgbox.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "tools/sigdb/sigdbwriter.h"
 
@@ -132,7 +133,7 @@ TEST(FileSigLoadTest, DamagedRecordsAreRejectedOneByOne) {
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.what);
-    rawscantest::LogCapture log;
+    testsupport::LogCapture log;
     TSigDBBuilder builder;
     builder.AddSignature(Sig("GOOD", {1, 2, 3}));
     c.build(&builder);
@@ -142,7 +143,7 @@ TEST(FileSigLoadTest, DamagedRecordsAreRejectedOneByOne) {
     std::vector<std::string> got;
     for (const TFileSig& s : db.Signatures) got.push_back(s.Extension);
     EXPECT_EQ(got, c.extensions);
-    if (c.logged) EXPECT_TRUE(log.Logged(c.logged)) << (log.lines.empty() ? "" : log.lines.back());
+    if (c.logged) EXPECT_TRUE(log.Count(c.logged) > 0) << (log.lines.empty() ? "" : log.lines.back());
     else EXPECT_TRUE(log.lines.empty()) << log.lines.front();
   }
 }
@@ -162,7 +163,7 @@ TEST(FileSigLoadTest, HeaderDecidesTheFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    rawscantest::LogCapture log;
+    testsupport::LogCapture log;
     TSigDBBuilder builder;
     builder.AddSignature(Sig("GOOD", {1}));
     c.change(&builder.Bytes());
@@ -174,21 +175,23 @@ TEST(FileSigLoadTest, HeaderDecidesTheFormat) {
 }
 
 TEST(FileSigLoadTest, MissingOrForeignFileShowsItsMessage) {
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
   testsupport::TempDir dir;
   TFileSigDataBase db;
   db.FileName = dir.File("filesig.db");
   EXPECT_EQ(db.Reload(), TFileSigLoadResult::NotFound);
   testsupport::WriteFileText(db.FileName, "not a signature database at all, but long enough for a header");
   EXPECT_EQ(db.Reload(), TFileSigLoadResult::BadFormat);
-  ASSERT_EQ(log.boxes.size(), 2u);
-  EXPECT_EQ(log.boxes[0], "Cannot find signature database " + db.FileName + "!");
-  EXPECT_EQ(log.boxes[1], "Signature database " + db.FileName + " has bad format!");
+  ASSERT_EQ(shown.boxes.size(), 2u);
+  EXPECT_EQ(shown.boxes[0].text, "Cannot find signature database " + db.FileName + "!");
+  EXPECT_EQ(shown.boxes[1].text, "Signature database " + db.FileName + " has bad format!");
   EXPECT_TRUE(db.Signatures.empty());
 }
 
 TEST(FileSigLoadTest, HeaderWithoutRecordsLoadsAndMatchesNothing) {
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
   testsupport::TempDir dir;
   TSigDBBuilder builder;
   testsupport::WriteFileBytes(dir.File("empty.db"), builder.Bytes());
@@ -200,7 +203,7 @@ TEST(FileSigLoadTest, HeaderWithoutRecordsLoadsAndMatchesNothing) {
   int64_t size = -1;
   EXPECT_EQ(db.Match(data, sizeof data, &size), nullptr);
   EXPECT_EQ(size, 0);
-  EXPECT_TRUE(log.boxes.empty());
+  EXPECT_TRUE(shown.boxes.empty());
   EXPECT_TRUE(log.lines.empty());
 }
 

@@ -9,7 +9,8 @@
 
 #include "engine/rawscan/filesigdatabase.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
-#include "tests/engine/rawscan/support/logcapture.h"
+#include "tests/support/fakemsgbox.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "tools/sigdb/sigdbwriter.h"
 
@@ -132,14 +133,14 @@ TEST(FileSigMatchTest, SameResultAsALinearSearchOfTheSortedList) {
 }
 
 TEST(FileSigMatchTest, IndexKeepsThe512SmallestFirstPositions) {
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
   std::vector<TFileSig> sigs;
   for (int32_t pos = 0; pos <= 512; ++pos) sigs.push_back(Sig("P" + std::to_string(pos), {P(pos, "q")}));
   TFileSigDataBase db;
   Index(&db, sigs);
   EXPECT_EQ(db.GroupCount(), 512);
   EXPECT_EQ(db.Signatures.size(), 512u);
-  EXPECT_TRUE(log.Logged("signature P512 at position 512 dropped"));
+  EXPECT_TRUE(log.Count("signature P512 at position 512 dropped") == 1);
   std::vector<uint8_t> data(600, 'x');
   data[0] = 'q';
   const TFileSig* hit = db.Match(data.data(), data.size(), nullptr);
@@ -155,7 +156,8 @@ TEST(FileSigMatchTest, IndexKeepsThe512SmallestFirstPositions) {
 }
 
 TEST(FileSigMatchTest, ReloadLeavesNoStaleIndex) {
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
   testsupport::TempDir dir;
   sigdbwriter::TSigDBBuilder one;
   one.AddSignature(Sig("ONE", {P(0, "1")}));
@@ -182,7 +184,8 @@ class ShippedDatabaseTest : public ::testing::Test {
     const TFileSig* hit = db.Match(data.data(), data.size(), size);
     return hit ? hit->Extension : "";
   }
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
   TFileSigDataBase db;
 };
 

@@ -8,8 +8,9 @@
 
 #include "engine/rawscan/imagedetection.h"
 #include "tests/engine/rawscan/support/camerafiles.h"
-#include "tests/engine/rawscan/support/logcapture.h"
 #include "tests/engine/rawscan/support/tiffbuilder.h"
+#include "tests/support/fakemsgbox.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -205,12 +206,13 @@ TEST(ImageDetectionTest, CameraFilesSavedShortStayAsTheyAre) {
 }
 
 TEST(ImageDetectionTest, UnopenableFileShowsTheRulesMessage) {
-  rawscantest::LogCapture log;
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
   TImageDetection detection;
   detection.finishFile("/nonexistent/folder/sector 1.CRW");
   detection.finishFile("/nonexistent/folder/sector 1.JPG");
-  ASSERT_EQ(log.boxes.size(), 1u);
-  EXPECT_EQ(log.boxes[0], "Error opening crw-file /nonexistent/folder/sector 1.CRW");
+  ASSERT_EQ(shown.boxes.size(), 1u);
+  EXPECT_EQ(shown.boxes[0].text, "Error opening crw-file /nonexistent/folder/sector 1.CRW");
 }
 
 }  // namespace
