@@ -228,6 +228,7 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
                                              device ? Utf16ToUtf8(device->Name).c_str() : "",
                                              static_cast<int>(StartSector), static_cast<int>(Size))),
                        u"", MsgKind::Warning);
+        total = -1;  // a failed read never counts as saved, whatever it copied
         break;
       }
       if (WriteAll(out.get(), buffer.data(), got) != got) {
