@@ -1,6 +1,8 @@
 // rprobe scan: the raw signature scan over a whole image file, fed block by
 // block the way a full device scan feeds it; prints each found file (start
 // sector, extension, size) and saves them with --save.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +112,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
   if (drive) CollectFiles(drive->RootDir.get(), files, 0);
   std::sort(files.begin(), files.end(),
             [](const TRawFile* a, const TRawFile* b) { return a->StartSector < b->StartSector; });
+  if (!options.saveDir.empty() && ::mkdir(options.saveDir.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "rprobe: cannot create %s\n", options.saveDir.c_str());
+    return 1;
+  }
   int failures = 0;
   for (TRawFile* file : files) {
     std::printf("%lld %s %lld\n", static_cast<long long>(file->StartSector), file->Extension.c_str(),
