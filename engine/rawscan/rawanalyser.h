@@ -122,5 +122,4 @@ class TRawAnalyser {
   std::unique_ptr<TRawDrive> ownDrive_;
   std::vector<uint8_t> RetypeBuffer;
   int64_t mp3RunSector_ = 0;
-  int64_t mpegRunSector_ = 0;
 };
