@@ -1,0 +1,547 @@
+#include "engine/rawscan/rawanalyser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "core/debugbox.h"
+#include "core/mainsurface.h"
+#include "core/pathutil.h"
+#include "core/shelltypes.h"
+#include "core/statusdlg.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "engine/devices/device.h"
+#include "engine/model/drivelist.h"
+#include "engine/model/modeloptions.h"
+#include "engine/rawscan/filesigdatabase.h"
+#include "engine/rawscan/rawdirectory.h"
+#include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/zipfile.h"
+
+TRawScanOptions RawScanOptions;
+
+TRawScanOptions GetRawScanOptions() { return RawScanOptions; }
+
+namespace {
+
+// Bitrates in kbit/s: MPEG-1 layers I, II, III, then MPEG-2/2.5 layers I,
+// II, III.
+constexpr uint16_t kBitrates[6][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+// Sampling rates in Hz by the version bits: MPEG 2.5, reserved, MPEG-2,
+// MPEG-1.
+constexpr uint32_t kSampleRates[4][4] = {
+    {11025, 12000, 8000, 0},
+    {0, 0, 0, 0},
+    {22050, 24000, 16000, 0},
+    {44100, 48000, 32000, 0},
+};
+
+constexpr uint32_t kPackStart = 0x000001BA;
+constexpr uint32_t kSystemHeader = 0x000001BB;
+constexpr uint32_t kProgramEnd = 0x000001B9;
+constexpr int kMaxTitle = 30;
+constexpr int kTagSize = 128;
+
+std::u16string Number(int64_t value) { return Utf8ToUtf16(std::to_string(value)); }
+
+// The big-endian start code at p, or 0 when 4 bytes do not fit.
+uint32_t CodeAt(const uint8_t* data, uint64_t length, uint64_t p) {
+  if (p + 4 > length) return 0;
+  return (uint32_t{data[p]} << 24) | (uint32_t{data[p + 1]} << 16) | (uint32_t{data[p + 2]} << 8) | data[p + 3];
+}
+
+bool IsPacketPrefix(uint32_t code) { return (code >> 8) == 1; }
+
+// The position after the packet at p, or 0 when its length field does not
+// fit the data.
+uint64_t SkipPacket(const uint8_t* data, uint64_t length, uint64_t p) {
+  if (p + 6 > length) return 0;
+  return p + 6 + ((uint32_t{data[p + 4]} << 8) | data[p + 5]);
+}
+
+// The first pack start code at or after from that begins below limit and
+// fits the data; limit when there is none.
+uint64_t FindPackStart(const uint8_t* data, uint64_t length, uint64_t from, uint64_t limit) {
+  uint64_t at = from + 3;
+  const uint64_t end = std::min(limit + 3, length);
+  while (at < end) {
+    const void* hit = std::memchr(data + at, 0xBA, end - at);
+    if (!hit) break;
+    const uint64_t h = static_cast<const uint8_t*>(hit) - data;
+    if (data[h - 3] == 0 && data[h - 2] == 0 && data[h - 1] == 1) return h - 3;
+    at = h + 1;
+  }
+  return limit;
+}
+
+// The ID3 title as a file name: trailing blanks and control characters cut,
+// characters not allowed in file names replaced.
+std::u16string TitleName(const uint8_t* title, size_t n) {
+  while (n > 0 && title[n - 1] <= 0x20) --n;
+  std::u16string name;
+  for (size_t i = 0; i < n; ++i) name += static_cast<char16_t>(title[i] < 0x20 ? '_' : title[i]);
+  if (!name.empty()) ReplaceInvalidFileNameChars(name);
+  return name;
+}
+
+std::string ToAnsi(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+}  // namespace
+
+uint32_t CheckMpegAudioFrame(const uint8_t* h) {
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+  const uint32_t version = (h[1] >> 3) & 3;
+  const uint32_t layer = (h[1] >> 1) & 3;
+  const uint32_t bitrateIndex = h[2] >> 4;
+  const uint32_t rateIndex = (h[2] >> 2) & 3;
+  if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (h[3] & 3) == 2)
+    return 0;
+  const uint32_t padding = (h[2] >> 1) & 1;
+  const uint32_t row = (version == 3 ? 0 : 3) + (3 - layer);
+  const uint32_t kbps = kBitrates[row][bitrateIndex];
+  const uint32_t rate = kSampleRates[version][rateIndex];
+  uint32_t frame = 0;
+  if (layer == 3)
+    frame = (12000 * kbps / rate + padding) * 4;
+  else if (layer == 2 || version == 3)
+    frame = 144000 * kbps / rate + padding;
+  else
+    frame = 72000 * kbps / rate + padding;
+  return frame >= 32 ? frame : 0;
+}
+
+TRawAnalyser::TRawAnalyser(const TFileSigDataBase* database) : database_(database) {}
+
+TRawAnalyser::~TRawAnalyser() = default;
+
+std::unique_ptr<TRawDrive> TRawAnalyser::TakeDrive() {
+  if (ownDrive_ && Drive == ownDrive_.get()) {
+    Drive = nullptr;
+    TargetFolder = nullptr;
+  }
+  return std::move(ownDrive_);
+}
+
+void TRawAnalyser::ResetState() {
+  OpenFile = Mp3File = MpegFile = nullptr;
+  InVideo = false;
+  LastSector = 0;
+  FramesInRun = Mp3Carry = 0;
+  MpegState = 0;
+  Mpeg2 = false;
+  MpegPacks = MpegPackets = MpegCarry = 0;
+  DrivesAdded = 0;
+  FoldersFound = FilesFound = 0;
+  options_ = GetRawScanOptions();
+  if (!database_ && MainForm) database_ = MainForm->FileSigDB;
+}
+
+void TRawAnalyser::AnalyseSecStart(TDevice* device) {
+  ownDrive_ = std::make_unique<TRawDrive>(device);
+  Device = device;
+  Drive = ownDrive_.get();
+  TargetFolder = Drive->RootDir.get();
+  ResetState();
+  DebugOutput("TRawAnalyser.AnalyseSecStart: TDevice RawFS Analyser started...", 2);
+}
+
+void TRawAnalyser::AnalyseSecStart(TCustomDrive* drive, TCustomDirectory* folder) {
+  ownDrive_.reset();
+  Device = drive ? drive->Device : nullptr;
+  Drive = drive;
+  TargetFolder = folder;
+  if (folder) folder->Drive = drive;
+  ResetState();
+  DebugOutput("TRawAnalyser.AnalyseSecStart: TCustomDrive RawFS analyser started...", 2);
+}
+
+uint32_t TRawAnalyser::BytesPerSector() const {
+  return Device && Device->BytesPerSector ? Device->BytesPerSector : 512;
+}
+
+TRawFile* TRawAnalyser::AddFile(int64_t sector, const std::string& extension) {
+  if (!TargetFolder) return nullptr;
+  auto file = std::make_unique<TRawFile>();
+  file->StartSector = sector;
+  file->Extension = extension;
+  file->Name = u"sector " + Number(sector) + u"." + Utf8ToUtf16(extension);
+  file->Flags |= ifLost;
+  file->Drive = Drive;
+  TRawFile* raw = file.get();
+  if (TargetFolder->AddToSubfolder(Utf8ToUtf16(extension), std::move(file))) return nullptr;
+  ++FilesFound;
+  return raw;
+}
+
+void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
+  if (!data || length == 0) return;
+  if (device) Device = device;
+  AnalyseSignature(sector, data, length);
+  if (!InVideo) {
+    if (options_.FindMPEGAudio) AnalyseMP3(sector, data, length);
+    if (options_.FindMPEGVideo) AnalyseMPEG(sector, data, length);
+  }
+  LastSector = sector;
+}
+
+void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length) {
+  if (!database_) return;
+  int64_t expected = 0;
+  const TFileSig* sig = database_->Match(data, length, &expected);
+  if (!sig || (InVideo && sig->Extension == "JPG")) return;
+  InVideo = false;
+  TRawFile* file = AddFile(sector, sig->Extension);
+  if (!file) return;
+  InVideo = sig->Extension == "AVI" || sig->Extension == "MPG";
+  file->SetSize(expected >= 1 ? expected : sig->DefaultSize >= 1 ? sig->DefaultSize : 0);
+  if (OpenFile && OpenFile->Size == 0)
+    OpenFile->SetSize((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
+  OpenFile = file;
+}
+
+bool TRawAnalyser::Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) const {
+  uint64_t at = pos;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (at + 4 > length) return false;
+    const uint32_t frameLength = CheckMpegAudioFrame(data + at);
+    if (frameLength == 0) return false;
+    at += frameLength;
+  }
+  return true;
+}
+
+void TRawAnalyser::AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length) {
+  const uint32_t bps = BytesPerSector();
+  const uint32_t limit = std::min(length, bps);
+  uint64_t pos = Mp3Carry;
+  while (pos < limit) {
+    if (FramesInRun == 0 && !Mp3File) {
+      const void* hit = std::memchr(data + pos, 0xFF, limit - pos);
+      if (!hit) {
+        pos = limit;
+        break;
+      }
+      pos = static_cast<const uint8_t*>(hit) - data;
+    }
+    uint32_t frame = pos + 4 <= length ? CheckMpegAudioFrame(data + pos) : 0;
+    if (frame && !Mp3File && !Mp3ChainAt(data, length, static_cast<uint32_t>(pos))) frame = 0;
+    if (frame) {
+      if (FramesInRun == 0) mp3RunSector_ = sector;
+      if (++FramesInRun == 3) Mp3File = AddFile(mp3RunSector_, "MP3");
+      pos += frame;
+      continue;
+    }
+    FramesInRun = 0;
+    if (Mp3File) CloseMp3File(sector, data, length, static_cast<uint32_t>(pos), limit);
+    ++pos;
+  }
+  Mp3Carry = pos > bps ? static_cast<uint32_t>(pos - bps) : 0;
+}
+
+void TRawAnalyser::CloseMp3File(int64_t sector, const uint8_t* data, uint32_t length, uint32_t pos, uint32_t limit) {
+  TRawFile* file = Mp3File;
+  Mp3File = nullptr;
+  const int64_t bps = BytesPerSector();
+  const uint64_t blankEnd = std::min<uint64_t>(length, static_cast<uint64_t>(bps) + kTagSize);
+  for (uint64_t i = pos; i < limit && i + 3 <= length; ++i) {
+    if (data[i] != 'T' || data[i + 1] != 'A' || data[i + 2] != 'G') continue;
+    int blanks = 0;
+    for (uint64_t j = i + 3; j < blankEnd; ++j) blanks += data[j] == 0 || data[j] == ' ';
+    if (blanks <= 8) continue;
+    if (file->Size == 0) {
+      const size_t titleLength = static_cast<size_t>(std::min<uint64_t>(kMaxTitle, length - (i + 3)));
+      const std::u16string title = TitleName(data + i + 3, titleLength);
+      if (!title.empty()) file->Name = title + u".MP3";
+      file->Size = (sector - file->StartSector) * bps + static_cast<int64_t>(i) + kTagSize;
+    }
+    return;
+  }
+  if (file->Size == 0) file->Size = (sector - file->StartSector + 1) * bps;
+}
+
+void TRawAnalyser::EndMpegRun(int64_t sector, int64_t endPos) {
+  if (MpegFile && MpegFile->Size == 0) {
+    const int64_t bps = BytesPerSector();
+    const int64_t sectors = sector - MpegFile->StartSector;
+    MpegFile->Size = endPos >= 0 ? sectors * bps + endPos + 1 : (sectors + 1) * bps;
+  }
+  MpegFile = nullptr;
+  MpegPacks = MpegPackets = 0;
+  MpegState = 0;
+}
+
+void TRawAnalyser::AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length) {
+  const uint32_t bps = BytesPerSector();
+  const uint64_t limit = std::min(length, bps);
+  uint64_t p = MpegCarry;
+  while (p < limit) {
+    if (MpegState == 0 && !MpegFile && MpegPacks == 0) {
+      p = FindPackStart(data, length, p, limit);
+      if (p >= limit) break;
+    }
+    const uint32_t code = CodeAt(data, length, p);
+    if (code == kProgramEnd) {
+      EndMpegRun(sector, static_cast<int64_t>(p) + 3);
+      p += 4;
+      continue;
+    }
+    if (MpegState == 1) {
+      if (code == kPackStart) {
+        MpegState = 0;
+        continue;
+      }
+      const uint64_t next = IsPacketPrefix(code) ? SkipPacket(data, length, p) : 0;
+      if (next) {
+        ++MpegPackets;
+        p = next;
+        continue;
+      }
+      EndMpegRun(sector, -1);
+      ++p;
+      continue;
+    }
+    // State 0.
+    const bool mpeg1 = code == kPackStart && p + 5 <= length && (data[p + 4] >> 4) == 2;
+    const bool mpeg2 = code == kPackStart && p + 5 <= length && (data[p + 4] >> 6) == 1;
+    if (!mpeg1 && !mpeg2) {
+      EndMpegRun(sector, -1);
+      ++p;
+      continue;
+    }
+    Mpeg2 = mpeg2;
+    ++MpegPacks;
+    uint64_t q = p + (mpeg2 ? 14 : 12);
+    if (CodeAt(data, length, q) == kSystemHeader) q = SkipPacket(data, length, q);
+    if (q == 0) {
+      EndMpegRun(sector, -1);
+      ++p;
+      continue;
+    }
+    if (MpegFile) {
+      p = q;
+      MpegState = 1;
+      continue;
+    }
+    uint32_t packets = 0;
+    for (uint32_t c = CodeAt(data, length, q); IsPacketPrefix(c) && c != kPackStart && c != kProgramEnd;
+         c = CodeAt(data, length, q)) {
+      const uint64_t next = SkipPacket(data, length, q);
+      if (next == 0) break;
+      ++packets;
+      ++MpegPackets;
+      q = next;
+    }
+    if (packets >= 1 && CodeAt(data, length, q) == kPackStart) {
+      MpegFile = AddFile(sector, "MPG");
+      p = q;
+      continue;
+    }
+    EndMpegRun(sector, -1);
+    ++p;
+  }
+  MpegCarry = p > bps ? static_cast<uint32_t>(p - bps) : 0;
+}
+
+void TRawAnalyser::AnalyseSecStop(bool addDrive) {
+  DebugOutput("TRawAnalyser.AnalyseSecStop entered...", 2);
+  try {
+    const int64_t bps = BytesPerSector();
+    if (OpenFile && OpenFile->Size == 0) OpenFile->SetSize((LastSector - OpenFile->StartSector + 1) * bps);
+    for (TRawFile* file : {Mp3File, MpegFile})
+      if (file && file->Size == 0) file->Size = (LastSector - file->StartSector + 1) * bps;
+    OpenFile = Mp3File = MpegFile = nullptr;
+    if (TargetFolder && TargetFolder->ChildCount() > 0) {
+      detectOfficeFiles();
+      addFileTypeInfo();
+      TargetFolder->getitemscount(FoldersFound, FilesFound, true);
+      if (addDrive && ownDrive_) {
+        ownDrive_->Name = Utf8ToUtf16(
+            StrFormat(ToAnsi(Translate("RawFS (%d lost files)")).c_str(), static_cast<int>(FilesFound)));
+        DebugOutput(StrFormat("TRawAnalyser.AnalyseSecStop: Adding RawFS drive (%d lost files)...",
+                              static_cast<int>(FilesFound)),
+                    2);
+        if (MainForm && MainForm->DriveList) {
+          Drive = nullptr;
+          TargetFolder = nullptr;
+          MainForm->DriveList->Add(std::move(ownDrive_));
+          ++DrivesAdded;
+        }
+      }
+    } else if (ownDrive_) {
+      Drive = nullptr;
+      TargetFolder = nullptr;
+      ownDrive_.reset();
+    }
+  } catch (const std::exception& e) {
+    DebugException("TRawAnalyser.AnalyseSecStop", e);
+  }
+  DebugOutput("TRawAnalyser.AnalyseSecStop...done!", 2);
+  DebugOutput("", 2);
+}
+
+void TRawAnalyser::detectOfficeFiles() {
+  DebugOutput("TRawAnalyser.detectOfficeFiles: -- entered ------------------------------------", 2);
+  DebugOutput(StrFormat("TRawAnalyser.detectOfficeFiles: options.FindOfficeFiles=%d, options.AnalyseZipFiles=%d",
+                        options_.FindOfficeFiles ? 1 : 0, options_.AnalyseZipFiles ? 1 : 0),
+              2);
+  const int phases = (options_.FindOfficeFiles ? 1 : 0) + (options_.AnalyseZipFiles ? 1 : 0);
+  if (phases > 0) {
+    StatusDialog.Init(Translate("Detecting .MOF files (mainly Office files)"), u"", u"", u"", u"", true, true, false);
+    StatusDialog.Show();
+    RetypeBuffer.resize(kRetypeBufferSize);
+    std::vector<TCustomDirectory*> folders;
+    for (size_t i = 0; i < TargetFolder->ChildCount(); ++i)
+      if (TCustomDirectory* folder = TargetFolder->Child(i)->AsDirectory()) folders.push_back(folder);
+    int phase = 0;
+    for (TCustomDirectory* folder : folders) {
+      const bool zip = folder->Name == u"ZIP" && options_.AnalyseZipFiles;
+      const bool mof = folder->Name == u"MOF" && options_.FindOfficeFiles;
+      if (zip || mof) RetypeFolder(folder, zip, ++phase, phases);
+    }
+  }
+  StatusDialog.Cancel = false;
+  DebugOutput("TRawAnalyser.detectOfficeFiles: done", 2);
+  std::vector<uint8_t>().swap(RetypeBuffer);
+  StatusDialog.Hide();
+  if (MainForm) MainForm->SetEnabled(true);
+}
+
+void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int phase, int phases) {
+  if (phase == phases) StatusDialog.Cancel = false;
+  StatusDialog.Total = static_cast<int64_t>(folder->ChildCount());
+  StatusDialog.UpdateInterval = 500;
+  StatusDialog.ResetProgress();
+  StatusDialog.SetTexts(u"",
+                        Utf8ToUtf16(StrFormat(ToAnsi(Translate("Phase %d of %d")).c_str(), phase, phases)),
+                        zipPhase ? Translate("Detecting Office 2007 files")
+                                 : Translate("Detecting .MOF files (mainly Office files)"),
+                        u"", u"");
+  DebugOutput(StrFormat(zipPhase ? "TRawAnalyser.detectOfficeFiles: scanning zip files; count=%d"
+                                 : "TRawAnalyser.detectOfficeFiles: scanning MOF files; count=%d",
+                        static_cast<int>(folder->ChildCount())),
+              2);
+  std::vector<TRawFile*> files;
+  for (size_t i = 0; i < folder->ChildCount(); ++i)
+    if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i))) files.push_back(file);
+  int retyped = 0;
+  size_t item = 0;
+  try {
+    for (; item < files.size() && !StatusDialog.Cancel; ++item) {
+      TRawFile* file = files[item];
+      if (StatusDialog.TimeToUpdate())
+        StatusDialog.SetTexts(
+            u"", u"", u"", Utf8ToUtf16(StrFormat(ToAnsi(Translate("File: %s")).c_str(), ToAnsi(file->GetName()).c_str())),
+            Utf8ToUtf16(StrFormat(ToAnsi(Translate("Files found: %d")).c_str(), retyped)));
+      std::unique_ptr<TStream> stream = file->CreateStream(true);
+      if (stream) {
+        std::string type;
+        if (zipPhase) {
+          int64_t trueSize = -1;
+          const bool typed = ScanZipFile(*stream, &trueSize, &type);
+          if (trueSize >= 0) {
+            file->Size = trueSize;
+            file->Condition = icGood;
+          } else {
+            file->Condition = icPoor;
+          }
+          if (typed) {
+            Retype(file, type);
+            ++retyped;
+          }
+        } else {
+          const int64_t n = std::min<int64_t>(static_cast<int64_t>(RetypeBuffer.size()), file->Size);
+          const int64_t got = n > 0 ? stream->Read(RetypeBuffer.data(), n) : 0;
+          if (got != n) {
+            file->Condition = icPoor;
+          } else if (TFileSigDataBase::GetOleDocumentType(RetypeBuffer.data(), n, &type)) {
+            Retype(file, type);
+            ++retyped;
+          }
+        }
+      }
+      StatusDialog.StepProgress();
+      ProcessMainFormMessages();
+    }
+  } catch (const std::exception& e) {
+    DebugException(zipPhase ? "TRawAnalyser.detectOfficeFiles: ZIP" : "TRawAnalyser.detectOfficeFiles: MOF", e);
+  }
+  if (StatusDialog.Cancel)
+    DebugOutput(StrFormat(zipPhase ? "TRawAnalyser.detectOfficeFiles: user canceled zip file scanning, item=%d"
+                                   : "TRawAnalyser.detectOfficeFiles: user canceled MOF file scanning, item=%d",
+                          static_cast<int>(item)),
+                2);
+  DebugOutput(StrFormat(zipPhase ? "TRawAnalyser.detectOfficeFiles: scanning ZIP files done; OfficeXMLCount=%d"
+                                 : "TRawAnalyser.detectOfficeFiles: scanning MOF files done; OfficeMOFCount=%d",
+                        retyped),
+              2);
+}
+
+bool TRawAnalyser::ScanZipFile(TStream& stream, int64_t* trueSize, std::string* type) {
+  TZipFile zip;
+  zip.SetBuffer(RetypeBuffer.data(), RetypeBuffer.size());
+  const TModelOptions model = GetModelOptions();
+  zip.ScanLimit = model.limitLostMaxSize ? model.LostMaxSize : TZipFile::kDefaultScanLimit;
+  zip.ProcessMessages = ProcessMainFormMessages;
+  *trueSize = -1;
+  if (!zip.Scan(stream)) return false;
+  *trueSize = zip.TrueSize;
+  if (zip.Entries.size() <= 8) return false;
+  int kinds = 0;
+  std::string found;
+  for (const TZipFileItem& entry : zip.Entries) {
+    const std::string& name = entry.Name;
+    if (name.starts_with("[Content_Types].xml")) {
+      kinds |= 1;
+    } else if (name.starts_with("docProps")) {
+      kinds |= 2;
+    } else if (name.starts_with("word")) {
+      kinds |= 4;
+      found = "DOCX";
+    } else if (name.starts_with("xl")) {
+      kinds |= 4;
+      found = "XLSX";
+    } else if (name.starts_with("ppt")) {
+      kinds |= 4;
+      found = "PPTX";
+    }
+    if (kinds == 7) break;
+  }
+  if (kinds != 7) return false;
+  *type = found;
+  return true;
+}
+
+void TRawAnalyser::Retype(TRawFile* file, const std::string& type) {
+  TCustomDirectory* from = file->Parent;
+  if (!from || !TargetFolder) return;
+  file->SetName(ExtractFileNameNoExtW(file->GetName()) + u"." + Utf8ToUtf16(type));
+  file->Extension = type;
+  file->Condition = icGood;
+  std::unique_ptr<TCustomItem> moving = from->TakeChild(file);
+  if (!moving) return;
+  if (std::unique_ptr<TCustomItem> refused = TargetFolder->AddToSubfolder(Utf8ToUtf16(type), std::move(moving)))
+    from->AddChild(std::move(refused));
+}
+
+void TRawAnalyser::addFileTypeInfo() {
+  DebugOutput(StrFormat("TRawAnalyser.addFileTypeInfo: Adding file type information for %d file types...",
+                        static_cast<int>(TargetFolder->ChildCount())),
+              2);
+  for (size_t i = 0; i < TargetFolder->ChildCount(); ++i) {
+    TCustomDirectory* folder = TargetFolder->Child(i)->AsDirectory();
+    if (!folder) continue;
+    std::u16string typeName;
+    if (GetFileTypeName(u"." + folder->GetName(), 0, typeName) && !typeName.empty())
+      folder->SetName(folder->GetName() + u", " + typeName);
+  }
+}

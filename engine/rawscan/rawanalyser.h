@@ -1,0 +1,125 @@
+// The raw signature scan: handed one sector after the other, it recognises
+// where files begin by the signature database and, when the options ask for
+// it, MP3 audio by chains of MPEG audio frames and MPEG video by runs of
+// program-stream packs. Every find becomes a TRawFile filed under the target
+// folder in a subfolder named after its extension. At the end found ZIP and
+// compound files are re-typed as Office documents.
+//
+// Each detector (signature, MP3, MPEG) keeps its own open file, so one
+// detector's view of a position never cuts another detector's find short.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDevice;
+class TCustomDrive;
+class TCustomDirectory;
+class TFileSigDataBase;
+class TRawDrive;
+class TRawFile;
+class TStream;
+
+// The program options the scan reads.
+struct TRawScanOptions {
+  bool FindMPEGAudio = false;
+  bool FindMPEGVideo = false;
+  bool AnalyseZipFiles = true;
+  bool FindOfficeFiles = true;
+};
+
+// The values used while the main window has no options object (tests and
+// tools set them).
+extern TRawScanOptions RawScanOptions;
+TRawScanOptions GetRawScanOptions();
+
+// Checks four MPEG audio header bytes; returns the frame length in bytes, or
+// 0 when they are not a valid frame header (reserved version, layer, bitrate
+// or sampling values, free format, emphasis 2, or a frame under 32 bytes).
+uint32_t CheckMpegAudioFrame(const uint8_t* header);
+
+class TRawAnalyser {
+ public:
+  // The size of the buffer of the re-typing pass.
+  static constexpr size_t kRetypeBufferSize = 16 * 1024 * 1024;
+
+  // database: the signatures to match (not owned); nullptr takes the main
+  // window's.
+  explicit TRawAnalyser(const TFileSigDataBase* database = nullptr);
+  ~TRawAnalyser();
+  TRawAnalyser(const TRawAnalyser&) = delete;
+  TRawAnalyser& operator=(const TRawAnalyser&) = delete;
+
+  // Starts a full device scan into a new raw drive's "Root" folder.
+  void AnalyseSecStart(TDevice* device);
+  // Starts a drive's lost-data search into folder (its "Other Lost").
+  void AnalyseSecStart(TCustomDrive* drive, TCustomDirectory* folder);
+  // Analyses the sector whose bytes begin at data; length bytes are readable
+  // from there (at least one sector; more lets chains look ahead). The MP3
+  // and MPEG steps expect consecutive sectors in consecutive calls.
+  void AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length);
+  // Closes the open files, re-types and captions the finds and, with
+  // addDrive, hands the raw drive to the main window's drive list when it
+  // holds any file. Never throws.
+  void AnalyseSecStop(bool addDrive);
+
+  // The raw drive of a device scan until AnalyseSecStop hands it on; the
+  // caller may take it (tools without a drive list).
+  std::unique_ptr<TRawDrive> TakeDrive();
+
+  TDevice* Device = nullptr;
+  TCustomDrive* Drive = nullptr;
+  TCustomDirectory* TargetFolder = nullptr;
+  int64_t LastSector = 0;
+  bool InVideo = false;
+  // MP3 state.
+  uint32_t FramesInRun = 0;
+  uint32_t Mp3Carry = 0;
+  // MPEG state.
+  int MpegState = 0;
+  bool Mpeg2 = false;
+  uint32_t MpegPacks = 0;
+  uint32_t MpegPackets = 0;
+  uint32_t MpegCarry = 0;
+  // Counters for the progress texts of the driving scans.
+  int32_t DrivesAdded = 0;
+  int64_t FoldersFound = 0;
+  int64_t FilesFound = 0;
+
+  // The open file of each detector (filed in the target folder; borrowed).
+  TRawFile* OpenFile = nullptr;
+  TRawFile* Mp3File = nullptr;
+  TRawFile* MpegFile = nullptr;
+
+ private:
+  void ResetState();
+  uint32_t BytesPerSector() const;
+  // A new found file named "sector N.EXT", filed and counted.
+  TRawFile* AddFile(int64_t sector, const std::string& extension);
+  void AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length);
+  void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length);
+  void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length);
+  // Closes the MP3 file at an invalid position: at an ID3v1 tag from pos on
+  // when the sector holds one, else at the end of the sector.
+  void CloseMp3File(int64_t sector, const uint8_t* data, uint32_t length, uint32_t pos, uint32_t limit);
+  // Ends the MPEG run; endPos is the end code's last byte, or -1.
+  void EndMpegRun(int64_t sector, int64_t endPos);
+  // Whether three chained frames start at pos.
+  bool Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) const;
+
+  void detectOfficeFiles();
+  void RetypeFolder(TCustomDirectory* folder, bool zipPhase, int phase, int phases);
+  // The ZIP's true size and Office type; *trueSize < 0 when no end was found.
+  bool ScanZipFile(TStream& stream, int64_t* trueSize, std::string* type);
+  // Renames the file to its new type and moves it into that type's folder.
+  void Retype(TRawFile* file, const std::string& type);
+  void addFileTypeInfo();
+
+  const TFileSigDataBase* database_;
+  TRawScanOptions options_;
+  std::unique_ptr<TRawDrive> ownDrive_;
+  std::vector<uint8_t> RetypeBuffer;
+  int64_t mp3RunSector_ = 0;
+};

@@ -1,0 +1,76 @@
+// A file found by the raw signature scan: a run of consecutive sectors of its
+// drive, from its start sector on, with a size. It has no name, time or
+// attribute of its own; its name is made from its start sector and extension.
+// TRawStream reads it as a read-only stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/stream.h"
+#include "engine/model/customfile.h"
+
+// The reading state of a raw file: byte offsets into the file.
+struct TRawFileReader {
+  int64_t StartSector = 0;
+  int64_t Position = 0;
+  int64_t Size = 0;
+};
+
+class TRawFile : public TCustomFile {
+ public:
+  // The size of the chunks SaveTo reads and writes.
+  static constexpr uint32_t kSaveChunk = 2 * 1024 * 1024;
+
+  std::u16string GetReportLine() override;
+  // The model's copy plus start sector and extension (from another raw file).
+  void Assign(const TCustomItem* source) override;
+  // The file record, then the start sector (8 bytes) and the extension as an
+  // 8-bit string record. Failures in these two fields are swallowed.
+  bool LoadFromStream(TStream& stream) override;
+  bool SaveToStream(TStream& stream) override;
+  void UpdateTreeItem(ITreeNode& node) override;
+  // A new TRawStream over the file; nullptr without a drive.
+  std::unique_ptr<TStream> CreateStream(bool withoutQuestion) override;
+  // Writes the file's data into targetFolder under its own name (which must
+  // be a single path component), never following a symbolic link there, and
+  // hands the saved file to the end detection. True when all Size bytes were
+  // read and written.
+  bool SaveTo(const std::string& targetFolder) override;
+  std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TRawFile>(); }
+
+  // A reader at position 0.
+  TRawFileReader OpenReader() const;
+  // Reads up to count bytes at the reader's position into buffer, one sector
+  // at a time through the drive, and advances the position; *bytesRead says
+  // how many bytes were copied. True when the bytes were read (or the
+  // position is exactly at the end); false when a sector read failed (what
+  // the sector buffer held is still copied) or the drive is missing.
+  bool ReadChunk(TRawFileReader& reader, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
+  // Moves the position to value when it lies below the size.
+  static void SetReaderPosition(TRawFileReader& reader, int64_t value);
+
+  // First sector, relative to the partition of the file's drive.
+  int64_t StartSector = 0;
+  // Extension of the signature that found the file, or the re-typed type.
+  std::string Extension;
+};
+
+// A read-only stream over a raw file (not owned).
+class TRawStream : public TStream {
+ public:
+  explicit TRawStream(TRawFile* file);
+  // The number of bytes read; 0 when a sector read failed.
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  // A target at or beyond the size leaves the position; returns the position
+  // (a seek of 0 from the end returns the size).
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return reader_.Size; }
+
+ private:
+  TRawFile* file_;
+  TRawFileReader reader_;
+};

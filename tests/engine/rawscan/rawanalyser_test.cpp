@@ -1,0 +1,375 @@
+// The raw signature scan: opening and closing found files by signatures, MP3
+// frame chains and MPEG program-stream runs, each detector with its own open
+// file; re-typing of ZIP and compound files; and a device image with real
+// files placed over random filler, scanned and saved, against the placed
+// files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "core/textconv.h"
+#include "engine/model/modeloptions.h"
+#include "engine/rawscan/filesigdatabase.h"
+#include "engine/rawscan/rawanalyser.h"
+#include "engine/rawscan/rawdirectory.h"
+#include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawfile.h"
+#include "tests/engine/rawscan/support/cfbwriter.h"
+#include "tests/support/fakemsgbox.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/memorydevice.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr uint32_t kSector = 512;
+// The full device scan hands the rest of its read block with each sector.
+constexpr uint32_t kBlockSectors = 128;
+
+std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+TFileSig Sig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1, const std::string& bytes2 = "") {
+  TFileSig s;
+  s.Extension = ext;
+  s.Patterns[0] = TFileSigPattern{std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
+  if (offset2 >= 0) s.Patterns[1] = TFileSigPattern{std::vector<uint8_t>(bytes2.begin(), bytes2.end()), offset2};
+  return s;
+}
+
+void Place(std::vector<uint8_t>& image, size_t at, const std::vector<uint8_t>& bytes) {
+  ASSERT_LE(at + bytes.size(), image.size());
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Place(std::vector<uint8_t>& image, size_t at, const std::string& bytes) {
+  Place(image, at, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Feeds every sector of the device to the analyser as a full scan does.
+void ScanDevice(TRawAnalyser& analyser, testsupport::MemoryDevice& device) {
+  const int64_t total = device.TotalSec;
+  for (int64_t block = 0; block < total; block += kBlockSectors) {
+    const int64_t count = std::min<int64_t>(kBlockSectors, total - block);
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* data = device.Image.data() + (block + i) * kSector;
+      analyser.AnalyseSec(&device, block + i, data, static_cast<uint32_t>((count - i) * kSector));
+    }
+  }
+}
+
+TRawFile* FindFile(TCustomDirectory* folder, int64_t start) {
+  for (size_t i = 0; folder && i < folder->ChildCount(); ++i)
+    if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i)); file && file->StartSector == start) return file;
+  return nullptr;
+}
+
+TCustomDirectory* Subfolder(TCustomDirectory* folder, const std::u16string& name) {
+  TCustomItem* item = folder->FindChildByName(name, true, 0);
+  return item ? item->AsDirectory() : nullptr;
+}
+
+class RawAnalyserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = RawScanOptions;
+    RawScanOptions = TRawScanOptions{};
+    db.Signatures = {Sig("JPG", "\xFF\xD8\xFF"), Sig("AVI", "RIFF", 8, "AVI "), Sig("ZIP", std::string("PK\x03\x04", 4)),
+                     Sig("MOF", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")};
+    db.SortAndIndex();
+  }
+  void TearDown() override { RawScanOptions = saved_; }
+
+  // Scans image with a fresh analyser into a new raw drive; returns its root.
+  TCustomDirectory* Scan(std::vector<uint8_t> image) {
+    device = std::make_unique<testsupport::MemoryDevice>(std::move(image));
+    analyser = std::make_unique<TRawAnalyser>(&db);
+    analyser->AnalyseSecStart(device.get());
+    ScanDevice(*analyser, *device);
+    analyser->AnalyseSecStop(false);
+    drive = analyser->TakeDrive();
+    return drive ? drive->RootDir.get() : nullptr;
+  }
+
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
+  TFileSigDataBase db;
+  std::unique_ptr<testsupport::MemoryDevice> device;
+  std::unique_ptr<TRawAnalyser> analyser;
+  std::unique_ptr<TRawDrive> drive;
+
+ private:
+  TRawScanOptions saved_;
+};
+
+TEST_F(RawAnalyserTest, NextSignatureClosesTheOpenFile) {
+  std::vector<uint8_t> image(200 * kSector, 0);
+  Place(image, 100 * kSector, "\xFF\xD8\xFF");
+  Place(image, 101 * kSector, "\xFF\xD8\xFF");
+  TCustomDirectory* root = Scan(image);
+  ASSERT_NE(root, nullptr);
+  TCustomDirectory* jpg = Subfolder(root, u"JPG");
+  ASSERT_NE(jpg, nullptr);
+  EXPECT_EQ(FindFile(jpg, 100)->Size, 512);
+  EXPECT_EQ(FindFile(jpg, 100)->GetName(), u"sector 100.JPG");
+  EXPECT_EQ(FindFile(jpg, 101)->Size, (199 - 101 + 1) * 512);
+  EXPECT_EQ(analyser->FilesFound, 2);
+  EXPECT_EQ(analyser->FoldersFound, 1);
+}
+
+TEST_F(RawAnalyserTest, PicturesInsideAVideoAreIgnored) {
+  std::vector<uint8_t> image(64 * kSector, 0);
+  Place(image, 10 * kSector, std::string("RIFF\x10\x00\x00\x00" "AVI ", 12));
+  Place(image, 12 * kSector, "\xFF\xD8\xFF");
+  Place(image, 20 * kSector, std::string("PK\x03\x04", 4));
+  TCustomDirectory* root = Scan(image);
+  EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
+  EXPECT_EQ(FindFile(Subfolder(root, u"AVI"), 10)->Size, 10 * 512);
+}
+
+TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
+  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(16 * kSector, 0));
+  TRawAnalyser scan(&db);
+  scan.AnalyseSecStart(device.get());
+  ScanDevice(scan, *device);
+  scan.AnalyseSecStop(true);
+  EXPECT_EQ(scan.TakeDrive(), nullptr);
+  EXPECT_EQ(scan.DrivesAdded, 0);
+}
+
+TEST_F(RawAnalyserTest, LostDataSearchFilesIntoTheGivenFolder) {
+  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(8 * kSector, 0));
+  Place(device->Image, 3 * kSector, "\xFF\xD8\xFF");
+  TRawDrive host(device.get());
+  TRawAnalyser scan(&db);
+  scan.AnalyseSecStart(&host, host.OtherLostDir.get());
+  for (int64_t s = 0; s < 8; ++s) scan.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+  scan.AnalyseSecStop(true);
+  TRawFile* file = FindFile(Subfolder(host.OtherLostDir.get(), u"JPG"), 3);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Drive, &host);
+  EXPECT_EQ(file->Size, 5 * 512);
+  EXPECT_EQ(scan.DrivesAdded, 0);
+}
+
+struct FrameCase {
+  uint8_t b1, b2;
+  uint32_t length;
+};
+
+TEST(MpegAudioFrameTest, LengthsAndRejectedHeaders) {
+  const FrameCase cases[] = {
+      {0xF3, 0x80, 208},  // MPEG-2 layer III, 64 kbit/s, 22050 Hz
+      {0xF3, 0x82, 209},  // with padding
+      {0xFB, 0x90, 417},  // MPEG-1 layer III, 128 kbit/s, 44100 Hz
+      {0xFD, 0x80, 417},  // MPEG-1 layer II, 128 kbit/s, 44100 Hz
+      {0xFF, 0x40, 136},  // MPEG-1 layer I, 128 kbit/s, 44100 Hz
+      {0xE3, 0x80, 417},  // MPEG 2.5 layer III, 64 kbit/s, 11025 Hz
+      {0xEB, 0x80, 0},    // reserved version
+      {0xF9, 0x90, 0},    // reserved layer
+      {0xFB, 0x00, 0},    // free format
+      {0xFB, 0xF0, 0},    // bad bitrate
+      {0xFB, 0x9C, 0},    // reserved sampling rate
+      {0xF3, 0x10, 0},    // 8 kbit/s at 24000 Hz: under 32 bytes
+  };
+  for (const FrameCase& c : cases) {
+    const uint8_t header[4] = {0xFF, c.b1, c.b2, 0x00};
+    EXPECT_EQ(CheckMpegAudioFrame(header), c.length) << std::hex << int{c.b1} << " " << int{c.b2};
+  }
+  const uint8_t emphasis2[4] = {0xFF, 0xFB, 0x90, 0x02};
+  EXPECT_EQ(CheckMpegAudioFrame(emphasis2), 0u);
+}
+
+// 40 frames of MPEG-2 layer III (208 bytes) from sector 10, then an ID3v1
+// tag; a ZIP signature at the start of sector 13 lies inside a frame.
+std::vector<uint8_t> Mp3Image() {
+  std::vector<uint8_t> image = RandomBytes(64 * kSector, 7);
+  const size_t start = 10 * kSector;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> frame(208, 0x55);
+    frame[0] = 0xFF, frame[1] = 0xF3, frame[2] = 0x80, frame[3] = 0x00;
+    Place(image, start + i * 208u, frame);
+  }
+  Place(image, 13 * kSector, std::string("PK\x03\x04", 4));
+  std::vector<uint8_t> tag(128, 0);
+  std::memcpy(tag.data(), "TAGMy Song / Live  \x01", 20);
+  Place(image, start + 40 * 208, tag);
+  return image;
+}
+
+TEST_F(RawAnalyserTest, Mp3ChainEndsAtItsTagAndKeepsItsOwnOpenFile) {
+  RawScanOptions.FindMPEGAudio = true;
+  TCustomDirectory* root = Scan(Mp3Image());
+  TCustomDirectory* mp3 = Subfolder(root, u"MP3");
+  ASSERT_NE(mp3, nullptr);
+  TRawFile* file = FindFile(mp3, 10);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size, 40 * 208 + 128);
+  EXPECT_EQ(file->GetName(), u"My Song _ Live.MP3");
+  EXPECT_EQ(mp3->ChildCount(), 1u);
+  // The signature inside the audio became a file of its own.
+  EXPECT_NE(FindFile(Subfolder(root, u"ZIP"), 13), nullptr);
+}
+
+TEST_F(RawAnalyserTest, Mp3ChainsAreLookedForOnlyWhenAsked) {
+  TCustomDirectory* root = Scan(Mp3Image());
+  EXPECT_EQ(Subfolder(root, u"MP3"), nullptr);
+}
+
+// MPEG-2 packs of one 500-byte packet each from byte 100 of sector 20; the
+// program end code stands at byte 300 of sector endSector.
+std::vector<uint8_t> MpegImage(int64_t* endSector) {
+  std::vector<uint8_t> image = RandomBytes(64 * kSector, 9);
+  size_t at = 20 * kSector + 100;
+  for (int pack = 0; pack < 12; ++pack) {
+    std::vector<uint8_t> bytes(14 + 6 + 500, 0x55);
+    const uint8_t head[] = {0, 0, 1, 0xBA, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8};
+    std::copy(std::begin(head), std::end(head), bytes.begin());
+    const uint8_t packet[] = {0, 0, 1, 0xE0, 0x01, 0xF4};
+    std::copy(std::begin(packet), std::end(packet), bytes.begin() + 14);
+    Place(image, at, bytes);
+    at += bytes.size();
+  }
+  // Pad up to byte 300 of a sector with one more packet.
+  const size_t endAt = ((at + 6) / kSector + 1) * kSector + 300;
+  const size_t padLength = endAt - at - 6;
+  std::vector<uint8_t> pad(6 + padLength, 0x55);
+  pad[0] = 0, pad[1] = 0, pad[2] = 1, pad[3] = 0xE0, pad[4] = static_cast<uint8_t>(padLength >> 8),
+  pad[5] = static_cast<uint8_t>(padLength);
+  Place(image, at, pad);
+  Place(image, endAt, std::string("\x00\x00\x01\xB9", 4));
+  *endSector = static_cast<int64_t>(endAt / kSector);
+  return image;
+}
+
+TEST_F(RawAnalyserTest, MpegRunEndsAfterItsEndCode) {
+  RawScanOptions.FindMPEGVideo = true;
+  int64_t endSector = 0;
+  TCustomDirectory* root = Scan(MpegImage(&endSector));
+  TCustomDirectory* mpg = Subfolder(root, u"MPG");
+  ASSERT_NE(mpg, nullptr);
+  TRawFile* file = FindFile(mpg, 20);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size, (endSector - 20) * 512 + 304);
+  EXPECT_EQ(mpg->ChildCount(), 1u);
+}
+
+// A ZIP written by python's zipfile with the given entry names.
+std::vector<uint8_t> PythonZip(const std::vector<std::string>& names) {
+  testsupport::TempDir dir;
+  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+  for (const std::string& name : names) script += "z.writestr('" + name + "', 'x' * 100)\n";
+  script += "z.close()\n";
+  std::string out;
+  EXPECT_EQ(testsupport::Run({"/usr/bin/python3", "-c", script, dir.File("a.zip")}, &out), 0) << out;
+  return testsupport::ReadFileBytes(dir.File("a.zip"));
+}
+
+std::vector<std::string> OfficeNames(int count) {
+  std::vector<std::string> names = {"[Content_Types].xml", "docProps/app.xml", "word/document.xml"};
+  for (int i = 3; i < count; ++i) names.push_back("word/part" + std::to_string(i) + ".xml");
+  return names;
+}
+
+TEST_F(RawAnalyserTest, ZipsWithOfficeEntriesAreRetyped) {
+  const std::vector<uint8_t> nine = PythonZip(OfficeNames(9));
+  const std::vector<uint8_t> eight = PythonZip(OfficeNames(8));
+  std::vector<std::string> noProps = OfficeNames(10);
+  noProps[1] = "other/app.xml";
+  const std::vector<uint8_t> withoutProps = PythonZip(noProps);
+  std::vector<uint8_t> image(400 * kSector, 0);
+  Place(image, 10 * kSector, nine);
+  Place(image, 100 * kSector, eight);
+  Place(image, 200 * kSector, withoutProps);
+  TCustomDirectory* root = Scan(image);
+  TCustomDirectory* docx = Subfolder(root, u"DOCX");
+  ASSERT_NE(docx, nullptr);
+  ASSERT_EQ(docx->ChildCount(), 1u);
+  TRawFile* retyped = FindFile(docx, 10);
+  ASSERT_NE(retyped, nullptr);
+  EXPECT_EQ(retyped->GetName(), u"sector 10.DOCX");
+  EXPECT_EQ(retyped->Size, static_cast<int64_t>(nine.size()));
+  EXPECT_EQ(retyped->Condition, icGood);
+  EXPECT_EQ(retyped->Parent, docx);
+  TCustomDirectory* zip = Subfolder(root, u"ZIP");
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zip->ChildCount(), 2u);
+  EXPECT_EQ(FindFile(zip, 100)->Size, static_cast<int64_t>(eight.size()));
+  EXPECT_NE(FindFile(zip, 200), nullptr);
+  EXPECT_EQ(FindFile(zip, 10), nullptr);
+}
+
+TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirRootStreams) {
+  const rawscantest::CfbImage word =
+      rawscantest::CfbWriter::Build({rawscantest::CfbNode::Stream(u"WordDocument")});
+  std::vector<uint8_t> image(100 * kSector, 0);
+  Place(image, 10 * kSector, word.bytes);
+  TCustomDirectory* root = Scan(image);
+  TCustomDirectory* doc = Subfolder(root, u"DOC");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(FindFile(doc, 10)->GetName(), u"sector 10.DOC");
+  TCustomDirectory* mof = Subfolder(root, u"MOF");
+  ASSERT_NE(mof, nullptr);
+  EXPECT_EQ(mof->ChildCount(), 0u);
+}
+
+// Real files made by outside tools, placed at known sectors over random
+// filler, found with the program's own database and saved: each saved file
+// begins with the placed bytes, and ZIP-based files end where they end.
+TEST(RawScanImageTest, SavedFilesHoldThePlacedFiles) {
+  if (!testsupport::HaveProgram("convert")) GTEST_SKIP() << "imagemagick is not installed";
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
+  TFileSigDataBase db;
+  db.FileName = std::string(TEST_APP_DIR) + "/filesig.db";
+  ASSERT_EQ(db.Reload(), TFileSigLoadResult::Loaded);
+  db.SortAndIndex();
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::Run({"convert", "-size", "64x48", "plasma:fractal", dir.File("a.jpg")}), 0);
+  ASSERT_EQ(testsupport::Run({"convert", "-size", "40x30", "gradient:red-blue", dir.File("b.png")}), 0);
+  struct Placed {
+    int64_t sector;
+    std::vector<uint8_t> bytes;
+    bool exact;
+  };
+  const std::vector<Placed> placed = {
+      {40, testsupport::ReadFileBytes(dir.File("a.jpg")), false},
+      {300, testsupport::ReadFileBytes(dir.File("b.png")), false},
+      {500, PythonZip(OfficeNames(12)), true},
+      {700, PythonZip({"a.txt", "b.txt"}), true},
+  };
+  std::vector<uint8_t> image = RandomBytes(1024 * kSector, 3);
+  // Filler that happens to look like a signature would blur the oracle.
+  for (size_t s = 0; s < 1024; ++s) image[s * kSector] = 0x11;
+  for (const Placed& p : placed) Place(image, static_cast<size_t>(p.sector) * kSector, p.bytes);
+  testsupport::MemoryDevice device(image);
+  TRawAnalyser analyser(&db);
+  analyser.AnalyseSecStart(&device);
+  ScanDevice(analyser, device);
+  analyser.AnalyseSecStop(false);
+  std::unique_ptr<TRawDrive> drive = analyser.TakeDrive();
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(analyser.FilesFound, static_cast<int64_t>(placed.size()));
+  testsupport::TempDir out;
+  for (const Placed& p : placed) {
+    TRawFile* found = nullptr;
+    for (size_t i = 0; i < drive->RootDir->ChildCount() && !found; ++i)
+      found = FindFile(drive->RootDir->Child(i)->AsDirectory(), p.sector);
+    ASSERT_NE(found, nullptr) << p.sector;
+    ASSERT_TRUE(found->SaveTo(out.Path())) << p.sector;
+    const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out.File(Utf16ToUtf8(found->GetName())));
+    ASSERT_GE(saved.size(), p.bytes.size()) << p.sector;
+    EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.end(), saved.begin())) << p.sector;
+    if (p.exact) {
+      EXPECT_EQ(saved.size(), p.bytes.size()) << p.sector;
+    }
+  }
+}
+
+}  // namespace

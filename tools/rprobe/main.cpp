@@ -1,0 +1,28 @@
+// rprobe: runs engine operations over image files from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/rprobe/rprobe.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: rprobe COMMAND ...\n"
+               "  scan IMAGE [--sector-size N] [--save DIR]   raw signature scan of the whole image\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "scan") return RunScanCommand(args);
+  Usage();
+  return 2;
+}

@@ -1,0 +1,127 @@
+// rprobe scan: the raw signature scan over a whole image file, fed block by
+// block the way a full device scan feeds it; prints each found file (start
+// sector, extension, size) and saves them with --save.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/devices/imagefiledevice.h"
+#include "engine/rawscan/filesigdatabase.h"
+#include "engine/rawscan/rawanalyser.h"
+#include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawfile.h"
+#include "platform/progpath.h"
+#include "tools/rprobe/rprobe.h"
+
+namespace {
+
+constexpr uint32_t kBlockSectors = 128;
+
+struct ScanArgs {
+  std::string image;
+  std::string saveDir;
+  uint16_t sectorSize = 512;
+};
+
+bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--sector-size" && i + 1 < args.size()) {
+      const long n = std::strtol(args[++i].c_str(), nullptr, 10);
+      if (n < 512 || n > 4096 || (n & (n - 1)) != 0) return false;
+      out->sectorSize = static_cast<uint16_t>(n);
+    } else if (args[i] == "--save" && i + 1 < args.size()) {
+      out->saveDir = args[++i];
+    } else if (out->image.empty() && !args[i].starts_with("--")) {
+      out->image = args[i];
+    } else {
+      return false;
+    }
+  }
+  return !out->image.empty();
+}
+
+// The program's signature database: in the program folder, or in the
+// application folder next to the tools' folder of a build.
+bool LoadDatabase(TFileSigDataBase& db) {
+  const std::string folder = ProgramFolder();
+  for (const std::string& path : {folder + "filesig.db", folder + "../app/filesig.db"}) {
+    db.Clear();
+    db.FileName = path;
+    if (db.Reload() != TFileSigLoadResult::NotFound) {
+      db.SortAndIndex();
+      return !db.Signatures.empty();
+    }
+  }
+  return false;
+}
+
+void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int depth) {
+  if (!folder || depth > kMaxDirDepth) return;
+  for (size_t i = 0; i < folder->ChildCount(); ++i) {
+    TCustomItem* item = folder->Child(i);
+    if (auto* file = dynamic_cast<TRawFile*>(item)) files.push_back(file);
+    CollectFiles(item->AsDirectory(), files, depth + 1);
+  }
+}
+
+// Feeds every sector of the device; false when a read failed.
+bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
+  std::vector<uint8_t> block(static_cast<size_t>(kBlockSectors) * device.BytesPerSector);
+  for (int64_t first = 0; first < device.TotalSec; first += kBlockSectors) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(kBlockSectors, device.TotalSec - first));
+    if (!device.ReadSec(count, block.data(), false, first)) return false;
+    for (uint32_t i = 0; i < count; ++i)
+      analyser.AnalyseSec(&device, first + i, block.data() + static_cast<size_t>(i) * device.BytesPerSector,
+                          (count - i) * device.BytesPerSector);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunScanCommand(const std::vector<std::string>& args) {
+  ScanArgs options;
+  if (!ParseArgs(args, &options)) {
+    std::fprintf(stderr, "usage: rprobe scan IMAGE [--sector-size N] [--save DIR]\n");
+    return 2;
+  }
+  TFileSigDataBase db;
+  if (!LoadDatabase(db)) {
+    std::fprintf(stderr, "rprobe: no signature database (filesig.db) next to the program\n");
+    return 1;
+  }
+  TImageFileDevice device;
+  device.BytesPerSector = options.sectorSize;
+  if (!device.OpenImageFile(options.image)) {
+    std::fprintf(stderr, "rprobe: cannot open %s\n", options.image.c_str());
+    return 1;
+  }
+  device.SetCacheEnabled(true);
+  TRawAnalyser analyser(&db);
+  analyser.AnalyseSecStart(&device);
+  const bool read = ScanSectors(device, analyser);
+  analyser.AnalyseSecStop(false);
+  std::unique_ptr<TRawDrive> drive = analyser.TakeDrive();
+  if (!read) std::fprintf(stderr, "rprobe: read error in %s\n", options.image.c_str());
+  std::vector<TRawFile*> files;
+  if (drive) CollectFiles(drive->RootDir.get(), files, 0);
+  std::sort(files.begin(), files.end(),
+            [](const TRawFile* a, const TRawFile* b) { return a->StartSector < b->StartSector; });
+  if (!options.saveDir.empty() && ::mkdir(options.saveDir.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "rprobe: cannot create %s\n", options.saveDir.c_str());
+    return 1;
+  }
+  int failures = 0;
+  for (TRawFile* file : files) {
+    std::printf("%lld %s %lld\n", static_cast<long long>(file->StartSector), file->Extension.c_str(),
+                static_cast<long long>(file->Size));
+    if (!options.saveDir.empty() && !file->SaveTo(options.saveDir)) ++failures;
+  }
+  if (failures) std::fprintf(stderr, "rprobe: %d files could not be saved\n", failures);
+  return read && failures == 0 ? 0 : 1;
+}
