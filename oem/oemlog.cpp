@@ -23,6 +23,6 @@ void DebugOutputTimed(const std::string& text, uint8_t lineLevel) {
   RecordLogLine(target, level, text, lineLevel, true);
 }
 
-void DebugException(const std::string& where, const std::exception& e, uint8_t lineLevel) {
-  DebugOutputTimed(ExceptionLogText(where, e), lineLevel);
+void DebugException(const std::string& where, const std::exception& e, uint8_t lineLevel, const char* tag) {
+  DebugOutputTimed(ExceptionLogText(where, e, tag), lineLevel);
 }
