@@ -14,9 +14,9 @@
 //   static int64_t NextSlot(int64_t slot, int32_t capacity)
 //       slot + 1, or 0 past the last slot;
 //   static int64_t RoundCapacity(int32_t n)
-//       the number of slots SetCapacity(n) asks for;
+//       the number of slotArray SetCapacity(n) asks for;
 //   static constexpr int32_t kMaxCapacity
-//       the largest number of slots;
+//       the largest number of slotArray;
 //   static constexpr bool kIgnoreNegativeKeys
 //       true: Find, Put and Insert do nothing for a negative key; false: they
 //       raise EHashTableError ("Keys must be positive");
@@ -39,7 +39,7 @@ class TOpenHashTable {
   // Slot numbers and entry counts are as wide as the keys.
   using Index = KeyT;
 
-  // Empty table of 256 slots.
+  // Empty table of 256 slotArray.
   TOpenHashTable() : slots_(kInitialCapacity, Slot{kEmpty, 0}) {}
   virtual ~TOpenHashTable() = default;
   TOpenHashTable(const TOpenHashTable&) = delete;
@@ -75,7 +75,7 @@ class TOpenHashTable {
   // Raises EHashTableError for a negative key.
   virtual Value Remove(Key key);
 
-  // Rebuilds the table with Policy::RoundCapacity(n) slots. Raises
+  // Rebuilds the table with Policy::RoundCapacity(n) slotArray. Raises
   // EHashTableError ("Invalid capacity") when the entries would fill them to
   // the load factor or more, or there would be more than
   // Policy::kMaxCapacity; the table is then unchanged.
@@ -101,7 +101,7 @@ class TOpenHashTable {
   // Marks the slot at the cursor deleted and returns its value; 0 (and no
   // change) when the cursor is not on a used slot.
   Value RemoveCurrent();
-  // Occupied slots passed by inserts, and inserts, since creation; 0 unless
+  // Occupied slotArray passed by inserts, and inserts, since creation; 0 unless
   // Policy::kCountInserts.
   int64_t Collisions() const { return collisions_; }
   int64_t Inserts() const { return inserts_; }
@@ -116,14 +116,14 @@ class TOpenHashTable {
   // Probes for key; returns the slot where the probe stopped.
   int64_t Probe(Key key) const;
   // Stores the entry in the first free slot from its home slot; no growth.
-  // Returns the slot; with kCount, adds the occupied slots passed to the
+  // Returns the slot; with kCount, adds the occupied slotArray passed to the
   // collisions.
   template <bool kCount>
   int64_t Place(Key key, Value value);
-  // The number of entries at which an insert into n slots grows or rebuilds.
+  // The number of entries at which an insert into n slotArray grows or rebuilds.
   int64_t Threshold(int64_t n) const { return std::llround(static_cast<double>(n) * loadFactor_); }
 
-  // Refills a fresh array of n slots with the entries, dropping the deleted
+  // Refills a fresh array of n slotArray with the entries, dropping the deleted
   // markers.
   void Rebuild(int32_t n);
 
@@ -134,7 +134,7 @@ class TOpenHashTable {
   double loadFactor_ = 0.8;
   int64_t cursor_ = -1;
   // Slots marked deleted. Inserts rebuild the table when used and deleted
-  // slots together reach the load factor, so probes always meet empty slots.
+  // slotArray together reach the load factor, so probes always meet empty slotArray.
   Index deleted_ = 0;
   int64_t collisions_ = 0;
   int64_t inserts_ = 0;
@@ -154,11 +154,11 @@ template <class KeyT, class Policy>
 int64_t TOpenHashTable<KeyT, Policy>::Probe(Key key) const {
   const int64_t home = Hash(key);
   // Locals keep the hot loop in registers.
-  const Slot* slots = slots_.data();
+  const Slot* slotArray = slots_.data();
   const int32_t capacity = capacity_;
   int64_t slot = home;
   for (int64_t examined = 0; examined < capacity; ++examined) {
-    Key k = slots[slot].key;
+    Key k = slotArray[slot].key;
     if (k == key || k == kEmpty) return slot;
     slot = Policy::NextSlot(slot, capacity);
   }
@@ -209,11 +209,11 @@ template <class KeyT, class Policy>
 template <bool kCount>
 int64_t TOpenHashTable<KeyT, Policy>::Place(Key key, Value value) {
   const int64_t home = Hash(key);
-  const Slot* slots = slots_.data();
+  const Slot* slotArray = slots_.data();
   const int32_t capacity = capacity_;
   int64_t slot = home;
   // The caller keeps the count below the capacity, so a free slot exists.
-  while (slots[slot].key >= 0) slot = Policy::NextSlot(slot, capacity);
+  while (slotArray[slot].key >= 0) slot = Policy::NextSlot(slot, capacity);
   // The probe went one slot at a time, wrapping at most once.
   if constexpr (kCount) collisions_ += slot >= home ? slot - home : slot + capacity - home;
   if (At(slot).key == kDeleted) --deleted_;
@@ -287,9 +287,9 @@ typename TOpenHashTable<KeyT, Policy>::Value TOpenHashTable<KeyT, Policy>::Next(
 
 template <class KeyT, class Policy>
 void TOpenHashTable<KeyT, Policy>::SetCapacity(int32_t n) {
-  const int64_t slots = Policy::RoundCapacity(n);
-  if (count_ >= Threshold(slots) || slots > Policy::kMaxCapacity) throw EHashTableError("Invalid capacity");
-  if (slots != capacity_) Rebuild(static_cast<int32_t>(slots));
+  const int64_t slotArray = Policy::RoundCapacity(n);
+  if (count_ >= Threshold(slotArray) || slotArray > Policy::kMaxCapacity) throw EHashTableError("Invalid capacity");
+  if (slotArray != capacity_) Rebuild(static_cast<int32_t>(slotArray));
 }
 
 template <class KeyT, class Policy>
