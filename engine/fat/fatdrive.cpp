@@ -12,6 +12,7 @@
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
+#include "engine/devices/deviceoptions.h"
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatoptions.h"
 #include "engine/model/modelswitches.h"
@@ -112,7 +113,9 @@ bool TFATdrive::ReadBootSectors(bool& found) {
   // follows its reserved sectors.
   if (LooksLikeFATStart(static_cast<uint32_t>(bootAt / sectorFactor_) + BootSector.RsvdSecCnt())) return true;
   bootseciscopy = 1;
-  if (PartOfs > backupOffset) PartOfs -= backupOffset;
+  // A backup found exactly BkBootSec sectors into the device still has its
+  // primary at sector 0.
+  if (PartOfs >= backupOffset) PartOfs -= backupOffset;
   return true;
 }
 
@@ -162,7 +165,7 @@ bool TFATdrive::CorrectValue(bool silent, bool& wrong, const char* logLine, int 
                              const std::u16string& question) {
   wrong = true;
   DebugOutput(StrFormat(logLine, corrected), 1);
-  if (silent || FATOptions.IgnoreAllErrors) return true;
+  if (silent || DeviceOptions().IgnoreAllErrors()) return true;
   return ShowMessageBox(FormatNumber(question, read), u"", MsgKind::Error, mbYes | mbNo) == mrYes;
 }
 
@@ -198,6 +201,8 @@ bool TFATdrive::CalcDriveInfo(TFATBootSector& bs, bool silent) {
       bs.SetNumFATs(1);
       DebugOutput(StrFormat("TFATdrive.CalcDriveInfo: BPB_NumFATs corrected to: %d", 1), 1);
     }
+    // The drive reads through its own copy from here on.
+    if (&bs != &BootSector) BootSector = bs;
     // A volume sector must be made of whole device sectors.
     const uint32_t bps = bs.BytesPSec();
     const uint32_t deviceSize = Device ? Device->BytesPerSector : 512;

@@ -20,6 +20,7 @@
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "engine/devices/device.h"
+#include "engine/devices/deviceoptions.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatoptions.h"
@@ -73,6 +74,10 @@ bool TFATFile::SaveToUsingCluster(const std::string& targetFolder, uint8_t fatCo
   if (!path.empty() && path.back() != '/') path += '/';
   path += fileName;
   ProcessMainFormMessages();
+  if (Device() && Device()->DestinationOnSource(path)) {
+    DebugOutputTimed(StrFormat("TfatFile.SaveToUsingCluster: destination lies on the source: %s", path.c_str()), 1);
+    return false;
+  }
   int error = 0;
   const int fd = CreateFileInFolder(targetFolder, fileName, FATSaveSettings.ReplaceExisting, error);
   if (fd < 0) {
@@ -147,7 +152,7 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
     result = SaveToUsingCluster(targetFolder, fatCopy, startCluster);
     if (remaining > 0) --remaining;
     if (result && deleted && IsWinNT() && remaining > 0) {
-      if (FATOptions.IgnoreAllErrors) {
+      if (DeviceOptions().IgnoreAllErrors()) {
         accepted = true;
       } else {
         std::u16string text = Translate(

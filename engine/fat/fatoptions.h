@@ -1,13 +1,10 @@
-// The program options that the FAT drive, folders and files read. They are
-// read through FATOptions, the one place that knows where they live until the
+// The program options that the FAT drive, folders and files read (the
+// option IgnoreAllErrors comes from DeviceOptions()). They are read through
+// FATOptions, the one place that knows where they live until the
 // options object of the main window provides them.
 #pragma once
 
 struct TFATOptions {
-  // Read errors are answered without a question, corrections of a wrong boot
-  // sector are made without asking and recovered files are accepted without
-  // asking whether they are intact.
-  bool IgnoreAllErrors = true;
   // A volume whose root folder holds no entry is mounted anyway.
   bool MountBadDrives = false;
   // Shown in place of the deleted-entry character U+00E5 in names.

@@ -75,7 +75,9 @@ TEST_F(FatFileTest, BadNextClusterEndsTheReadInsteadOfRepeating) {
   EXPECT_EQ(read, 4096u);
   uint8_t best = 0;
   int percent = 0;
-  EXPECT_FALSE(file->CheckChain(best, percent));
+  // The second FAT still holds the whole chain.
+  EXPECT_TRUE(file->CheckChain(best, percent));
+  EXPECT_EQ(best, 2);
 }
 
 TEST_F(FatFileTest, SavesEmptyFilesWithTimesAndNeverOverwrites) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/msgbox.h"
+#include "engine/devices/deviceoptions.h"
 #include "engine/fat/fatoptions.h"
 #include "fatfixture.h"
 #include "tests/support/scriptedprompts.h"
@@ -36,13 +37,16 @@ TEST_F(FatVolumeTest, GeometryMatchesMkfs) {
   } cases[] = {{{"-F", "12"}, 1440, ftFAT12}, {{"-F", "16"}, 20000, ftFAT16}, {{"-F", "32", "-s", "1"}, 40000, ftFAT32}};
   for (const Case& c : cases) {
     const std::string image = Make(c.kib, c.mkfs);
+    ASSERT_TRUE(PutFile(dir_, image, "::/X", 10, 1));  // an empty root does not mount
     MountedImage m = MountImage(image);
     ASSERT_TRUE(m.mounted);
     EXPECT_EQ(m.drive->FATtype, c.type);
     std::string out;
     testsupport::Run({"fsstat", image}, &out);
     const std::string range = "Total Cluster Range: 2 - " + std::to_string(m.drive->CountOfClusters + 1);
-    if (HaveSleuthKit()) EXPECT_NE(out.find(range), std::string::npos) << out;
+    if (HaveSleuthKit()) {
+      EXPECT_NE(out.find(range), std::string::npos) << out;
+    }
     EXPECT_TRUE(m.drive->RootDir && m.drive->DeletedDir && m.drive->LostDir && m.drive->OtherLostDir &&
                 m.drive->SearchedDir);
     EXPECT_FALSE(m.drive->Flags & dfNotMounted);
@@ -72,7 +76,9 @@ TEST_F(FatVolumeTest, ClusterCountDecidesTheType) {
 }
 
 TEST_F(FatVolumeTest, WrongBytesPerSectorAsksAndStillFails) {
-  FATOptions.IgnoreAllErrors = false;
+  TDeviceOptionValues options;
+  options.ignoreAllErrors = false;
+  SetDeviceOptions(&options);
   for (int answer : {mrYes, mrNo}) {
     testsupport::ScriptedPrompts prompts;
     prompts.AnswerMessageBox(answer);
@@ -90,6 +96,7 @@ TEST_F(FatVolumeTest, WrongBytesPerSectorAsksAndStillFails) {
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_NE(prompts.asked()[0].text.find(u"(520)"), std::u16string::npos);
   }
+  SetDeviceOptions(nullptr);
 }
 
 TEST_F(FatVolumeTest, ClusterSizesUpTo64KiBAreAccepted) {
@@ -140,16 +147,23 @@ TEST_F(FatVolumeTest, NextClusterRules) {
   MountedImage m = MountImage(image);
   ASSERT_TRUE(m.mounted);
   TFATdrive& d = *m.drive;
-  EXPECT_EQ(d.NextClusterWith(3, 1, true), 4u);     // chain 3 -> 4
-  EXPECT_EQ(d.NextClusterWith(100, 1, true), 101u);  // free entry: consecutive
-  EXPECT_EQ(d.NextClusterWith(3, 0, true), 4u);
+  ASSERT_EQ(d.BytePerClus, 2048u);
+  const auto bytes = testsupport::ReadFileBytes(image);
+  const uint32_t f = Get16(bytes, FindRecord(bytes, "F       BIN") + 26);
+  EXPECT_EQ(d.NextClusterWith(f, 1, true), f + 1);      // chain f -> f+1 -> f+2
+  EXPECT_EQ(d.NextClusterWith(f + 1, 2, true), f + 2);  // second copy
+  EXPECT_TRUE(d.IsEndOfChain(d.GetFAT(f + 2, 0)));
+  EXPECT_EQ(d.NextClusterWith(f + 2, 1, true), d.GetFAT(f + 2, 0));
+  EXPECT_EQ(d.NextClusterWith(500, 1, true), 501u);  // free entry: consecutive
+  EXPECT_EQ(d.NextClusterWith(f, 0, true), f + 1);
   EXPECT_EQ(d.NextClusterWith(0xFFF8, 1, true), 0xFFF8u);
-  EXPECT_EQ(d.NextClusterWith(7, 1, false), 8u);
-  EXPECT_TRUE(d.IsEndOfChain(d.GetFAT(5, 0)));
+  EXPECT_EQ(d.NextClusterWith(f, 1, false), f + 1);
 }
 
 TEST_F(FatVolumeTest, LabelFromRootEntryOrBootSector) {
-  MountedImage labelled = MountImage(Make(20000, {"-F", "16", "-n", "MY DISK"}));
+  const std::string withLabel = Make(20000, {"-F", "16", "-n", "MY DISK"});
+  ASSERT_TRUE(PutFile(dir_, withLabel, "::/x", 10, 1));
+  MountedImage labelled = MountImage(withLabel);
   ASSERT_TRUE(labelled.mounted);
   EXPECT_EQ(labelled.drive->Name, u"MYDISK");
   const std::string plain = Make(40000, {"-F", "32", "-s", "1"});
@@ -181,7 +195,7 @@ TEST_F(FatVolumeTest, BackupBootSectorOnlyWhenThePrimaryIsGone) {
   EXPECT_EQ(fromBackup.drive->PartOfs, 0);
   const auto listed = ListTree(*fromBackup.drive);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].path, "x.txt");
+  EXPECT_EQ(listed[0].path, "X.TXT");
 }
 
 TEST_F(FatVolumeTest, DeviceSectorLargerThanVolumeSectorIsRefused) {
