@@ -20,30 +20,44 @@ struct VolumeCase {
 
 class FatOracleTest : public ::testing::TestWithParam<VolumeCase> {};
 
+// Writes the named files (name, size) into a fresh staging folder and copies
+// them in that order into folder on the image with one mcopy call.
+void CopyFiles(const testsupport::TempDir& dir, const std::string& image, const std::string& folder,
+               const std::vector<std::pair<std::string, size_t>>& files, uint32_t& seed) {
+  const std::string stage = dir.File("stage" + std::to_string(seed));
+  ASSERT_EQ(testsupport::Run({"mkdir", stage}), 0);
+  std::vector<std::string> args = {"-o"};
+  for (const auto& [name, size] : files) {
+    testsupport::WriteFileBytes(stage + "/" + name, Pattern(size, seed++));
+    args.push_back(stage + "/" + name);
+  }
+  args.push_back(folder);
+  ASSERT_EQ(Mtools("mcopy", image, args), 0);
+}
+
 // Fills the image with folders, files of many sizes, long and Unicode names,
 // fragmented files (interleaved writes and deletes) and deleted entries.
 void FillVolume(const testsupport::TempDir& dir, const std::string& image) {
   ASSERT_EQ(Mtools("mmd", image, {"::/docs", "::/docs/deep", "::/gone", "::/gone/inner"}), 0);
-  const size_t sizes[] = {0, 1, 511, 512, 513, 4095, 4096, 4097, 33000, 70001};
-  int seed = 1;
-  for (size_t size : sizes) {
-    ASSERT_TRUE(PutFile(dir, image, "::/docs/file_" + std::to_string(size) + ".bin", size, seed++));
-    ASSERT_TRUE(PutFile(dir, image, "::/filler" + std::to_string(size), 3000, seed++));
+  uint32_t seed = 1;
+  std::vector<std::pair<std::string, size_t>> docs;
+  std::vector<std::string> fillers;
+  for (size_t size : {0, 1, 511, 512, 513, 4095, 4096, 4097, 33000, 70001}) {
+    docs.emplace_back("file_" + std::to_string(size) + ".bin", size);
+    docs.emplace_back("filler" + std::to_string(size), 3000);
+    fillers.push_back("::/docs/filler" + std::to_string(size));
   }
-  ASSERT_TRUE(PutFile(dir, image, "::/SHORT.TXT", 1234, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/docs/deep/A rather long name with spaces and more than thirteen.data", 9000, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/Grüße aus Köln – ünïcødé.txt", 777, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/gone/inner/lost one.bin", 2500, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/gone/kept-in-deleted-folder.txt", 100, seed++));
-  // Interleave: every filler freed leaves holes that the next files fill.
-  for (size_t size : sizes) ASSERT_EQ(Mtools("mdel", image, {"::/filler" + std::to_string(size)}), 0);
-  ASSERT_TRUE(PutFile(dir, image, "::/fragmented.bin", 20000, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/docs/small deleted.txt", 300, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/DELME.BIN", 5000, seed++));
-  ASSERT_TRUE(PutFile(dir, image, "::/a name of exactly two hundred characters "
-                                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.txt",
-                      64, seed++));
+  CopyFiles(dir, image, "::/docs", docs, seed);
+  CopyFiles(dir, image, "::/", {{"SHORT.TXT", 1234}, {"Grüße aus Köln – ünïcødé.txt", 777}}, seed);
+  CopyFiles(dir, image, "::/docs/deep", {{"A rather long name with spaces and more than thirteen.data", 9000}}, seed);
+  CopyFiles(dir, image, "::/gone/inner", {{"lost one.bin", 2500}}, seed);
+  CopyFiles(dir, image, "::/gone", {{"kept-in-deleted-folder.txt", 100}}, seed);
+  // The freed fillers leave holes that the next files fill.
+  ASSERT_EQ(Mtools("mdel", image, fillers), 0);
+  // The Sleuth Kit cuts names near 196 characters; 255 are tested elsewhere.
+  const std::string longName = "a long name of 185 characters " + std::string(151, 'x') + ".txt";
+  CopyFiles(dir, image, "::/", {{"fragmented.bin", 20000}, {"DELME.BIN", 5000}, {longName, 64}}, seed);
+  CopyFiles(dir, image, "::/docs", {{"small deleted.txt", 300}}, seed);
   ASSERT_EQ(Mtools("mdel", image, {"::/docs/small deleted.txt", "::/DELME.BIN", "::/docs/file_4097.bin"}), 0);
   ASSERT_EQ(Mtools("mdeltree", image, {"::/gone"}), 0);
 }
