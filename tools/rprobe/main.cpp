@@ -10,6 +10,8 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: rprobe COMMAND ...\n"
+               "  list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
+               "  save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n"
                "  scan IMAGE [--sector-size N] [--save DIR]   raw signature scan of the whole image\n");
 }
 
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "scan") return RunScanCommand(args);
+  if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;
 }

@@ -7,3 +7,7 @@
 
 // rprobe scan IMAGE [--sector-size N] [--save DIR]
 int RunScanCommand(const std::vector<std::string>& args);
+
+// rprobe list IMAGE ... and rprobe save IMAGE DEST ...: argv as the program
+// got it (argv[1] is the subcommand).
+int RunVolumeCommand(int argc, char** argv);

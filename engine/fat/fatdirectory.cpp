@@ -1,0 +1,194 @@
+#include "engine/fat/fatdirectory.h"
+
+#include "core/datetime.h"
+#include "core/debugbox.h"
+#include "core/osflags.h"
+#include "core/pathutil.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "core/treesink.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/fat/fatfile.h"
+#include "engine/fat/fatitemtext.h"
+#include "engine/fat/fatoptions.h"
+#include "engine/model/itemicon.h"
+#include "engine/model/modelswitches.h"
+
+void SetItemTimes(TCustomItem& item, const TFATRecord& record) {
+  item.CreatedTime = record.CreatedTime();
+  item.CreatedDate = record.CreatedDate();
+  item.ModifiedTime = record.ModifiedTime();
+  item.ModifiedDate = record.ModifiedDate();
+  item.AccessedTime = 0;
+  item.AccessedDate = record.AccessedDate();
+}
+
+std::u16string StoredEntryName(const std::u16string& name) { return ReplaceWideChar(name, u'\x05', u'\xE5'); }
+
+TFATdrive* TFATDirectory::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }
+
+std::u16string TFATDirectory::GetName() const { return ShownFATName(Name); }
+
+void TFATDirectory::Assign(const TCustomItem* source) {
+  TCustomDirectory::Assign(source);
+  if (const auto* folder = dynamic_cast<const TFATDirectory*>(source)) {
+    Cluster = folder->Cluster;
+    Sector = folder->Sector;
+  }
+}
+
+std::u16string TFATDirectory::GetReportLine() {
+  std::u16string typeName;
+  GetItemIconIndex(this, typeName);
+  const std::string condition = (Flags & ifDeleted) ? FolderConditionText(Condition) : std::string();
+  return Utf8ToUtf16(StrFormat("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                               Utf16ToUtf8(GetName()).c_str(), "", ItemModifiedText(*this).c_str(), Cluster,
+                               condition.c_str(), Utf16ToUtf8(typeName).c_str(), ItemAccessedText(*this).c_str(),
+                               ItemCreatedText(*this).c_str()));
+}
+
+void TFATDirectory::UpdateTreeItem(ITreeNode& node) {
+  try {
+    std::u16string typeName;
+    node.SetImageIndex(GetItemIconIndex(this, typeName));
+    node.SetCell(0, GetName());
+    node.SetCell(1, u"");
+    node.SetCell(2, Utf8ToUtf16(ItemModifiedText(*this)));
+    node.SetCell(3, Utf8ToUtf16(std::to_string(Cluster)));
+    node.SetCell(4, (Flags & ifDeleted) ? Utf8ToUtf16(FolderConditionText(Condition)) : std::u16string());
+    node.SetCell(5, typeName);
+    node.SetCell(6, Utf8ToUtf16(ItemAccessedText(*this)));
+    node.SetCell(7, Utf8ToUtf16(ItemCreatedText(*this)));
+    node.SetCell(8, GetLocation());
+    node.SetData(this);
+  } catch (const std::exception& e) {
+    DebugException("TFatDirectory.UpdateTreeItem", e);
+  }
+}
+
+bool TFATDirectory::ForEachChildAt(const TForEachCallback& callback, void* data, int depth) {
+  return WalkChildren(callback, data, depth,
+                      "TFATDirectory.ForEachChild: error! reclevel > maxdirdepth (damaged directory)");
+}
+
+int TFATDirectory::Compare(const TCustomItem* a, const TCustomItem* b, int column) {
+  return CompareFATItems(a, b, column);
+}
+
+TCustomItem* TFATDirectory::FindChildByCluster(uint32_t cluster, bool folderWanted) const {
+  if (!Children) return nullptr;
+  for (const auto& child : *Children) {
+    if (folderWanted) {
+      if (const auto* folder = dynamic_cast<const TFATDirectory*>(child.get()); folder && folder->Cluster == cluster)
+        return child.get();
+    } else if (const auto* file = dynamic_cast<const TFATFile*>(child.get()); file && file->Cluster == cluster) {
+      return child.get();
+    }
+  }
+  return nullptr;
+}
+
+bool TFATDirectory::IsOwnOrAncestorCluster(uint32_t cluster) const {
+  const TCustomItem* item = this;
+  for (int depth = 0; item && depth <= kMaxDirDepth; ++depth, item = item->Parent)
+    if (const auto* folder = dynamic_cast<const TFATDirectory*>(item); folder && folder->Cluster == cluster)
+      return true;
+  return false;
+}
+
+void TFATDirectory::ReadChildren() {
+  TFATdrive* drive = FATDrive();
+  if (!drive) return;
+  Children = std::make_unique<TItemList>();
+  try {
+    uint32_t parentCluster = 0;
+    if (!drive->IsTopFolder(this) && !drive->Analyser().IsDotDirectory(*drive, Cluster, parentCluster, Sector)) return;
+    const bool folderDeleted = (Flags & ifDeleted) != 0;
+    TFATRecordCursor cursor;
+    cursor.Cluster = Cluster;
+    cursor.Sector = Sector;
+    std::u16string name;
+    TFATRecord record;
+    while (drive->GetNextEntry(cursor, !folderDeleted, DirReadIncludeDeleted, name, record)) {
+      try {
+        if (!TFATAnalyser::IsValidDirEntry(record.Bytes, drive->CountOfClusters)) continue;
+        if (record.IsLongName() || record.IsZero() || (record.Attr() & kFATAttrVolumeLabel)) continue;
+        if (record.Attr() & kFATAttrDirectory)
+          AddFolderEntry(*drive, record, name, folderDeleted);
+        else
+          AddFileEntry(*drive, record, name, folderDeleted);
+      } catch (const std::exception& e) {
+        DebugException("TFATDirectory.ReadChildren", e, 3);
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugException("TFATDirectory.ReadChildren", e);
+    Children.reset();
+  }
+}
+
+void TFATDirectory::AddFileEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name,
+                                 bool folderDeleted) {
+  if (DirReadIncludeDeleted && DirReadOnlyDeleted && !record.IsDeleted()) return;
+  auto file = std::make_unique<TFATFile>();
+  file->Drive = &drive;
+  file->Cluster = record.Cluster();
+  file->Attributes = record.Attr();
+  file->Size = record.FileSize();
+  SetItemTimes(*file, record);
+  file->Name = StoredEntryName(name);
+  if (record.IsDeleted() || folderDeleted)
+    file->Flags |= ifDeleted;
+  else if (Flags & ifLost)
+    file->Flags |= ifLost;
+  AddChild(std::move(file));
+}
+
+uint32_t TFATDirectory::FindDeletedFolderCluster(TFATdrive& drive, const TFATRecord& record) {
+  TFATAnalyser& analyser = drive.Analyser();
+  uint32_t parent = 0;
+  const uint32_t cluster = record.Cluster();
+  if (!(IsWinNT() && cluster <= 0xFFFF && drive.CountOfClusters > 0xFFFF))
+    return analyser.IsDotDirectory(drive, cluster, parent, 0) ? cluster : 0;
+  if (!FATOptions.tryAllWhenAddingDeletedChildren) return 0;
+  // Every folder begins with "." and "..", so a candidate only counts when
+  // its ".." names this folder.
+  const uint32_t ownCluster = drive.IsTopFolder(this) ? 0 : Cluster;
+  for (uint32_t high = record.HighCluster(); high <= 0xFFFF; ++high) {
+    const uint32_t candidate = (high << 16) | record.LowCluster();
+    if (candidate > drive.CountOfClusters) break;
+    if (analyser.IsDotDirectory(drive, candidate, parent, 0) &&
+        (parent == ownCluster || (ownCluster == 0 && parent == drive.RootClus)))
+      return candidate;
+  }
+  return 0;
+}
+
+void TFATDirectory::AddFolderEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name,
+                                   bool folderDeleted) {
+  uint32_t cluster = record.Cluster();
+  if (record.IsDeleted()) {
+    cluster = FindDeletedFolderCluster(drive, record);
+    if (cluster == 0) return;
+  }
+  // A folder that points back at itself or an ancestor would repeat the
+  // tree without end.
+  if (IsOwnOrAncestorCluster(cluster)) return;
+  auto folder = std::make_unique<TFATDirectory>();
+  folder->Drive = &drive;
+  folder->Cluster = cluster;
+  folder->Sector = 0;
+  folder->Name = StoredEntryName(name);
+  SetItemTimes(*folder, record);
+  folder->ChildrenRead = false;
+  if (record.IsDeleted() || folderDeleted) {
+    folder->Flags |= ifDeleted;
+    folder->Condition = icPoor;
+    if (cluster >= 2 && TFATAnalyser::ClassifyFATEntry(drive.FATtype, drive.GetFAT(cluster, 0)) == fekFree)
+      folder->Condition = icGood;
+  } else if (Flags & ifLost) {
+    folder->Flags |= ifLost;
+  }
+  AddChild(std::move(folder));
+}

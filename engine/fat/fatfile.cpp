@@ -1,0 +1,221 @@
+#include "engine/fat/fatfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/debugbox.h"
+#include "core/prompts.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/treesink.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/fat/fatitemtext.h"
+#include "engine/model/itemicon.h"
+
+TFATdrive* TFATFile::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }
+
+std::u16string TFATFile::GetName() const { return ShownFATName(Name); }
+
+void TFATFile::Assign(const TCustomItem* source) {
+  TCustomFile::Assign(source);
+  if (const auto* file = dynamic_cast<const TFATFile*>(source)) {
+    Attributes = file->Attributes;
+    Cluster = file->Cluster;
+    Size = file->Size;
+  }
+}
+
+std::u16string TFATFile::GetReportLine() {
+  std::u16string typeName;
+  GetItemIconIndex(this, typeName);
+  const std::string condition = (Flags & ifDeleted) ? FileConditionText(Condition) : std::string();
+  const std::string accessed = ItemAccessedText(*this);
+  return Utf8ToUtf16(StrFormat("%-20.20s  %10llu KB  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                               Utf16ToUtf8(GetName()).c_str(),
+                               static_cast<unsigned long long>((std::max<int64_t>(Size, 0) + 1023) / 1024),
+                               ItemModifiedText(*this).c_str(), Cluster, condition.c_str(),
+                               Utf16ToUtf8(typeName).c_str(), (accessed.empty() ? accessed : accessed + " 00:00").c_str(),
+                               ItemCreatedText(*this).c_str()));
+}
+
+void TFATFile::UpdateTreeItem(ITreeNode& node) {
+  try {
+    std::u16string typeName;
+    node.SetImageIndex(GetItemIconIndex(this, typeName));
+    node.SetCell(0, GetName());
+    node.SetCell(1, Utf8ToUtf16(std::to_string(Size)));
+    node.SetCell(2, Utf8ToUtf16(ItemModifiedText(*this)));
+    node.SetCell(3, Utf8ToUtf16(std::to_string(Cluster)));
+    if (Condition == icUnknown) UpdateCondition();
+    node.SetCell(4, Utf8ToUtf16(FileConditionText(Condition)));
+    node.SetCell(5, typeName);
+    node.SetCell(6, Utf8ToUtf16(ItemAccessedText(*this)));
+    node.SetCell(7, Utf8ToUtf16(ItemCreatedText(*this)));
+    node.SetCell(8, GetLocation());
+    node.SetData(this);
+  } catch (const std::exception& e) {
+    DebugException("TFatFile.UpdateTreeItem", e);
+  }
+}
+
+bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
+  bestFAT = 0;
+  percent = 0;
+  TFATdrive* drive = FATDrive();
+  if (!drive || drive->BytePerClus == 0) return false;
+  uint64_t needed = (static_cast<uint64_t>(std::max<int64_t>(Size, 0)) + drive->BytePerClus - 1) / drive->BytePerClus;
+  if (static_cast<uint64_t>(Cluster) + 1 < drive->CountOfClusters)
+    needed = std::min<uint64_t>(needed, static_cast<uint64_t>(drive->CountOfClusters) - Cluster + 1);
+  uint64_t best = 0;
+  bool first = true;
+  auto rate = [&](uint64_t count) {
+    if (first || count > best) {
+      best = count;
+      percent = needed == 0 ? 100 : static_cast<int>(std::lrint(static_cast<double>(count) / needed * 100.0));
+    }
+    first = false;
+  };
+  const uint32_t copies = drive->BootSector.NumFATs();
+  if (!(Flags & ifDeleted)) {
+    for (uint32_t k = 1; k <= copies; ++k) {
+      uint64_t count = 0;
+      for (uint32_t c = Cluster; count < needed && c != 0 && !drive->IsEndOfChain(c); ++count)
+        c = drive->GetFAT(c, k - 1);
+      rate(count);
+      if (count == needed) {
+        bestFAT = static_cast<uint8_t>(k);
+        return true;
+      }
+    }
+  }
+  for (uint32_t k = 1; k <= copies; ++k) {
+    uint64_t count = 0;
+    for (uint64_t c = Cluster; count < needed && c <= 0xFFFFFFFFull && drive->IsDataCluster(static_cast<uint32_t>(c)) &&
+                               drive->GetFAT(static_cast<uint32_t>(c), k - 1) == 0;
+         ++c)
+      ++count;
+    rate(count);
+    if (count == needed) {
+      bestFAT = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TFATFile::UpdateCondition() {
+  uint8_t best = 0;
+  int percent = 0;
+  const bool lost = (Flags & ifLost) != 0;
+  if (CheckChain(best, percent))
+    Condition = (lost && !(Flags & ifDeleted) && best != 0) ? icFair : icGood;
+  else
+    Condition = (lost && percent > 70) ? icFair : icPoor;
+}
+
+TFATFilePosition TFATFile::StartPosition(uint32_t startCluster) const {
+  TFATFilePosition pos;
+  pos.StartCluster = pos.CurrentCluster = startCluster;
+  pos.Position = 0;
+  pos.Size = static_cast<uint32_t>(std::clamp<int64_t>(Size, 0, 0xFFFFFFFFll));
+  return pos;
+}
+
+bool TFATFile::ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead, uint8_t fatCopy, uint8_t* buffer) {
+  bytesRead = 0;
+  if (pos.Position >= pos.Size) return pos.Position == pos.Size;
+  TFATdrive* drive = FATDrive();
+  if (!drive || drive->BytePerClus == 0) return false;
+  const uint32_t bps = drive->SectorSize();
+  const uint32_t spc = drive->BootSector.SecPerClus();
+  const bool follow = !(Flags & ifDeleted);
+  uint32_t remaining = std::min(count, pos.Size - pos.Position);
+  while (remaining > 0) {
+    // A chain that ended early has no data left.
+    if (!drive->IsDataCluster(pos.CurrentCluster)) break;
+    const uint32_t inCluster = pos.Position % drive->BytePerClus;
+    const uint32_t sectorInCluster = inCluster / bps, offset = inCluster % bps;
+    int64_t sector = static_cast<int64_t>(drive->FirstSectorOfCluster(pos.CurrentCluster)) + sectorInCluster;
+    if (drive->PartSectors > 0) sector = std::min<int64_t>(sector, drive->PartSectors - 1);
+    if (drive->StreamBufferSector != sector) {
+      drive->StreamBufferSector = TFATdrive::kNoSector;
+      if (!drive->ReadSec(1, drive->StreamBuffer.data(), true, sector)) break;
+      drive->StreamBufferSector = static_cast<uint32_t>(sector);
+    }
+    const uint32_t piece = std::min(remaining, bps - offset);
+    std::memcpy(buffer + bytesRead, drive->StreamBuffer.data() + offset, piece);
+    pos.Position += piece;
+    bytesRead += piece;
+    remaining -= piece;
+    if (offset + piece == bps && sectorInCluster + 1 == spc && pos.Position < pos.Size) {
+      const uint32_t next = drive->NextClusterWith(pos.CurrentCluster, fatCopy, follow);
+      // Values outside the data area end the chain instead of repeating
+      // the cluster.
+      pos.CurrentCluster = drive->IsEndOfChain(pos.CurrentCluster) || !drive->IsDataCluster(next) ? 0 : next;
+    }
+  }
+  return true;
+}
+
+bool TFATFile::SetPosition(TFATFilePosition& pos, uint32_t offset, uint8_t fatCopy) {
+  TFATdrive* drive = FATDrive();
+  if (!drive || drive->BytePerClus == 0 || pos.StartCluster == 0 || offset >= pos.Size) return false;
+  const bool follow = !(Flags & ifDeleted);
+  uint32_t cluster = pos.StartCluster;
+  for (uint32_t step = offset / drive->BytePerClus; step > 0; --step) {
+    const uint32_t next = drive->NextClusterWith(cluster, fatCopy, follow);
+    if (drive->IsEndOfChain(cluster) || !drive->IsDataCluster(next)) return false;
+    cluster = next;
+  }
+  pos.CurrentCluster = cluster;
+  pos.Position = offset;
+  return true;
+}
+
+std::unique_ptr<TStream> TFATFile::CreateStream(bool withoutQuestion) {
+  TFATdrive* drive = FATDrive();
+  if (!drive) return nullptr;
+  uint8_t best = 0;
+  int percent = 0;
+  const bool chainFound = CheckChain(best, percent);
+  uint8_t copy = best;
+  if (!withoutQuestion) {
+    TFATSelectDialog dialog;
+    dialog.FATCount = drive->BootSector.NumFATs();
+    dialog.Choice = best;
+    if (!chainFound && dialog.FATCount > 0 && !dialog.Execute()) return nullptr;
+    copy = dialog.Choice;
+  }
+  return std::make_unique<TFATStream>(*this, copy);
+}
+
+TFATStream::TFATStream(TFATFile& file, uint8_t fatCopy)
+    : file_(file), fatCopy_(fatCopy), pos_(file.StartPosition(file.Cluster)) {}
+
+void TFATStream::SetStartCluster(uint32_t cluster) { pos_ = file_.StartPosition(cluster); }
+
+int64_t TFATStream::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  uint32_t read = 0;
+  file_.ReadAt(pos_, static_cast<uint32_t>(std::min<int64_t>(count, 0xFFFFFFFFll)), read, fatCopy_,
+               static_cast<uint8_t*>(buffer));
+  return read;
+}
+
+int64_t TFATStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TFATStream::Seek(int64_t offset, SeekOrigin origin) {
+  if (origin == SeekOrigin::End && offset == 0) return pos_.Size;
+  int64_t target = offset;
+  if (origin == SeekOrigin::Current) target += pos_.Position;
+  if (origin == SeekOrigin::End) target += pos_.Size;
+  if (target == pos_.Position) return pos_.Position;
+  if (target == pos_.Size) {
+    // The end of the data: reads there give nothing.
+    pos_.Position = pos_.Size;
+    return pos_.Position;
+  }
+  if (target >= 0 && target < pos_.Size) file_.SetPosition(pos_, static_cast<uint32_t>(target), fatCopy_);
+  return pos_.Position;
+}

@@ -1,0 +1,3 @@
+#include "engine/fat/fatoptions.h"
+
+TFATOptions FATOptions;

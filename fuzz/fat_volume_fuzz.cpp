@@ -1,0 +1,63 @@
+// Mounts a FAT volume image held in memory, walks its tree with deleted
+// entries and reads every file's data through its stream and chain check.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/devices/device.h"
+#include "engine/fat/fatdirectory.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/fat/fatfile.h"
+#include "engine/model/modelswitches.h"
+
+namespace {
+
+class BytesDevice : public TDevice {
+ public:
+  BytesDevice(const uint8_t* data, size_t size) : bytes_(data, data + size) {
+    BytesPerSector = 512;
+    TotalSec = static_cast<int64_t>(size / 512);
+  }
+  bool ReadRaw(uint32_t count, void* buffer, int64_t sector) override {
+    if (sector < 0 || sector + count > TotalSec) return false;
+    std::memcpy(buffer, bytes_.data() + sector * 512, static_cast<size_t>(count) * 512);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+void Walk(TCustomDirectory& folder, int depth, int& budget) {
+  if (depth > 16 || !folder.TryReadChildren()) return;
+  for (size_t i = 0; i < folder.ChildCount() && budget > 0; ++i, --budget) {
+    TCustomItem* child = folder.Child(i);
+    child->GetReportLine();
+    if (auto* file = dynamic_cast<TFATFile*>(child)) {
+      file->UpdateCondition();
+      auto stream = file->CreateStream(true);
+      uint8_t buffer[4096];
+      for (int reads = 0; stream && reads < 8 && stream->Read(buffer, sizeof buffer) > 0; ++reads) {
+      }
+      if (stream) stream->Seek(file->Size / 2, SeekOrigin::Begin);
+    } else if (TCustomDirectory* sub = child->AsDirectory()) {
+      Walk(*sub, depth + 1, budget);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 512 || size > (4u << 20)) return 0;
+  BytesDevice device(data, size);
+  TFATdrive drive;
+  drive.Device = &device;
+  if (!drive.MountDrive(true, false)) return 0;
+  DirReadIncludeDeleted = true;
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  int budget = 2000;
+  Walk(*drive.RootDir, 0, budget);
+  return 0;
+}

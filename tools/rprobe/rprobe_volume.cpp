@@ -1,0 +1,215 @@
+// rprobe: opens an image as a read-only device, mounts the FAT volume in it
+// and prints one tab-separated line per item, or saves items into a folder.
+// Every prompt is answered from the options: read errors are ignored (or
+// abort the read with --errors abort) and questions are answered No, so no
+// file is ever overwritten.
+//
+//   rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N]
+//   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
+#include "tools/rprobe/rprobe.h"
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/msgbox.h"
+#include "core/pathutil.h"
+#include "core/prompts.h"
+#include "core/textconv.h"
+#include "engine/devices/deviceoptions.h"
+#include "engine/devices/imagefiledevice.h"
+#include "engine/fat/fatdirectory.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/fat/fatfile.h"
+#include "engine/model/modelswitches.h"
+
+namespace {
+
+struct Options {
+  std::string command, image, dest, path;
+  bool deleted = false, all = false, abortErrors = false;
+  int64_t offset = 0;
+  uint16_t sectorSize = 512;
+};
+
+// Answers every prompt without a user.
+class AutoAnswers : public IEnginePrompts, public IMessageBox {
+ public:
+  explicit AutoAnswers(bool abortErrors) : abort_(abortErrors) {}
+  int RetryAbortIgnore(const std::u16string&, const std::u16string&) override { return abort_ ? raAbort : raIgnoreAll; }
+  bool InputNumber(const std::u16string&, const std::u16string&, std::u16string&) override { return false; }
+  bool SelectFATCopy(const std::vector<std::u16string>&, int&) override { return false; }
+  bool SelectDestination(const std::u16string&, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
+  bool SelectSectorRange(TSectorDialog&) override { return false; }
+  bool SelectClusterRange(TClusterDialog&) override { return false; }
+  int Show(const std::u16string& text, const std::u16string&, MsgKind, unsigned buttons) override {
+    std::fprintf(stderr, "rprobe: %s\n", Utf16ToUtf8(text).c_str());
+    if (buttons & mbNo) return mrNo;
+    return (buttons & mbOK) ? mrOk : mrCancel;
+  }
+
+ private:
+  bool abort_;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
+               "       rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n");
+  return 2;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--deleted") {
+      o.deleted = true;
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--path") {
+      if (!value(o.path)) return false;
+    } else if (a == "--offset") {
+      if (!value(v)) return false;
+      o.offset = std::strtoll(v.c_str(), nullptr, 10);
+    } else if (a == "--sector-size") {
+      if (!value(v)) return false;
+      o.sectorSize = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+      if (!IsAcceptedSectorSize(o.sectorSize)) return false;
+    } else if (a == "--errors") {
+      if (!value(v) || (v != "ignore" && v != "abort")) return false;
+      o.abortErrors = v == "abort";
+    } else if (a.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2) return false;
+  o.command = positional[0];
+  o.image = positional[1];
+  if (o.command == "list") return positional.size() == 2;
+  if (o.command == "save" && positional.size() == 3) {
+    o.dest = positional[2];
+    return true;
+  }
+  return false;
+}
+
+std::string ConditionWord(TItemCondition c) {
+  switch (c) {
+    case icGood: return "good";
+    case icPoor: return "poor";
+    case icFair: return "fair";
+    default: return "unknown";
+  }
+}
+
+std::string TimeText(const TCustomItem& item) {
+  char text[32];
+  const unsigned d = item.ModifiedDate, t = item.ModifiedTime;
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11,
+                (t >> 5) & 63, (t & 31) * 2);
+  return text;
+}
+
+// The item's name as one safe path component.
+std::string SafeName(const TCustomItem& item) {
+  std::u16string name = item.GetName();
+  ReplaceInvalidFileNameChars(name);
+  return Utf16ToUtf8(name);
+}
+
+template <class Visit>
+void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, Visit& visit) {
+  if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
+  for (size_t i = 0; i < folder.ChildCount(); ++i) {
+    TCustomItem* child = folder.Child(i);
+    const std::string path = prefix + SafeName(*child);
+    visit(*child, path);
+    if (TCustomDirectory* sub = child->AsDirectory()) Walk(*sub, path + "/", depth + 1, visit);
+  }
+}
+
+bool UnderPath(const std::string& path, const std::string& wanted) {
+  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
+}
+
+int List(TFATdrive& drive) {
+  auto visit = [&](TCustomItem& item, const std::string& path) {
+    const auto* file = dynamic_cast<TFATFile*>(&item);
+    const auto* folder = dynamic_cast<TFATDirectory*>(&item);
+    if (file) static_cast<TFATFile&>(item).UpdateCondition();
+    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%u\t%s\n", path.c_str(), folder ? "folder" : "file",
+                static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
+                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(),
+                file ? file->Cluster : folder ? folder->Cluster : 0, TimeText(item).c_str());
+  };
+  Walk(*drive.RootDir, "", 0, visit);
+  return 0;
+}
+
+int Save(TFATdrive& drive, const Options& o) {
+  int failures = 0;
+  auto visit = [&](TCustomItem& item, const std::string& path) {
+    if (!UnderPath(path, o.path)) return;
+    const std::string target = o.dest + "/" + path;
+    if (item.AsDirectory()) {
+      mkdir(target.c_str(), 0777);
+      return;
+    }
+    const bool deleted = (item.Flags & ifDeleted) != 0;
+    if (!o.all && deleted != o.deleted) return;
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    const bool ok = item.AsFile()->SaveTo(folder);
+    std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
+    if (!ok) ++failures;
+  };
+  Walk(*drive.RootDir, "", 0, visit);
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int RunVolumeCommand(int argc, char** argv) {
+  Options o;
+  if (!ParseArgs(argc, argv, o)) return Usage();
+  AutoAnswers answers(o.abortErrors);
+  PromptSink = &answers;
+  MessageBoxSink = &answers;
+  TDeviceOptionValues deviceOptions;
+  deviceOptions.ignoreAllErrors = !o.abortErrors;
+  SetDeviceOptions(&deviceOptions);
+
+  TImageFileDevice device;
+  device.BytesPerSector = o.sectorSize;
+  if (!device.OpenImageFile(o.image)) {
+    std::fprintf(stderr, "rprobe: cannot open %s\n", o.image.c_str());
+    return 1;
+  }
+  TFATdrive drive;
+  drive.Device = &device;
+  drive.PosBootSec = drive.PartOfs = o.offset;
+  if (!drive.MountDrive(true, true)) {
+    std::fprintf(stderr, "rprobe: no FAT volume at sector %lld\n", static_cast<long long>(o.offset));
+    return 1;
+  }
+  DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  const int result = o.command == "list" ? List(drive) : Save(drive, o);
+  SetDeviceOptions(nullptr);
+  PromptSink = nullptr;
+  MessageBoxSink = nullptr;
+  return result;
+}
