@@ -52,7 +52,8 @@ class TDeviceOptionValues : public IDeviceOptions {
   bool allowSavingOnSameDevice = false;
 };
 
-// The registered settings, or the built-in defaults when none are.
+// The registered settings; else those of the main window's options object
+// when there is one; else the built-in defaults.
 IDeviceOptions& DeviceOptions();
 // Registers settings (not owned); nullptr returns to the built-in defaults.
 void SetDeviceOptions(IDeviceOptions* options);
