@@ -111,19 +111,19 @@ int VolumeTable::Load(const DiskTable& disks) {
   for (int i = 0; i < 2; ++i) {
     VolumeEntry e;
     if (!disks.FindFloppy(i, e.device)) continue;
-    e.driveType = dtRemovable;
+    e.driveType = driveRemovable;
     e.disk = e.device;
     e.partition = WholeDevicePartition(e.device);
     Add(std::move(e), i + 1);
   }
   for (const auto& cd : disks.OpticalDrives()) {
     VolumeEntry e;
-    e.driveType = dtCdRom;
+    e.driveType = driveCdRom;
     e.device = e.disk = cd;
     Add(std::move(e), next_++);
   }
-  for (const auto& d : disks.Disks()) AddDeviceVolumes(disks, d, true, d.removable ? dtRemovable : dtFixed);
-  for (const auto& v : disks.VirtualDevices()) AddDeviceVolumes(disks, v, false, dtFixed);
+  for (const auto& d : disks.Disks()) AddDeviceVolumes(disks, d, true, d.removable ? driveRemovable : driveFixed);
+  for (const auto& v : disks.VirtualDevices()) AddDeviceVolumes(disks, v, false, driveFixed);
   return 0;
 }
 

@@ -15,18 +15,18 @@
 
 // Drive types as the system's drive-type query reports them.
 enum DriveTypeValue : uint32_t {
-  dtUnknown = 0,
-  dtRemovable = 2,
-  dtFixed = 3,
-  dtRemote = 4,
-  dtCdRom = 5,
-  dtRamDisk = 6,
+  driveUnknown = 0,
+  driveRemovable = 2,
+  driveFixed = 3,
+  driveRemote = 4,
+  driveCdRom = 5,
+  driveRamDisk = 6,
 };
 
 struct VolumeEntry {
   int driveNumber = 0;            // 1 = A:
   char letter = 0;                // 'A' to 'Z'
-  uint32_t driveType = dtUnknown;
+  uint32_t driveType = driveUnknown;
   BlockDeviceEntry device;        // the volume's own device
   BlockDeviceEntry disk;          // the whole device that holds it (the device itself when unpartitioned)
   PartitionInfoRecord partition;  // the stand-in of the partition-information query

@@ -154,7 +154,7 @@ bool Vwin32Service::ReadVolume(int driveNumber, const DiskIoPacket& packet) {
   const VolumeEntry* v = devices_.Volume(driveNumber);
   uint64_t bytes = 0;
   uint32_t sectorSize = 0;
-  if (!v || v->driveType == dtCdRom || !packet.buffer || !devices_.Measure(v->device, bytes, sectorSize)) return false;
+  if (!v || v->driveType == driveCdRom || !packet.buffer || !devices_.Measure(v->device, bytes, sectorSize)) return false;
   const uint64_t len = uint64_t{packet.count} * sectorSize;
   const uint64_t offset = uint64_t{packet.startSector} * sectorSize;
   if (len > packet.bufferSize || offset + len > bytes) return false;
@@ -169,7 +169,7 @@ bool Vwin32Service::GetDeviceParameters(uint8_t drive, DosDeviceParameters& para
   const VolumeEntry* v = devices_.Volume(drive);
   uint64_t bytes = 0;
   uint32_t sectorSize = 0;
-  if (!v || v->driveType == dtCdRom || !devices_.Measure(v->device, bytes, sectorSize)) return false;
+  if (!v || v->driveType == driveCdRom || !devices_.Measure(v->device, bytes, sectorSize)) return false;
   const bool floppy = IsFloppy(v->device);
   const uint64_t volumeBytes = v->partition.PartitionLength > 0 ? static_cast<uint64_t>(v->partition.PartitionLength) : bytes;
   const uint64_t total = volumeBytes / sectorSize;
@@ -178,7 +178,7 @@ bool Vwin32Service::GetDeviceParameters(uint8_t drive, DosDeviceParameters& para
   params = DosDeviceParameters();
   params.specialFunctions = special;
   params.deviceType = floppy ? FloppyDeviceType(g.MediaType) : 5;
-  params.deviceAttributes = static_cast<uint16_t>(v->driveType == dtFixed ? 0x01 : 0x02);
+  params.deviceAttributes = static_cast<uint16_t>(v->driveType == driveFixed ? 0x01 : 0x02);
   params.cylinders = g.Cylinders > 0xFFFF ? 0 : static_cast<uint16_t>(g.Cylinders);
   params.bytesPerSector = Saturate16(sectorSize);
   params.media = floppy ? 0xF0 : 0xF8;
@@ -203,7 +203,7 @@ int Int2fDriver::Load(const SystemRoots& roots, std::unique_ptr<Int2fDriver>& ou
 
 bool Int2fDriver::IsCdDrive(uint8_t drive) {
   const VolumeEntry* v = devices_.Volume(drive + 1);
-  return v && v->driveType == dtCdRom;
+  return v && v->driveType == driveCdRom;
 }
 
 bool Int2fDriver::AbsoluteRead(uint8_t drive, uint32_t sector, void* buffer) {

@@ -112,7 +112,7 @@ bool TLDiskIO::GetGeometryNT(int drive, TLDriveGeometry& g) {
     DebugOutput(StrFormat("TLDiskIO.GetGeometry: no drive %d", drive), 2);
     return false;
   }
-  return v->driveType == dtCdRom ? GetCdGeometry(*v, g) : GetVolumeGeometry(*v, g);
+  return v->driveType == driveCdRom ? GetCdGeometry(*v, g) : GetVolumeGeometry(*v, g);
 }
 
 bool TLDiskIO::GetCdGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
@@ -184,7 +184,7 @@ bool TLDiskIO::OpenVolume(int drive) {
   sectorShift_ = -1;
   const VolumeEntry* v = Volume(drive);
   if (!v || !GetGeometryNT(drive, driveGeometry_)) return false;
-  if (v->driveType == dtCdRom) {
+  if (v->driveType == driveCdRom) {
     transport_ = factory_ ? factory_(*v) : nullptr;
     if (!transport_) return false;
     scsi_.SetDeviceHandle(transport_.get());

@@ -71,6 +71,9 @@ class TLDiskIO {
   // only: false without touching the buffers otherwise.
   bool ReadTOC(int drive, uint8_t* toc, uint8_t* fullToc);
 
+  // Where the devices are looked up.
+  const SystemRoots& Roots() const { return roots_; }
+
   uint8_t IsNT = 1;       // NT family (taken at creation)
   uint8_t IsOSR2 = 0;     // Windows 95 OSR2 or later (the FAT32 disk calls)
   uint8_t UseINT25 = 1;   // Windows 9x: volumes through the absolute disk reads

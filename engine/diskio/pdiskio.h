@@ -46,6 +46,11 @@ class TPDiskIO {
   // missing or vanished disk, a read error or a short read.
   bool ReadSectors(int disk, uint32_t count, void* buffer, int64_t sector);
 
+  // The block device behind a disk number; false when there is none.
+  bool FindDisk(int disk, BlockDeviceEntry& entry) { return Table().FindDisk(disk, entry); }
+  // Where the devices are looked up.
+  const SystemRoots& Roots() const { return roots_; }
+
   uint8_t IsNT = 1;         // NT family (taken at creation)
   uint8_t UseINT13 = 1;     // Windows 9x: floppies through BIOS interrupt 0x13
   uint8_t UseINT13EXT = 1;  // Windows 9x: disks through the interrupt-13 extension driver

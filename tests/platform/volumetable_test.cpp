@@ -63,8 +63,8 @@ TEST(VolumeTable, LettersFollowFloppiesOpticalDrivesThenVolumes) {
   ASSERT_EQ(table.Load(disks), 0);
 
   struct Want { char letter; const char* device; uint32_t type; } want[] = {
-      {'A', "fd0", dtRemovable}, {'C', "sr0", dtCdRom}, {'D', "sda1", dtFixed}, {'E', "sda2", dtFixed},
-      {'F', "sdb", dtFixed},     {'G', "sdc1", dtRemovable}, {'H', "md0", dtFixed},
+      {'A', "fd0", driveRemovable}, {'C', "sr0", driveCdRom}, {'D', "sda1", driveFixed}, {'E', "sda2", driveFixed},
+      {'F', "sdb", driveFixed},     {'G', "sdc1", driveRemovable}, {'H', "md0", driveFixed},
   };
   ASSERT_EQ(table.Entries().size(), std::size(want));
   for (const auto& w : want) {

@@ -1,8 +1,6 @@
 #include "tests/support/testsupport.h"
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,15 +73,6 @@ bool HaveProgram(const std::string& name) {
   for (const char* dir : {"/usr/sbin/", "/sbin/"})
     if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
   return false;
-}
-
-SystemDeviceLock::SystemDeviceLock() {
-  fd_ = ::open("/tmp/recovery-tests-system-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-}
-
-SystemDeviceLock::~SystemDeviceLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -29,20 +29,6 @@ int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 
-// Holds an exclusive lock shared by every test program that attaches loop or
-// device-mapper devices, so that tests running in parallel do not renumber
-// the machine's disks under each other. Released on destruction.
-class SystemDeviceLock {
- public:
-  SystemDeviceLock();
-  ~SystemDeviceLock();
-  SystemDeviceLock(const SystemDeviceLock&) = delete;
-  SystemDeviceLock& operator=(const SystemDeviceLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 void WriteFileText(const std::string& path, const std::string& text);

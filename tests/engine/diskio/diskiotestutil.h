@@ -1,8 +1,12 @@
 // Helpers of the sector I/O tests: a log capture, patterned images, ISO
-// fixtures made with xorriso, and a fake tree with a simulated CD drive.
+// fixtures made with xorriso, a fake tree with a simulated CD drive and the
+// lock that tests attaching loop devices share.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +55,26 @@ class LogCapture : public IDebugBoxWindow {
 
  private:
   TDebugBox box_;
+};
+
+// Holds an exclusive lock on a file shared by every test program while it
+// lives. Tests that attach loop devices take it: some number the system's
+// disks, which a loop device attached or detached at the same time by
+// another test would shift, so they take turns.
+class LoopDeviceLock {
+ public:
+  LoopDeviceLock() {
+    fd_ = ::open("/tmp/recovery-loopdevice-tests.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~LoopDeviceLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopDeviceLock(const LoopDeviceLock&) = delete;
+  LoopDeviceLock& operator=(const LoopDeviceLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // Records message boxes instead of showing them.

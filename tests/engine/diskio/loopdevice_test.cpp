@@ -63,7 +63,6 @@ class LoopDeviceTest : public ::testing::TestWithParam<uint32_t> {
   void SetUp() override {
     const std::string why = WhyNoLoopDevices();
     if (!why.empty()) GTEST_SKIP() << why;
-    deviceLock = std::make_unique<testsupport::SystemDeviceLock>();
     image = dir.File("loop.img");
     diskiotest::WritePatternFile(image, 16 << 20);
     // One MBR partition of type 0x83 from 1 MiB to 9 MiB, counted in the
@@ -100,8 +99,7 @@ class LoopDeviceTest : public ::testing::TestWithParam<uint32_t> {
     return -1;
   }
 
-  // Declared first, so it is released after the loop device is detached.
-  std::unique_ptr<testsupport::SystemDeviceLock> deviceLock;
+  diskiotest::LoopDeviceLock lock;
   testsupport::TempDir dir;
   std::string image, partition;
   Bytes contents;

@@ -1,0 +1,4 @@
+#include "engine/devices/sectorio.h"
+
+TPDiskIO* PDiskIO = nullptr;
+TLDiskIO* LDiskIO = nullptr;
