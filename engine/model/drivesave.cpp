@@ -224,9 +224,7 @@ int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination,
 
 bool TCustomDrive::DestinationOnSourceDisk(const std::string& destination) const {
   TSaveEnvironment& env = SaveEnvironment();
-  if (!env.SourceOf) return false;
-  const GuardSource source = env.SourceOf(*this);
-  return DestinationGuard(env.Roots).OnSourceDisk(destination, source);
+  return env.OnSourceDisk && env.OnSourceDisk(*this, destination);
 }
 
 std::string TCustomDrive::GetDefaultSavePath() {

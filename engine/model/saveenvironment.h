@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/destguard.h"
 #include "platform/sysroots.h"
 
 class TCustomDrive;
@@ -27,9 +26,11 @@ struct TSaveEnvironment {
   std::function<bool(const std::string& folder)> IsNetworkFolder;
   // The mounted volumes.
   std::function<std::vector<TSaveVolume>()> Volumes;
-  // What the drive reads (its device's block device or image file).
-  std::function<GuardSource(const TCustomDrive& drive)> SourceOf;
-  // The system trees the destination guard reads.
+  // The destination guard: true when a file written into folder would land
+  // on the disk that the drive reads (its device's disk, or the disk that
+  // holds its image file).
+  std::function<bool(const TCustomDrive& drive, const std::string& folder)> OnSourceDisk;
+  // The system trees the guard reads for image files.
   SystemRoots Roots;
   // The program folder (ending in "/"), documents and desktop folders.
   std::function<std::string()> ProgramFolder;
@@ -47,3 +48,8 @@ struct TSaveEnvironment {
 TSaveEnvironment& SaveEnvironment();
 // Puts the real system's functions back.
 void ResetSaveEnvironment();
+
+// The guard that OnSourceDisk starts with: the device's own refusal
+// (TDevice::DestinationOnSource), and for an image file also any folder on
+// the disk that holds the image.
+bool DriveOnDiskOf(const TCustomDrive& drive, const std::string& folder, const SystemRoots& roots);
