@@ -7,6 +7,7 @@
 #include "core/msgbox.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
+#include "core/translate.h"
 
 IOEMBitmapReader* OEMBitmapReader = nullptr;
 
@@ -161,7 +162,7 @@ void TOEMIni::WriteInteger(const char* section, const char* key, int32_t value) 
 
 void* TOEMIni::GetApplication() noexcept { return application_; }
 TDebugBox* TOEMIni::GetDebugBox() noexcept { return DebugBox; }
-TTranslation* TOEMIni::GetTranslation() noexcept { return nullptr; }
+TTranslation* TOEMIni::GetTranslation() noexcept { return Translation; }
 TEncryptedIniFile* TOEMIni::GetIniFile() noexcept { return file_.get(); }
 
 void TOEMIni::UpdateFile() noexcept {

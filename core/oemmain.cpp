@@ -13,6 +13,7 @@
 #include "core/oemkeys.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
+#include "core/translate.h"
 #include "core/version.h"
 
 TOEMIni* OEMIni = nullptr;
@@ -118,6 +119,7 @@ bool InitOEMSystem(const std::string& folder) {
     return false;
   }
   OEMIni->Load();
+  if (Translation) Translation->SetBranding(OEMIni);
   std::string name = ReadOEMKey(*OEMIni, oemkeys::oemlibname);
   int rc = LoadOemLib(name, folder);
   if (rc == kOemLibEndProgram) return false;
@@ -131,6 +133,7 @@ bool InitOEMSystem(const std::string& folder) {
 
 void DoneOEMSystem() {
   UnloadLibrary();
+  if (Translation) Translation->SetBranding(nullptr);
   delete OEMIni;
   OEMIni = nullptr;
 }

@@ -11,6 +11,7 @@ packages=(
   libgmime-3.0-dev libpst-dev libblkid-dev libraw-dev
   # tools the tests use as fixture makers and oracles
   python3 xxd mtools dosfstools ntfs-3g xorriso sleuthkit fdisk undbx dmsetup
+  imagemagick libtiff-tools zip python3-olefile
   xvfb xauth
 )
 

@@ -17,5 +17,6 @@ struct TModelOptions {
 // them); they start at the options' defaults.
 extern TModelOptions ModelOptions;
 
-// The current option values.
+// The current option values: those of the main window's options object, or
+// ModelOptions while there is none.
 TModelOptions GetModelOptions();

@@ -1,0 +1,19 @@
+// A compound file in memory: opening, listing the root's elements and telling
+// the document type must stay inside the data and end.
+#include <cstdint>
+#include <string>
+
+#include "engine/rawscan/filesigdatabase.h"
+#include "engine/rawscan/storage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TStorage storage;
+  if (storage.OpenFromMemory(data, size)) {
+    size_t names = 0;
+    for (const TStorageElement& e : storage.EnumElements()) names += e.Name.size();
+    (void)names;
+  }
+  std::string type;
+  TFileSigDataBase::GetOleDocumentType(data, static_cast<int64_t>(size), &type);
+  return 0;
+}

@@ -1,0 +1,14 @@
+// Replacing a file's content as a whole, so that readers and a crash see
+// either the old or the new content, never a part.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Writes data to a new temporary file beside path (mode `mode`), flushes it
+// to the disk and renames it over path. Missing parent folders are made with
+// mode 0700. Returns 0, or the errno of the step that failed (the temporary
+// file is then removed and path left as it was).
+int WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode);

@@ -1,0 +1,105 @@
+// Checks the language files of data/lif against the sources: every text
+// that the code passes to Translate or TranslateLater as a literal must be
+// in every language file, so a missing translation fails here and not in
+// front of a user.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "core/winifile.h"
+#include "tests/support/fakemsgbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = TEST_SOURCE_DIR;
+
+// The C++ escapes that user texts use.
+std::string Unescape(const std::string& literal) {
+  std::string out;
+  for (size_t i = 0; i < literal.size(); ++i) {
+    if (literal[i] != '\\' || i + 1 == literal.size()) {
+      out += literal[i];
+      continue;
+    }
+    char c = literal[++i];
+    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// Every literal passed to Translate or TranslateLater below core/, engine/
+// and ui/, with where it was first found.
+std::map<std::string, std::string> CollectTexts() {
+  static const std::regex call(R"re(\b(?:Translate|TranslateLater)\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
+  std::map<std::string, std::string> texts;
+  for (const char* folder : {"core", "engine", "ui"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(kSourceDir + "/" + folder)) {
+      std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string source = text.str();
+      for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
+        texts.emplace(Unescape((*it)[1].str()), fs::relative(entry.path(), kSourceDir).string());
+    }
+  }
+  return texts;
+}
+
+TEST(LanguageFiles, HoldEveryTextOfTheSources) {
+  std::map<std::string, std::string> texts = CollectTexts();
+  ASSERT_GT(texts.size(), 50u);
+  TTranslation list;
+  ASSERT_TRUE(list.ReadLanguageInfos(kSourceDir + "/data/lif"));
+  ASSERT_EQ(list.GetLanguageCount(), 3);
+  for (int i = 0; i < list.GetLanguageCount(); ++i) {
+    TTranslation tr;
+    ASSERT_TRUE(tr.ReadLanguageInfos(kSourceDir + "/data/lif"));
+    ASSERT_TRUE(tr.SwitchToLanguageByIndex(i));
+    tr.SetTestMode(true);
+    std::string missing;
+    for (const auto& [text, where] : texts) {
+      testsupport::RecordingMessageBox boxes;
+      std::u16string translated = tr.TranslateString(text);
+      if (!boxes.boxes.empty()) missing += "  \"" + text + "\" (" + where + ")\n";
+      EXPECT_FALSE(translated.empty()) << text;
+    }
+    EXPECT_TRUE(missing.empty()) << tr.Languages()[static_cast<size_t>(i)].fileName << " lacks:\n" << missing;
+  }
+}
+
+TEST(LanguageFiles, DescribeTheirLanguageCompletely) {
+  const char* keys[] = {"baseid", "mslangid", "sname", "dname", "charset", "defaultfont", "helppage", "helppage_drv",
+                        "enableHelp", "enableWizard", "appendstringid", "langNameNative", "fsDateFormat",
+                        "checksum", "minfontsize", "actLangAbbrev"};
+  struct Want {
+    const char* file;
+    int32_t baseid;
+    const char* abbrev;
+  } wants[] = {{"en.lif", 1000, "en"}, {"ge.lif", 3000, "ge"}, {"ja.lif", 7000, "ja"}};
+  for (const Want& w : wants) {
+    std::string path = kSourceDir + "/data/lif/" + w.file;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    TWideMemIniFile file(path);
+    for (const char* key : keys)
+      EXPECT_FALSE(file.ReadString(u"languageinfo", Utf8ToUtf16(key), u"").empty()) << w.file << ": " << key;
+    TLanguageInfo info = ReadLanguageInfo(file);
+    EXPECT_EQ(info.baseid, w.baseid) << w.file;
+    EXPECT_EQ(info.actLangAbbrev, w.abbrev) << w.file;
+    // Every entry of [content] is counted.
+    EXPECT_EQ(static_cast<size_t>(info.appendstringid) * 2, file.ReadSection(u"content").size()) << w.file;
+  }
+}
+
+}  // namespace
