@@ -29,7 +29,8 @@ struct TSaveOptions {
 // them); they start at their defaults.
 extern TSaveOptions SaveOptions;
 
-// The current values: the program options from SaveOptions, the branding
+// The current values: the program options from the main window's options
+// object (from SaveOptions while there is none), the branding
 // values from the branding settings when they are loaded, else from
 // SaveOptions.
 TSaveOptions GetSaveOptions();
