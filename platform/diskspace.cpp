@@ -1,6 +1,7 @@
 #include "platform/diskspace.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -58,4 +59,23 @@ std::string MountPointOf(const std::string& path) {
     cur = parent;
   }
   return cur;
+}
+
+bool IsNetworkFileSystem(const std::string& path) {
+  const std::string mount = MountPointOf(path);
+  struct statfs fs;
+  if (mount.empty() || ::statfs(mount.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+      return true;
+    default:
+      return false;
+  }
 }

@@ -14,3 +14,8 @@ int64_t FreeDiskBytes(const std::string& path, bool forCaller);
 // ancestor. A relative path is taken from the current folder. Empty when no
 // part of the path can be examined.
 std::string MountPointOf(const std::string& path);
+
+// True when path (or its nearest existing ancestor) lies on a network file
+// system (NFS, SMB/CIFS, AFS, Coda, 9P, Ceph, FUSE-based sshfs cannot be
+// told apart and counts as local).
+bool IsNetworkFileSystem(const std::string& path);

@@ -72,6 +72,34 @@ class TCustomDrive {
   // CreateMissingRootDirectories).
   virtual void CreateRootDirectories() = 0;
 
+  // Saving into a folder (the saving engine; the data itself is written by
+  // each file's SaveTo, which reads SaveContext).
+
+  // Saves file into destination without asking for a folder and opens it: a
+  // mail store in the mail-store reader when e-mail recovery is enabled, a
+  // document with the desktop's handler; programs and scripts are only
+  // saved, never run.
+  void SaveAndExecute(TCustomFile* file, const std::string& destination);
+  // Saves one file into destination (a folder path). Returns 0 when the whole
+  // save must stop (drive not mounted, the user ended it after a write
+  // error), else 1 (saved, skipped, or failed and the user goes on).
+  int SaveFile(TCustomFile* file, const std::string& destination);
+  // Saves a folder with its files (and, with SaveContext.Recursive, its
+  // subfolders) as a new folder of its name in destination. Returns 0 when
+  // the save must stop, 2 when the folder was skipped or empty, else 1.
+  int SaveDirectory(TCustomDirectory* folder, const std::string& destination);
+  // Asks for the destination folder (DirSelectDialog) until one is accepted
+  // or the user cancels; refuses the program's volume when the branding asks,
+  // any folder on the disk this drive reads unless the options allow it,
+  // and folders with less than requiredBytes free. On acceptance the item
+  // takes the file name chosen in the dialog. False on cancel.
+  bool SelectSaveDirectory(TCustomItem* item, int64_t requiredBytes);
+  // The folder the destination choice starts in (created when missing).
+  std::string GetDefaultSavePath();
+  // True when destination lies on a disk under this drive's device (the
+  // destination guard).
+  bool DestinationOnSourceDisk(const std::string& destination) const;
+
   // Name, or the translated "NONAME" when it is empty.
   std::u16string GetName() const;
   // The top folder of that number (TTopFolder); nullptr when it does not

@@ -23,6 +23,7 @@
 #include "engine/model/customfile.h"
 #include "engine/model/itemicon.h"
 #include "engine/model/modelswitches.h"
+#include "engine/model/savedfile.h"
 
 namespace testsupport {
 
@@ -71,28 +72,26 @@ class FakeFile : public TCustomFile {
   std::unique_ptr<TStream> CreateStream(bool) override {
     return std::make_unique<TMemoryStream>(std::vector<uint8_t>(Content.begin(), Content.end()));
   }
-  // Writes Content to targetFolder + name; false when FailSave is set or the
+  // Writes Content into targetFolder the way every file system's SaveTo
+  // does (TSavedFile), with Attributes; false when FailSave is set or the
   // file cannot be written.
   bool SaveTo(const std::string& targetFolder) override {
     ++SaveCalls;
     if (FailSave) return false;
-    std::string path = targetFolder;
-    if (path.empty() || path.back() != '/') path += '/';
-    try {
-      TFileStream out(path + Utf16ToUtf8(GetName()), TFileStream::Mode::Create);
-      out.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
-      return true;
-    } catch (const EStreamError&) {
-      return false;
-    }
+    TSavedFile out;
+    return out.Create(targetFolder, *this) && out.Write(Content.data(), Content.size()) && out.Finish(*this, Attributes);
   }
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<FakeFile>(); }
   void Assign(const TCustomItem* source) override {
     TCustomFile::Assign(source);
-    if (const auto* file = dynamic_cast<const FakeFile*>(source)) Content = file->Content;
+    if (const auto* file = dynamic_cast<const FakeFile*>(source)) {
+      Content = file->Content;
+      Attributes = file->Attributes;
+    }
   }
 
   std::string Content;
+  uint32_t Attributes = 0x20;  // TFileAttr bits
   bool FailSave = false;
   int SaveCalls = 0;
 };

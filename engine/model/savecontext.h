@@ -1,0 +1,59 @@
+// The saving engine's process-wide state, set up by the two entry points of
+// saving (TCustomDrive::SaveTreeItems and SaveAndExecute) and read by every
+// file system's SaveTo: the FAT copy to follow, the shared copy buffer, the
+// progress dialog and the switches that the user's answers change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TStatusDialog;
+
+// The size of the copy buffer of a save.
+constexpr uint32_t kSaveBufferSize = 0x200000;
+
+struct TSaveContext {
+  // The FAT copy that a FAT file's clusters follow: 0 none (consecutive
+  // clusters), 1 and up that copy.
+  uint32_t FATNo = 0;
+  // The copy buffer of the running save (kSaveBufferSize bytes); nullptr
+  // outside a save.
+  uint8_t* Buffer = nullptr;
+  uint32_t BufferSize = 0;
+  // Subfolders of a saved folder are saved too.
+  bool Recursive = false;
+  // The progress dialog of the running save, or nullptr.
+  TStatusDialog* StatusDialog = nullptr;
+  // Existing files are replaced without asking.
+  bool ReplaceAll = false;
+  // No question after further write errors; the file systems' own error
+  // prompts stay silent too.
+  bool IgnoreWriteErrors = false;
+  // A file whose name exists is saved under a new unique name.
+  bool AutoRename = false;
+
+  // The destination folder that the running SaveFile writes into: its path
+  // (ending in "/") and an open descriptor of it, through which the file is
+  // created (-1 when the folder could not be opened). Empty path: none.
+  std::string FolderPath;
+  int FolderFd = -1;
+  // The name that automatic renaming reserved (created empty) in that folder
+  // for the running SaveFile; the file may replace it.
+  std::string ReservedName;
+};
+
+extern TSaveContext SaveContext;
+
+// Allocates the copy buffer into SaveContext for the life of the object and
+// frees it again.
+class TSaveBuffer {
+ public:
+  TSaveBuffer();
+  ~TSaveBuffer();
+  TSaveBuffer(const TSaveBuffer&) = delete;
+  TSaveBuffer& operator=(const TSaveBuffer&) = delete;
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;
+};

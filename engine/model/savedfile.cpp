@@ -1,0 +1,172 @@
+#include "engine/model/savedfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "core/datetime.h"
+#include "core/debugbox.h"
+#include "core/fileattr.h"
+#include "core/pathutil.h"
+#include "core/statusdlg.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "engine/model/customitem.h"
+#include "engine/model/savecontext.h"
+#include "engine/model/saveoptions.h"
+#include "platform/filemeta.h"
+
+namespace {
+
+constexpr size_t kKeptExtensionBytes = 16;
+
+// The length of the longest prefix of text of at most limit bytes that ends
+// at a UTF-8 character boundary.
+size_t CutAtCharacter(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// An open folder descriptor owned for the life of the object, unless it is
+// borrowed from the save context.
+class TFolderFd {
+ public:
+  explicit TFolderFd(const std::string& folder) {
+    if (!SaveContext.FolderPath.empty() && folder == SaveContext.FolderPath) {
+      fd_ = SaveContext.FolderFd;
+      if (fd_ < 0) errno = ENOENT;
+      return;
+    }
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    owned_ = fd_ >= 0;
+  }
+  ~TFolderFd() {
+    if (owned_) ::close(fd_);
+  }
+  TFolderFd(const TFolderFd&) = delete;
+  TFolderFd& operator=(const TFolderFd&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// Opens an existing regular file of the folder for replacing: never through
+// a link, never a device or pipe; truncated. -1 with errno set otherwise.
+int OpenForReplace(int folderFd, const std::string& name) {
+  const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ToUnixTime(uint16_t date, uint16_t time, std::time_t& out) {
+  return date != 0 && DosDateTimeToUnixTime(date, time, &out);
+}
+
+}  // namespace
+
+std::string SavedFileName(const std::u16string& name) {
+  std::u16string cleaned = name;
+  ReplaceInvalidFileNameChars(cleaned);
+  std::string result = Utf16ToUtf8(cleaned);
+  if (result.size() <= kMaxSavedNameBytes) return result;
+  std::string extension;
+  const size_t dot = result.find_last_of('.');
+  if (dot != std::string::npos && dot > 0 && result.size() - dot <= kKeptExtensionBytes) extension = result.substr(dot);
+  const std::string base = result.substr(0, result.size() - extension.size());
+  return base.substr(0, CutAtCharacter(base, kMaxSavedNameBytes - extension.size())) + extension;
+}
+
+TSavedFile::~TSavedFile() { Close(); }
+
+void TSavedFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TSavedFile::Create(const std::string& targetFolder, const TCustomItem& item) {
+  Close();
+  const std::string name = SavedFileName(item.GetName());
+  std::string folder = targetFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  path_ = folder + name;
+  TFolderFd dir(folder);
+  if (dir.fd() >= 0) {
+    fd_ = ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EEXIST && (SaveContext.ReplaceAll || name == SaveContext.ReservedName))
+      fd_ = OpenForReplace(dir.fd(), name);
+  }
+  if (fd_ < 0) {
+    DebugOutput(StrFormat("TSavedFile.Create: cannot create %s: %s", path_.c_str(), std::strerror(errno)), 1);
+    return false;
+  }
+  return true;
+}
+
+bool TSavedFile::Write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      DebugOutput(StrFormat("TSavedFile.Write: write error on %s: %s", path_.c_str(),
+                            std::strerror(n < 0 ? errno : ENOSPC)), 1);
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (SaveContext.StatusDialog) SaveContext.StatusDialog->AddProgress(static_cast<int64_t>(size));
+  return true;
+}
+
+bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
+  if (fd_ < 0) return false;
+  const TSaveOptions options = GetSaveOptions();
+  std::time_t created = 0;
+  if (options.RecoverOriginalTimeStamps) {
+    std::time_t modified = 0, accessed = 0;
+    if (ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) {
+      if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
+      if (const int error = SetFileTimes(fd_, accessed, modified))
+        DebugOutput(StrFormat("TSavedFile.Finish: times of %s not set: %s", path_.c_str(), std::strerror(error)), 1);
+    }
+    if (!ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
+  }
+  const uint32_t kept = faReadOnly | faHidden | faSysFile | faArchive;
+  const uint32_t attributes = options.RecoverOriginalAttributes ? (dosAttributes & kept) : faArchive;
+  if (options.RecoverOriginalAttributes || created != 0) {
+    if (const int error = WriteDosAttribXattr(fd_, attributes, created))
+      DebugOutput(StrFormat("TSavedFile.Finish: creation time and attributes of %s dropped: %s", path_.c_str(),
+                            std::strerror(error)), 1);
+  }
+  if (options.RecoverOriginalAttributes && (dosAttributes & faReadOnly)) {
+    if (const int error = ClearWriteBits(fd_))
+      DebugOutput(StrFormat("TSavedFile.Finish: %s not made read-only: %s", path_.c_str(), std::strerror(error)), 1);
+  }
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
