@@ -1,0 +1,9 @@
+#include "ui/forms.h"
+
+TDataModule1* DataModule1 = nullptr;
+TMainForm* MainWindow = nullptr;
+TSplashDialog* SplashDialog = nullptr;
+TFindDialog* FindDialog = nullptr;
+TLanguageDialog* LanguageDialog = nullptr;
+TWelcomeDialog* WelcomeDialog = nullptr;
+TWelcomeDialogStd* WelcomeDialogStd = nullptr;

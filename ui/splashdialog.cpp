@@ -1,0 +1,5 @@
+#include "ui/splashdialog.h"
+
+TSplashDialog::TSplashDialog(QWidget* parent) : QWidget(parent) {}
+
+void TSplashDialog::StepProgress() { ++counter_; }
