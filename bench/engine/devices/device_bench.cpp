@@ -14,12 +14,12 @@
 #include <cstring>
 #include <new>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/readaheadcache.h"
+#include "bench/support/preadyardstick.h"
 #include "platform/pagebuffer.h"
 
 std::atomic<uint64_t> g_allocations{0};
@@ -40,31 +40,17 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr uint64_t kImageBytes = 1ull << 30;
-constexpr uint32_t kRequestBytes = 2u << 20;
-constexpr uint32_t kSector = 512;
+using namespace preadbench;
 
 std::string g_folder;
 std::string g_image;
 
-// Writes every byte of the image, so it is real data in the page cache.
 bool MakeImage() {
   char tmpl[] = "/tmp/device_bench.XXXXXX";
   if (!::mkdtemp(tmpl)) return false;
   g_folder = tmpl;
   g_image = g_folder + "/disk.img";
-  const int fd = ::open(g_image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::vector<uint8_t> chunk(kRequestBytes);
-  for (uint64_t at = 0; at < kImageBytes; at += chunk.size()) {
-    for (size_t i = 0; i < chunk.size(); i += 8) std::memcpy(&chunk[i], &at, 8), chunk[i] ^= static_cast<uint8_t>(i);
-    if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
+  return WriteImage(g_image);
 }
 
 void RemoveImage() {
@@ -72,18 +58,7 @@ void RemoveImage() {
   if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ec);
 }
 
-void BM_PlainPread(benchmark::State& state) {
-  PageBuffer buffer;
-  buffer.Allocate(kRequestBytes);
-  const int fd = ::open(g_image.c_str(), O_RDONLY | O_CLOEXEC);
-  for (auto _ : state) {
-    for (uint64_t at = 0; at < kImageBytes; at += kRequestBytes)
-      if (::pread(fd, buffer.Data(), kRequestBytes, static_cast<off_t>(at)) != kRequestBytes) state.SkipWithError("pread failed");
-    benchmark::DoNotOptimize(buffer.Data()[0]);
-  }
-  ::close(fd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-}
+void BM_PlainPread(benchmark::State& state) { PlainPreadLoop(state, g_image); }
 
 void ReadThroughDevice(benchmark::State& state, bool cache) {
   TImageFileDevice dev;
@@ -119,35 +94,16 @@ BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->Repetitions(12)->Report
 BENCHMARK(BM_DeviceCacheOff)->Unit(benchmark::kMillisecond)->Repetitions(12)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DeviceCacheOn)->Unit(benchmark::kMillisecond)->Repetitions(12)->ReportAggregatesOnly(true);
 
-// Prints as the console does and keeps the median throughput of each
-// benchmark for the closing comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (run.aggregate_name == "median" && it != run.counters.end()) median[run.run_name.function_name] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> median;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The loops take turns, so that a busy machine slows them alike.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  InitializeInterleaved(argc, argv);
   if (!MakeImage()) {
     std::fprintf(stderr, "cannot create the 1 GiB image in /tmp\n");
     RemoveImage();
     return 1;
   }
-  RatioReporter reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   RemoveImage();
   const double plain = reporter.median["BM_PlainPread"];
