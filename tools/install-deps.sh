@@ -13,6 +13,8 @@ packages=(
   python3 xxd mtools dosfstools ntfs-3g xorriso sleuthkit fdisk undbx dmsetup
   imagemagick libtiff-tools zip python3-olefile
   xvfb xauth
+  # screenshots (tools/screenshots.sh)
+  xdotool
 )
 
 missing=()

@@ -1,0 +1,79 @@
+#include "ui/startupforms.h"
+
+#include "core/debugbox.h"
+#include "core/mainsurface.h"
+#include "core/options.h"
+#include "core/prompts.h"
+#include "core/statusdlg.h"
+#include "ui/datamodule.h"
+#include "ui/finddialog.h"
+#include "ui/forms.h"
+#include "ui/languagedialog.h"
+#include "ui/mainform.h"
+#include "ui/optionsdialog.h"
+#include "ui/qtprompts.h"
+#include "ui/statuswindow.h"
+#include "ui/welcomedialog.h"
+#include "ui/welcomedialogstd.h"
+
+namespace {
+
+void LogClass(const char* name) { DebugOutputTimed(name, 3); }
+
+// Deletes the window a global reference points to and clears the reference.
+template <class T>
+void Free(T*& global) {
+  T* p = global;
+  global = nullptr;
+  delete p;
+}
+
+}  // namespace
+
+TStartupForms::TStartupForms() = default;
+
+TStartupForms::~TStartupForms() { Destroy(); }
+
+void TStartupForms::Create() {
+  DataModule1 = new TDataModule1();
+  MainWindow = new TMainForm();
+  MainForm = MainWindow;
+  // The prompt windows are made together; their names are logged where each
+  // has its place in the order.
+  LogClass("TRetryAbortIgnoreDlg");
+  prompts_ = std::make_unique<TQtPrompts>();
+  PromptSink = prompts_.get();
+  LogClass("TWelcomeDialog");
+  WelcomeDialog = new TWelcomeDialog();
+  LogClass("TWelcomeDialogStd");
+  WelcomeDialogStd = new TWelcomeDialogStd();
+  LogClass("TInputForm");
+  LogClass("TStatusDialog");
+  statusWindow_ = std::make_unique<TStatusWindow>(StatusDialog);
+  LogClass("TClusterDialog");
+  LogClass("TOptionsDialog");
+  optionsDialog_ = std::make_unique<TOptionsDialog>();
+  OptionsDialogSink = optionsDialog_.get();
+  // The find dialog steps the splash window's bar while it is made.
+  LogClass("TFindDialog");
+  FindDialog = new TFindDialog();
+  LogClass("TFATSelectDialog");
+  LogClass("TLanguageDialog");
+  LanguageDialog = new TLanguageDialog();
+  LogClass("TSectorDialog");
+}
+
+void TStartupForms::Destroy() {
+  Free(LanguageDialog);
+  Free(FindDialog);
+  OptionsDialogSink = nullptr;
+  optionsDialog_.reset();
+  statusWindow_.reset();
+  Free(WelcomeDialogStd);
+  Free(WelcomeDialog);
+  PromptSink = nullptr;
+  prompts_.reset();
+  MainForm = nullptr;
+  Free(MainWindow);
+  Free(DataModule1);
+}
