@@ -271,18 +271,24 @@ void TFindDialog::SetSearchControlsEnabled(bool enabled) {
   buttonSearchOptions_->setEnabled(enabled);
 }
 
+void TFindDialog::EnableMainWindow() {
+  // A running search enables it when it ends: until then the main window must
+  // not drop the drive being walked.
+  if (!searching_ && MainForm) MainForm->SetEnabled(true);
+}
+
 void TFindDialog::ButtonCancelClick() {
   cancel_ = true;
   DebugOutputTimed("TFindDialog.ButtonCancelClick: ...user canceled finding files", 1);
   hide();
-  if (MainForm) MainForm->SetEnabled(true);
+  EnableMainWindow();
 }
 
 void TFindDialog::closeEvent(QCloseEvent* event) {
   cancel_ = true;
   DebugOutputTimed("TFindDialog.Formclose: finddialog closed", 1);
   DebugOutputTimed("TFindDialog.Formclose: -----------------", 1);
-  if (MainForm) MainForm->SetEnabled(true);
+  EnableMainWindow();
   event->accept();
 }
 
@@ -298,9 +304,7 @@ void TFindDialog::FormActivate() {
   if (MainForm) MainForm->SetEnabled(false);
 }
 
-void TFindDialog::FormDeactivate() {
-  if (MainForm) MainForm->SetEnabled(true);
-}
+void TFindDialog::FormDeactivate() { EnableMainWindow(); }
 
 bool TFindDialog::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) FormActivate();
@@ -426,12 +430,14 @@ void TFindDialog::StartFinding() {
   LogStart(criteria, folders);
   SetSearchControlsEnabled(false);
   buttonCancel_->setFocus();
+  searching_ = true;
   try {
     const TFindFilter filter(criteria);
     if (drive_) TFindSearch(filter, *this).Run(*drive_, folders);
   } catch (const std::exception& e) {
     DebugException("TFindDialog.StartFinding", e);
   }
+  searching_ = false;
   hide();
   if (MainWindow)
     MainWindow->ShowSearchResults();

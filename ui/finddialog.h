@@ -44,7 +44,8 @@ class TFindDialog : public QDialog, private TFindProgress {
 
   // The form's handlers, public so that tests can drive them.
   void ButtonStartClick() { StartFinding(); }
-  // Stops a running search, hides the dialog and enables the main window.
+  // Stops a running search, hides the dialog and enables the main window
+  // (at the end of a running search).
   void ButtonCancelClick();
   // Opens or closes the search options.
   void ButtonSearchOptionsClick();
@@ -94,6 +95,8 @@ class TFindDialog : public QDialog, private TFindProgress {
   void BuildTypeList();
   void InitOptions();
   void SetSearchControlsEnabled(bool enabled);
+  // Enables the main window unless a search runs.
+  void EnableMainWindow();
   void ShowSearchOptionsCaption();
   // The row the letter jump selects from current; -1 when no type starts
   // with the letter.
@@ -105,6 +108,7 @@ class TFindDialog : public QDialog, private TFindProgress {
   bool optionsOpen_ = false;
   bool optionsInitialised_ = false;
   bool cancel_ = false;
+  bool searching_ = false;
   int hits_ = 0;
   QString searchOptionsBase_;
 

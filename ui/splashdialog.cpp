@@ -51,8 +51,11 @@ TSplashDialog::TSplashDialog(QWidget* parent, TOEMIniabstract* branding, const s
 }
 
 void TSplashDialog::StepProgress() {
+  const QRect before = BarRect();
   ++counter_;
-  if (isVisible()) repaint(BarRect());
+  const QRect after = BarRect();
+  // Painted at once: the steps come while no events are processed.
+  if (isVisible() && after != before) repaint(after);
 }
 
 QRect TSplashDialog::BarRect() const {

@@ -230,14 +230,19 @@ TEST_F(FindDialogTest, FiltersApplyOnlyWithTheOptionsOpen) {
 TEST_F(FindDialogTest, CancelFromTheMessagePumpStopsTheSearch) {
   LogCapture log;
   for (int i = 0; i < 5; ++i) AddFakePath(*drive->RootDir, Utf8ToUtf16("file" + std::to_string(i)));
-  form.onPump = [this] {
+  bool enabledWhileWalking = false;
+  form.onPump = [this, &enabledWhileWalking] {
     if (dialog->HitCount() == 2 && !dialog->CancelRequested()) dialog->ButtonCancelClick();
+    // The drive being walked must stay: the main window is enabled only
+    // when the search has ended.
+    if (dialog->CancelRequested()) enabledWhileWalking = enabledWhileWalking || form.Enabled();
   };
   Search("");
   EXPECT_EQ(dialog->HitCount(), 2);
   EXPECT_EQ(drive->SearchedDir->ChildCount(), 2u);
   EXPECT_EQ(log.Count("user canceled finding files"), 1);
   EXPECT_TRUE(SwitchesUnchanged());
+  EXPECT_FALSE(enabledWhileWalking);
   EXPECT_TRUE(form.Enabled());
 }
 
