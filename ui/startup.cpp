@@ -85,6 +85,7 @@ TStartup::TStartup(QApplication& app, std::vector<std::string> params) : app_(ap
 TStartup::~TStartup() {
   forms_.Destroy();
   OEMBitmapReader = nullptr;
+  ShellTypes = nullptr;
   MessageBoxSink = nullptr;
   DebugBox = nullptr;
 }
@@ -146,6 +147,7 @@ void TStartup::InitializeApplication() {
   app_.setQuitOnLastWindowClosed(false);
   quitOnSignal_ = std::make_unique<TQuitOnSignal>();
   OEMBitmapReader = &bitmapReader_;
+  ShellTypes = &shellTypes_;
 }
 
 void TStartup::CreateU3Control() {

@@ -12,6 +12,7 @@
 #include "ui/debugboxwindow.h"
 #include "ui/oempictures.h"
 #include "ui/qtmessagebox.h"
+#include "ui/shelltypes_qt.h"
 #include "ui/startupforms.h"
 
 class QApplication;
@@ -69,6 +70,7 @@ class TStartup {
   TDebugBox log_;
   TQtMessageBox messageBox_;
   TQtBitmapReader bitmapReader_;
+  QtShellTypes shellTypes_;
   std::unique_ptr<TSingleInstance> instance_;
   std::unique_ptr<TQuitOnSignal> quitOnSignal_;
   TSplashWait splashWait_;
