@@ -6,6 +6,7 @@
 
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
+#include "core/options.h"
 #include "core/pathutil.h"
 #include "core/shelltypes.h"
 #include "core/statusdlg.h"
@@ -23,7 +24,16 @@
 
 TRawScanOptions RawScanOptions;
 
-TRawScanOptions GetRawScanOptions() { return RawScanOptions; }
+TRawScanOptions GetRawScanOptions() {
+  if (!MainForm || !MainForm->Options) return RawScanOptions;
+  const TOptions& o = *MainForm->Options;
+  TRawScanOptions result;
+  result.FindMPEGAudio = o.FindMPEGAudio;
+  result.FindMPEGVideo = o.FindMPEGVideo;
+  result.AnalyseZipFiles = o.AnalyseZipFiles;
+  result.FindOfficeFiles = o.FindOfficeFiles;
+  return result;
+}
 
 namespace {
 
