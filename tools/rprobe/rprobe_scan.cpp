@@ -1,6 +1,11 @@
 // rprobe scan: the raw signature scan over a whole image file, fed block by
-// block the way a full device scan feeds it; prints each found file (start
-// sector, extension, size) and saves them with --save.
+// block the way a full device scan feeds it. Prints one tab-separated line
+// per found file, in start-sector order: start sector, extension, size and
+// name, and with --save a fifth field "saved" or "failed". Saving goes
+// through the file's own SaveTo, so an existing file of the same name in
+// the folder is never replaced (that file counts as failed).
+//
+//   rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "engine/devices/imagefiledevice.h"
+#include "engine/model/savedfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
@@ -26,6 +32,8 @@ struct ScanArgs {
   std::string image;
   std::string saveDir;
   uint16_t sectorSize = 512;
+  bool mpegAudio = false;
+  bool mpegVideo = false;
 };
 
 bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
@@ -36,6 +44,10 @@ bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
       out->sectorSize = static_cast<uint16_t>(n);
     } else if (args[i] == "--save" && i + 1 < args.size()) {
       out->saveDir = args[++i];
+    } else if (args[i] == "--mpeg-audio") {
+      out->mpegAudio = true;
+    } else if (args[i] == "--mpeg-video") {
+      out->mpegVideo = true;
     } else if (out->image.empty() && !args[i].starts_with("--")) {
       out->image = args[i];
     } else {
@@ -87,7 +99,7 @@ bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
 int RunScanCommand(const std::vector<std::string>& args) {
   ScanArgs options;
   if (!ParseArgs(args, &options)) {
-    std::fprintf(stderr, "usage: rprobe scan IMAGE [--sector-size N] [--save DIR]\n");
+    std::fprintf(stderr, "usage: rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]\n");
     return 2;
   }
   TFileSigDataBase db;
@@ -102,6 +114,8 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return 1;
   }
   device.SetCacheEnabled(true);
+  RawScanOptions.FindMPEGAudio = options.mpegAudio;
+  RawScanOptions.FindMPEGVideo = options.mpegVideo;
   TRawAnalyser analyser(&db);
   analyser.AnalyseSecStart(&device);
   const bool read = ScanSectors(device, analyser);
@@ -118,9 +132,14 @@ int RunScanCommand(const std::vector<std::string>& args) {
   }
   int failures = 0;
   for (TRawFile* file : files) {
-    std::printf("%lld %s %lld\n", static_cast<long long>(file->StartSector), file->Extension.c_str(),
-                static_cast<long long>(file->Size));
-    if (!options.saveDir.empty() && !file->SaveTo(options.saveDir)) ++failures;
+    std::printf("%lld\t%s\t%lld\t%s", static_cast<long long>(file->StartSector), file->Extension.c_str(),
+                static_cast<long long>(file->Size), SavedFileName(file->GetName()).c_str());
+    if (!options.saveDir.empty()) {
+      const bool saved = file->SaveTo(options.saveDir);
+      std::printf("\t%s", saved ? "saved" : "failed");
+      if (!saved) ++failures;
+    }
+    std::printf("\n");
   }
   if (failures) std::fprintf(stderr, "rprobe: %d files could not be saved\n", failures);
   return read && failures == 0 ? 0 : 1;
