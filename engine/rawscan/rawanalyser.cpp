@@ -204,11 +204,18 @@ void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* da
   LastSector = sector;
 }
 
+bool TRawAnalyser::ContinuesVideo(const std::string& extension) const {
+  // Pictures inside a video are its frames; the packs of an MPEG program
+  // stream that begin at a sector (every pack of a DVD's 2048-byte packs)
+  // carry the stream's own signature and belong to the open stream.
+  return extension == "JPG" || (extension == "MPG" && OpenFile && OpenFile->Extension == "MPG");
+}
+
 void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length) {
   if (!database_) return;
   int64_t expected = 0;
   const TFileSig* sig = database_->Match(data, length, &expected);
-  if (!sig || (InVideo && sig->Extension == "JPG")) return;
+  if (!sig || (InVideo && ContinuesVideo(sig->Extension))) return;
   InVideo = false;
   TRawFile* file = AddFile(sector, sig->Extension);
   if (!file) return;

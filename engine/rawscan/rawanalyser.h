@@ -102,6 +102,9 @@ class TRawAnalyser {
   // A new found file named "sector N.EXT", filed and counted.
   TRawFile* AddFile(int64_t sector, const std::string& extension);
   void AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length);
+  // Whether a match of this extension inside an open video belongs to it
+  // (is ignored): a JPG, or an MPG inside an MPG.
+  bool ContinuesVideo(const std::string& extension) const;
   void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length);
   void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length);
   // Closes the MP3 file at an invalid position: at an ID3v1 tag from pos on

@@ -125,6 +125,37 @@ TEST_F(RawAnalyserTest, PicturesInsideAVideoAreIgnored) {
   EXPECT_EQ(FindFile(Subfolder(root, u"AVI"), 10)->Size, 10 * 512);
 }
 
+// An MPEG-2 program stream of 2048-byte packs (as on a DVD), each pack
+// header at a sector start where the MPG signature matches.
+std::vector<uint8_t> DvdPacks(int packs) {
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < packs; ++i) {
+    std::vector<uint8_t> pack(2048, 0x55);
+    const uint8_t head[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8, 0, 0, 1, 0xE0, 0x07, 0xEC};
+    std::copy(std::begin(head), std::end(head), pack.begin());
+    stream.insert(stream.end(), pack.begin(), pack.end());
+  }
+  return stream;
+}
+
+TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
+  db.Signatures.push_back(Sig("MPG", std::string("\x00\x00\x01\xBA", 4)));
+  db.SortAndIndex();
+  std::vector<uint8_t> image(64 * kSector, 0);
+  Place(image, 8 * kSector, DvdPacks(5));
+  Place(image, 30 * kSector, "\xFF\xD8\xFF");
+  Place(image, 40 * kSector, std::string("PK\x03\x04", 4));
+  Place(image, 50 * kSector, DvdPacks(2));
+  TCustomDirectory* root = Scan(image);
+  TCustomDirectory* mpg = Subfolder(root, u"MPG");
+  ASSERT_NE(mpg, nullptr);
+  ASSERT_EQ(mpg->ChildCount(), 2u);
+  // The picture inside is ignored too; the next other signature ends the stream.
+  EXPECT_EQ(FindFile(mpg, 8)->Size, (40 - 8) * 512);
+  EXPECT_NE(FindFile(mpg, 50), nullptr);
+  EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
+}
+
 TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
   device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(16 * kSector, 0));
   TRawAnalyser scan(&db);
