@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/devices/imagefiledevice.h"
+#include "engine/devices/readaheadcache.h"
 #include "engine/model/savedfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
@@ -26,7 +27,10 @@
 
 namespace {
 
-constexpr uint32_t kBlockSectors = 128;
+// Bytes read at a time, as a full device scan reads them.
+constexpr uint32_t kBlockBytes = 1 << 20;
+// Sectors read ahead (cut to the size of a cache slot).
+constexpr uint32_t kReadAheadSectors = 2048;
 
 struct ScanArgs {
   std::string image;
@@ -83,9 +87,10 @@ void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int d
 
 // Feeds every sector of the device; false when a read failed.
 bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
-  std::vector<uint8_t> block(static_cast<size_t>(kBlockSectors) * device.BytesPerSector);
-  for (int64_t first = 0; first < device.TotalSec; first += kBlockSectors) {
-    const auto count = static_cast<uint32_t>(std::min<int64_t>(kBlockSectors, device.TotalSec - first));
+  const uint32_t blockSectors = kBlockBytes / device.BytesPerSector;
+  std::vector<uint8_t> block(kBlockBytes);
+  for (int64_t first = 0; first < device.TotalSec; first += blockSectors) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(blockSectors, device.TotalSec - first));
     if (!device.ReadSec(count, block.data(), false, first)) return false;
     for (uint32_t i = 0; i < count; ++i)
       analyser.AnalyseSec(&device, first + i, block.data() + static_cast<size_t>(i) * device.BytesPerSector,
@@ -113,6 +118,11 @@ int RunScanCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", options.image.c_str());
     return 1;
   }
+  // Read as the program reads a disk with its option EnableCache on: through
+  // the read-ahead cache, which saving reads its files' sectors through one
+  // at a time.
+  ReadAheadCacheEnabled = true;
+  device.ReadAheadCount = kReadAheadSectors;
   device.SetCacheEnabled(true);
   RawScanOptions.FindMPEGAudio = options.mpegAudio;
   RawScanOptions.FindMPEGVideo = options.mpegVideo;
