@@ -210,7 +210,7 @@ bool TRawFile::CopyInto(TSavedFile& out) {
     if (!ReadChunk(reader, buffer, bufferSize, &got)) {
       const std::u16string deviceName = Drive && Drive->Device ? Drive->Device->Name : std::u16string();
       Warn(FillPlaceholders(Translate("Could not read source file! (device: %s, sector: %d, size: %d)"),
-                  {deviceName, Number(StartSector), Number(Size)}));
+                            {deviceName, Number(StartSector), Number(Size)}));
       return false;  // a failed read never counts as saved, whatever it copied
     }
     if (!out.Write(buffer, got)) {
