@@ -11,10 +11,12 @@ packages=(
   libgmime-3.0-dev libpst-dev libblkid-dev libraw-dev
   # tools the tests use as fixture makers and oracles
   python3 xxd mtools dosfstools ntfs-3g xorriso sleuthkit fdisk undbx dmsetup
-  imagemagick libtiff-tools zip python3-olefile
+  imagemagick libtiff-tools zip python3-olefile lame ffmpeg
   xvfb xauth
   # screenshots (tools/screenshots.sh)
   xdotool
+  # other carvers the raw-scan comparison benchmark runs
+  testdisk foremost
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
+#include "core/options.h"
 #include "core/pathutil.h"
 #include "core/shelltypes.h"
 #include "core/statusdlg.h"
@@ -23,7 +24,16 @@
 
 TRawScanOptions RawScanOptions;
 
-TRawScanOptions GetRawScanOptions() { return RawScanOptions; }
+TRawScanOptions GetRawScanOptions() {
+  if (!MainForm || !MainForm->Options) return RawScanOptions;
+  const TOptions& o = *MainForm->Options;
+  TRawScanOptions result;
+  result.FindMPEGAudio = o.FindMPEGAudio;
+  result.FindMPEGVideo = o.FindMPEGVideo;
+  result.AnalyseZipFiles = o.AnalyseZipFiles;
+  result.FindOfficeFiles = o.FindOfficeFiles;
+  return result;
+}
 
 namespace {
 
@@ -194,11 +204,18 @@ void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* da
   LastSector = sector;
 }
 
+bool TRawAnalyser::ContinuesVideo(const std::string& extension) const {
+  // Pictures inside a video are its frames; the packs of an MPEG program
+  // stream that begin at a sector (every pack of a DVD's 2048-byte packs)
+  // carry the stream's own signature and belong to the open stream.
+  return extension == "JPG" || (extension == "MPG" && OpenFile && OpenFile->Extension == "MPG");
+}
+
 void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length) {
   if (!database_) return;
   int64_t expected = 0;
   const TFileSig* sig = database_->Match(data, length, &expected);
-  if (!sig || (InVideo && sig->Extension == "JPG")) return;
+  if (!sig || (InVideo && ContinuesVideo(sig->Extension))) return;
   InVideo = false;
   TRawFile* file = AddFile(sector, sig->Extension);
   if (!file) return;

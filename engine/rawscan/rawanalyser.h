@@ -22,7 +22,8 @@ class TRawDrive;
 class TRawFile;
 class TStream;
 
-// The program options the scan reads.
+// The program options the scan reads (the ZIP scan limit comes with the
+// model's lost-file size options).
 struct TRawScanOptions {
   bool FindMPEGAudio = false;
   bool FindMPEGVideo = false;
@@ -31,8 +32,10 @@ struct TRawScanOptions {
 };
 
 // The values used while the main window has no options object (tests and
-// tools set them).
+// tools set them); they start at the options' defaults.
 extern TRawScanOptions RawScanOptions;
+// The current option values: those of the main window's options object, or
+// RawScanOptions while there is none. Read once when a scan starts.
 TRawScanOptions GetRawScanOptions();
 
 // Checks four MPEG audio header bytes; returns the frame length in bytes, or
@@ -99,6 +102,9 @@ class TRawAnalyser {
   // A new found file named "sector N.EXT", filed and counted.
   TRawFile* AddFile(int64_t sector, const std::string& extension);
   void AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length);
+  // Whether a match of this extension inside an open video belongs to it
+  // (is ignored): a JPG, or an MPG inside an MPG.
+  bool ContinuesVideo(const std::string& extension) const;
   void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length);
   void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length);
   // Closes the MP3 file at an invalid position: at an ID3v1 tag from pos on

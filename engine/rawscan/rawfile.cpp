@@ -1,26 +1,28 @@
 #include "engine/rawscan/rawfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "core/debugbox.h"
+#include "core/fileattr.h"
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
+#include "core/pathutil.h"
 #include "core/shelltypes.h"
+#include "core/statusdlg.h"
 #include "core/streamstring.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
+#include "engine/devices/devicetexts.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/itemicon.h"
+#include "engine/model/savecontext.h"
+#include "engine/model/savedfile.h"
 #include "engine/rawscan/imagedetection.h"
 
 namespace {
@@ -36,56 +38,13 @@ std::u16string ConditionText(TItemCondition condition) {
   }
 }
 
-// Closes a descriptor when it goes out of scope.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when close reports a failure.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// True when name is one path component that names a file inside its folder.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+// Shows a read or write failure of a save, unless the save ignores them.
+void Warn(const std::u16string& text) {
+  if (!SaveContext.IgnoreWriteErrors) ShowMessageBox(text, u"", MsgKind::Warning);
 }
 
-// Creates name inside the folder open as dirFd for writing, replacing an
-// existing regular file or link (the link itself, never its target). -1 on
-// failure.
-int CreateTargetFile(int dirFd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return -1;
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return -1;
-  }
-  return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-// Writes all n bytes; the number written.
-int64_t WriteAll(int fd, const uint8_t* data, int64_t n) {
-  int64_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, data + done, static_cast<size_t>(n - done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += w;
-  }
-  return done;
-}
+// True when the save's progress dialog was cancelled.
+bool SaveCancelled() { return SaveContext.StatusDialog && SaveContext.StatusDialog->Cancel; }
 
 }  // namespace
 
@@ -193,55 +152,26 @@ bool TRawFile::ReadChunk(TRawFileReader& reader, uint8_t* buffer, uint32_t count
 }
 
 bool TRawFile::SaveTo(const std::string& targetFolder) {
-  const std::string name = Utf16ToUtf8(GetName());
   std::string folder = targetFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  const std::string path = folder + name;
+  const std::string path = folder + SavedFileName(GetName());
+  const std::string name = Utf16ToUtf8(GetName());
   DebugOutput(StrFormat("TRawFile.SaveTo: Saving Raw file %s (sector: %lld, size: %lld) to %s...", name.c_str(),
                         static_cast<long long>(StartSector), static_cast<long long>(Size), folder.c_str()),
               2);
   TDevice* device = Drive ? Drive->Device : nullptr;
   const bool cacheWas = device ? device->SetCacheEnabled(true) : false;
   bool result = false;
-  bool written = false;
+  bool created = false;
   try {
-    if (!IsPlainFileName(name)) throw std::runtime_error("not a plain file name");
-    TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) throw std::runtime_error("cannot open the target folder");
-    TFd out(CreateTargetFile(dir.get(), name));
-    if (out.get() < 0) {
-      ShowMessageBox(Utf8ToUtf16(StrFormat(Utf16ToUtf8(Translate("Could not write to destination file: %s!")).c_str(),
-                                           path.c_str())),
-                     u"", MsgKind::Warning);
-      throw std::runtime_error("cannot create the target file");
-    }
-    written = true;
-    TRawFileReader reader = OpenReader();
-    std::vector<uint8_t> buffer(std::min<int64_t>(kSaveChunk, std::max<int64_t>(reader.Size, 1)));
-    int64_t total = 0;
-    while (reader.Size > 0) {
-      uint32_t got = 0;
-      const bool readOk = ReadChunk(reader, buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
-      total += got;
-      if (!readOk) {
-        ShowMessageBox(Utf8ToUtf16(StrFormat(Utf16ToUtf8(Translate("Could not read source file! (device: %s, sector: %d, size: %d)")).c_str(),
-                                             device ? Utf16ToUtf8(device->Name).c_str() : "",
-                                             static_cast<int>(StartSector), static_cast<int>(Size))),
-                       u"", MsgKind::Warning);
-        total = -1;  // a failed read never counts as saved, whatever it copied
-        break;
-      }
-      if (WriteAll(out.get(), buffer.data(), got) != got) {
-        ShowMessageBox(Utf8ToUtf16(StrFormat(Utf16ToUtf8(Translate("Could not write to destination file: %s!")).c_str(),
-                                             path.c_str())),
-                       u"", MsgKind::Warning);
-        total = -1;
-        break;
-      }
-      ProcessMainFormMessages();
-      if (got == 0 || total >= reader.Size) break;
-    }
-    result = total >= reader.Size && out.Close();
+    if (device && device->DestinationOnSource(path)) throw std::runtime_error("the destination lies on the source");
+    if (TStatusDialog* dialog = SaveContext.StatusDialog)
+      dialog->SetTexts(u"", Translate("Saving files..."),
+                       FillPlaceholders(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"", u"");
+    TSavedFile out;
+    if (!out.Create(folder, *this)) throw std::runtime_error("cannot create the target file");
+    created = true;
+    result = CopyInto(out) && out.Finish(*this, faArchive);
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TRawFile.SaveTo: EXCEPTION occured: %s at address: %p (file %s, sector %lld, destination %s)",
                           e.what(), static_cast<const void*>(this), name.c_str(), static_cast<long long>(StartSector),
@@ -249,7 +179,7 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
                 1);
     result = false;
   }
-  if (written) {
+  if (created) {
     try {
       TImageDetection detection;
       detection.finishFile(path);
@@ -262,6 +192,36 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
   DebugOutput(StrFormat("TRawFSfile.SaveTo: done; result=%d", result ? 1 : 0), 2);
   if (device) device->SetCacheEnabled(cacheWas);
   return result;
+}
+
+bool TRawFile::CopyInto(TSavedFile& out) {
+  TRawFileReader reader = OpenReader();
+  std::vector<uint8_t> own;
+  uint8_t* buffer = SaveContext.Buffer;
+  uint32_t bufferSize = SaveContext.BufferSize;
+  if (!buffer || bufferSize == 0) {
+    own.resize(static_cast<size_t>(std::min<int64_t>(kSaveBufferSize, std::max<int64_t>(reader.Size, 1))));
+    buffer = own.data();
+    bufferSize = static_cast<uint32_t>(own.size());
+  }
+  int64_t total = 0;
+  while (reader.Size > 0) {
+    uint32_t got = 0;
+    if (!ReadChunk(reader, buffer, bufferSize, &got)) {
+      const std::u16string deviceName = Drive && Drive->Device ? Drive->Device->Name : std::u16string();
+      Warn(FillPlaceholders(Translate("Could not read source file! (device: %s, sector: %d, size: %d)"),
+                            {deviceName, Number(StartSector), Number(Size)}));
+      return false;  // a failed read never counts as saved, whatever it copied
+    }
+    if (!out.Write(buffer, got)) {
+      Warn(FillPlaceholders(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(out.Path())}));
+      return false;
+    }
+    total += got;
+    ProcessMainFormMessages();
+    if (got == 0 || total >= reader.Size || SaveCancelled()) break;
+  }
+  return total >= reader.Size;
 }
 
 TRawStream::TRawStream(TRawFile* file) : file_(file), reader_(file->OpenReader()) {}

@@ -12,6 +12,8 @@
 #include "core/stream.h"
 #include "engine/model/customfile.h"
 
+class TSavedFile;
+
 // The reading state of a raw file: byte offsets into the file.
 struct TRawFileReader {
   int64_t StartSector = 0;
@@ -21,9 +23,6 @@ struct TRawFileReader {
 
 class TRawFile : public TCustomFile {
  public:
-  // The size of the chunks SaveTo reads and writes.
-  static constexpr uint32_t kSaveChunk = 2 * 1024 * 1024;
-
   std::u16string GetReportLine() override;
   // The model's copy plus start sector and extension (from another raw file).
   void Assign(const TCustomItem* source) override;
@@ -34,10 +33,13 @@ class TRawFile : public TCustomFile {
   void UpdateTreeItem(ITreeNode& node) override;
   // A new TRawStream over the file; nullptr without a drive.
   std::unique_ptr<TStream> CreateStream(bool withoutQuestion) override;
-  // Writes the file's data into targetFolder under its own name (which must
-  // be a single path component), never following a symbolic link there, and
-  // hands the saved file to the end detection. True when all Size bytes were
-  // read and written.
+  // Writes the file's data into targetFolder under its saved name through
+  // the saving engine (TSavedFile: the save context's open folder, exclusive
+  // creation, no link followed, its copy buffer and progress) and hands the
+  // saved file to the end detection. False when the target would land on
+  // the source, cannot be created, a read or write fails (shown unless the
+  // save context ignores write errors) or the save is cancelled; true when
+  // all Size bytes were read and written.
   bool SaveTo(const std::string& targetFolder) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TRawFile>(); }
 
@@ -56,6 +58,11 @@ class TRawFile : public TCustomFile {
   int64_t StartSector = 0;
   // Extension of the signature that found the file, or the re-typed type.
   std::string Extension;
+
+ private:
+  // Copies the data into the open file in chunks of the save's copy buffer;
+  // true when all of it was read and written.
+  bool CopyInto(TSavedFile& out);
 };
 
 // A read-only stream over a raw file (not owned).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// rprobe scan IMAGE [--sector-size N] [--save DIR]
+// rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 int RunScanCommand(const std::vector<std::string>& args);
 
 // rprobe list IMAGE ... and rprobe save IMAGE DEST ...: argv as the program

@@ -1,6 +1,11 @@
 // rprobe scan: the raw signature scan over a whole image file, fed block by
-// block the way a full device scan feeds it; prints each found file (start
-// sector, extension, size) and saves them with --save.
+// block the way a full device scan feeds it. Prints one tab-separated line
+// per found file, in start-sector order: start sector, extension, size and
+// name, and with --save a fifth field "saved" or "failed". Saving goes
+// through the file's own SaveTo, so an existing file of the same name in
+// the folder is never replaced (that file counts as failed).
+//
+//   rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +16,8 @@
 #include <vector>
 
 #include "engine/devices/imagefiledevice.h"
+#include "engine/devices/readaheadcache.h"
+#include "engine/model/savedfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
@@ -20,12 +27,17 @@
 
 namespace {
 
-constexpr uint32_t kBlockSectors = 128;
+// Bytes read at a time, as a full device scan reads them.
+constexpr uint32_t kBlockBytes = 1 << 20;
+// Sectors read ahead (cut to the size of a cache slot).
+constexpr uint32_t kReadAheadSectors = 2048;
 
 struct ScanArgs {
   std::string image;
   std::string saveDir;
   uint16_t sectorSize = 512;
+  bool mpegAudio = false;
+  bool mpegVideo = false;
 };
 
 bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
@@ -36,6 +48,10 @@ bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
       out->sectorSize = static_cast<uint16_t>(n);
     } else if (args[i] == "--save" && i + 1 < args.size()) {
       out->saveDir = args[++i];
+    } else if (args[i] == "--mpeg-audio") {
+      out->mpegAudio = true;
+    } else if (args[i] == "--mpeg-video") {
+      out->mpegVideo = true;
     } else if (out->image.empty() && !args[i].starts_with("--")) {
       out->image = args[i];
     } else {
@@ -71,9 +87,10 @@ void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int d
 
 // Feeds every sector of the device; false when a read failed.
 bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
-  std::vector<uint8_t> block(static_cast<size_t>(kBlockSectors) * device.BytesPerSector);
-  for (int64_t first = 0; first < device.TotalSec; first += kBlockSectors) {
-    const auto count = static_cast<uint32_t>(std::min<int64_t>(kBlockSectors, device.TotalSec - first));
+  const uint32_t blockSectors = kBlockBytes / device.BytesPerSector;
+  std::vector<uint8_t> block(kBlockBytes);
+  for (int64_t first = 0; first < device.TotalSec; first += blockSectors) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(blockSectors, device.TotalSec - first));
     if (!device.ReadSec(count, block.data(), false, first)) return false;
     for (uint32_t i = 0; i < count; ++i)
       analyser.AnalyseSec(&device, first + i, block.data() + static_cast<size_t>(i) * device.BytesPerSector,
@@ -87,7 +104,7 @@ bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
 int RunScanCommand(const std::vector<std::string>& args) {
   ScanArgs options;
   if (!ParseArgs(args, &options)) {
-    std::fprintf(stderr, "usage: rprobe scan IMAGE [--sector-size N] [--save DIR]\n");
+    std::fprintf(stderr, "usage: rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]\n");
     return 2;
   }
   TFileSigDataBase db;
@@ -101,7 +118,14 @@ int RunScanCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", options.image.c_str());
     return 1;
   }
+  // Read as the program reads a disk with its option EnableCache on: through
+  // the read-ahead cache, which saving reads its files' sectors through one
+  // at a time.
+  ReadAheadCacheEnabled = true;
+  device.ReadAheadCount = kReadAheadSectors;
   device.SetCacheEnabled(true);
+  RawScanOptions.FindMPEGAudio = options.mpegAudio;
+  RawScanOptions.FindMPEGVideo = options.mpegVideo;
   TRawAnalyser analyser(&db);
   analyser.AnalyseSecStart(&device);
   const bool read = ScanSectors(device, analyser);
@@ -118,9 +142,14 @@ int RunScanCommand(const std::vector<std::string>& args) {
   }
   int failures = 0;
   for (TRawFile* file : files) {
-    std::printf("%lld %s %lld\n", static_cast<long long>(file->StartSector), file->Extension.c_str(),
-                static_cast<long long>(file->Size));
-    if (!options.saveDir.empty() && !file->SaveTo(options.saveDir)) ++failures;
+    std::printf("%lld\t%s\t%lld\t%s", static_cast<long long>(file->StartSector), file->Extension.c_str(),
+                static_cast<long long>(file->Size), SavedFileName(file->GetName()).c_str());
+    if (!options.saveDir.empty()) {
+      const bool saved = file->SaveTo(options.saveDir);
+      std::printf("\t%s", saved ? "saved" : "failed");
+      if (!saved) ++failures;
+    }
+    std::printf("\n");
   }
   if (failures) std::fprintf(stderr, "rprobe: %d files could not be saved\n", failures);
   return read && failures == 0 ? 0 : 1;

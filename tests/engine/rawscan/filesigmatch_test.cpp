@@ -9,6 +9,7 @@
 
 #include "engine/rawscan/filesigdatabase.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
+#include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
@@ -37,12 +38,7 @@ TFileSig Sized(TFileSig s, int32_t width, int32_t offset, int32_t multiplier, in
   return s;
 }
 
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+using rawscantest::RandomBytes;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "engine/rawscan/imagedetection.h"
 #include "tests/engine/rawscan/support/camerafiles.h"
+#include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/engine/rawscan/support/tiffbuilder.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
@@ -21,12 +21,7 @@ using rawscantest::TiffBuilder;
 using rawscantest::X3f;
 using Entry = TiffBuilder::Entry;
 
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+using rawscantest::RandomBytes;
 
 std::vector<uint8_t> WithFiller(std::vector<uint8_t> data, size_t filler) {
   const std::vector<uint8_t> tail = RandomBytes(filler, 11);

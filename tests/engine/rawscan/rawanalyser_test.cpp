@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
+#include "core/options.h"
 #include "core/textconv.h"
 #include "engine/model/modeloptions.h"
 #include "engine/rawscan/filesigdatabase.h"
@@ -17,6 +17,9 @@
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
+#include "tests/engine/rawscan/support/mediafixtures.h"
+#include "tests/engine/rawscan/support/placedimage.h"
+#include "tests/support/fakemainform.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/memorydevice.h"
@@ -24,16 +27,14 @@
 
 namespace {
 
+using rawscantest::OfficeNames;
+using rawscantest::Place;
+using rawscantest::PythonZip;
+using rawscantest::RandomBytes;
+
 constexpr uint32_t kSector = 512;
 // The full device scan hands the rest of its read block with each sector.
 constexpr uint32_t kBlockSectors = 128;
-
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  return bytes;
-}
 
 TFileSig Sig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1, const std::string& bytes2 = "") {
   TFileSig s;
@@ -41,15 +42,6 @@ TFileSig Sig(const std::string& ext, const std::string& bytes, int32_t offset2 =
   s.Patterns[0] = TFileSigPattern{std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
   if (offset2 >= 0) s.Patterns[1] = TFileSigPattern{std::vector<uint8_t>(bytes2.begin(), bytes2.end()), offset2};
   return s;
-}
-
-void Place(std::vector<uint8_t>& image, size_t at, const std::vector<uint8_t>& bytes) {
-  ASSERT_LE(at + bytes.size(), image.size());
-  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-void Place(std::vector<uint8_t>& image, size_t at, const std::string& bytes) {
-  Place(image, at, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 // Feeds every sector of the device to the analyser as a full scan does.
@@ -131,6 +123,37 @@ TEST_F(RawAnalyserTest, PicturesInsideAVideoAreIgnored) {
   TCustomDirectory* root = Scan(image);
   EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
   EXPECT_EQ(FindFile(Subfolder(root, u"AVI"), 10)->Size, 10 * 512);
+}
+
+// An MPEG-2 program stream of 2048-byte packs (as on a DVD), each pack
+// header at a sector start where the MPG signature matches.
+std::vector<uint8_t> DvdPacks(int packs) {
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < packs; ++i) {
+    std::vector<uint8_t> pack(2048, 0x55);
+    const uint8_t head[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8, 0, 0, 1, 0xE0, 0x07, 0xEC};
+    std::copy(std::begin(head), std::end(head), pack.begin());
+    stream.insert(stream.end(), pack.begin(), pack.end());
+  }
+  return stream;
+}
+
+TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
+  db.Signatures.push_back(Sig("MPG", std::string("\x00\x00\x01\xBA", 4)));
+  db.SortAndIndex();
+  std::vector<uint8_t> image(64 * kSector, 0);
+  Place(image, 8 * kSector, DvdPacks(5));
+  Place(image, 30 * kSector, "\xFF\xD8\xFF");
+  Place(image, 40 * kSector, std::string("PK\x03\x04", 4));
+  Place(image, 50 * kSector, DvdPacks(2));
+  TCustomDirectory* root = Scan(image);
+  TCustomDirectory* mpg = Subfolder(root, u"MPG");
+  ASSERT_NE(mpg, nullptr);
+  ASSERT_EQ(mpg->ChildCount(), 2u);
+  // The picture inside is ignored too; the next other signature ends the stream.
+  EXPECT_EQ(FindFile(mpg, 8)->Size, (40 - 8) * 512);
+  EXPECT_NE(FindFile(mpg, 50), nullptr);
+  EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
 }
 
 TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
@@ -222,6 +245,37 @@ TEST_F(RawAnalyserTest, Mp3ChainsAreLookedForOnlyWhenAsked) {
   EXPECT_EQ(Subfolder(root, u"MP3"), nullptr);
 }
 
+// Where the scan takes its switches from: the main window's options object
+// when there is one, else the values tools and tests set.
+struct OptionSourceCase {
+  const char* label;
+  bool mainWindow;
+  bool mainWindowAudio;
+  bool fallbackAudio;
+  bool expectMp3;
+};
+
+class RawScanOptionSource : public RawAnalyserTest, public ::testing::WithParamInterface<OptionSourceCase> {};
+
+TEST_P(RawScanOptionSource, DecidesWhetherMp3ChainsAreLookedFor) {
+  const OptionSourceCase& c = GetParam();
+  testsupport::FakeMainForm form;
+  TOptions options;
+  options.FindMPEGAudio = c.mainWindowAudio;
+  form.Options = &options;
+  std::unique_ptr<testsupport::ScopedMainForm> scoped;
+  if (c.mainWindow) scoped = std::make_unique<testsupport::ScopedMainForm>(&form);
+  RawScanOptions.FindMPEGAudio = c.fallbackAudio;
+  TCustomDirectory* root = Scan(Mp3Image());
+  EXPECT_EQ(Subfolder(root, u"MP3") != nullptr, c.expectMp3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RawScanOptionSource,
+                         ::testing::Values(OptionSourceCase{"NoMainWindow", false, false, true, true},
+                                           OptionSourceCase{"MainWindowOn", true, true, false, true},
+                                           OptionSourceCase{"MainWindowOff", true, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // MPEG-2 packs of one 500-byte packet each from byte 100 of sector 20; the
 // program end code stands at byte 300 of sector endSector.
 std::vector<uint8_t> MpegImage(int64_t* endSector) {
@@ -260,21 +314,50 @@ TEST_F(RawAnalyserTest, MpegRunEndsAfterItsEndCode) {
   EXPECT_EQ(mpg->ChildCount(), 1u);
 }
 
-// A ZIP written by python's zipfile with the given entry names.
-std::vector<uint8_t> PythonZip(const std::vector<std::string>& names) {
-  testsupport::TempDir dir;
-  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
-  for (const std::string& name : names) script += "z.writestr('" + name + "', 'x' * 100)\n";
-  script += "z.close()\n";
-  std::string out;
-  EXPECT_EQ(testsupport::Run({"/usr/bin/python3", "-c", script, dir.File("a.zip")}, &out), 0) << out;
-  return testsupport::ReadFileBytes(dir.File("a.zip"));
+// The saved bytes of a found file.
+std::vector<uint8_t> Saved(TRawFile& file) {
+  testsupport::TempDir out;
+  EXPECT_TRUE(file.SaveTo(out.Path()));
+  return testsupport::ReadFileBytes(out.File(Utf16ToUtf8(file.GetName())));
 }
 
-std::vector<std::string> OfficeNames(int count) {
-  std::vector<std::string> names = {"[Content_Types].xml", "docProps/app.xml", "word/document.xml"};
-  for (int i = 3; i < count; ++i) names.push_back("word/part" + std::to_string(i) + ".xml");
-  return names;
+TEST_F(RawAnalyserTest, LameMp3EndsAtItsTagAndIsNamedAfterItsTitle) {
+  const std::vector<uint8_t> mp3 = rawscantest::LameMp3("Test Tone");
+  if (mp3.empty()) GTEST_SKIP() << "lame is not installed";
+  RawScanOptions.FindMPEGAudio = true;
+  std::vector<uint8_t> image = RandomBytes(64 * kSector, 21);
+  Place(image, 10 * kSector, mp3);
+  TCustomDirectory* mp3Folder = Subfolder(Scan(image), u"MP3");
+  ASSERT_NE(mp3Folder, nullptr);
+  ASSERT_EQ(mp3Folder->ChildCount(), 1u);
+  TRawFile* file = FindFile(mp3Folder, 10);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->GetName(), u"Test Tone.MP3");
+  EXPECT_EQ(file->Size, static_cast<int64_t>(mp3.size()));
+  EXPECT_EQ(Saved(*file), mp3);
+}
+
+// ffmpeg writes no program end code, so a run ends at the first byte after
+// the stream that is no start code: in the sector that holds it, which the
+// file then covers to its end.
+TEST_F(RawAnalyserTest, FfmpegProgramStreamsRunToTheSectorAfterTheirLastPack) {
+  const rawscantest::MpegStreams streams = rawscantest::FfmpegStreams();
+  if (streams.mpeg1.empty() || streams.mpeg2.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  RawScanOptions.FindMPEGVideo = true;
+  for (const std::vector<uint8_t>* stream : {&streams.mpeg1, &streams.mpeg2}) {
+    SCOPED_TRACE(stream == &streams.mpeg1 ? "MPEG-1" : "MPEG-2");
+    std::vector<uint8_t> image = RandomBytes(100 * kSector, 22);
+    Place(image, 20 * kSector, *stream);
+    TCustomDirectory* mpg = Subfolder(Scan(image), u"MPG");
+    ASSERT_NE(mpg, nullptr);
+    ASSERT_EQ(mpg->ChildCount(), 1u);
+    TRawFile* file = FindFile(mpg, 20);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Size, static_cast<int64_t>((stream->size() / kSector + 1) * kSector));
+    const std::vector<uint8_t> saved = Saved(*file);
+    ASSERT_GE(saved.size(), stream->size());
+    EXPECT_TRUE(std::equal(stream->begin(), stream->end(), saved.begin()));
+  }
 }
 
 TEST_F(RawAnalyserTest, ZipsWithOfficeEntriesAreRetyped) {
@@ -344,9 +427,7 @@ TEST(RawScanImageTest, SavedFilesHoldThePlacedFiles) {
       {500, PythonZip(OfficeNames(12)), true},
       {700, PythonZip({"a.txt", "b.txt"}), true},
   };
-  std::vector<uint8_t> image = RandomBytes(1024 * kSector, 3);
-  // Filler that happens to look like a signature would blur the oracle.
-  for (size_t s = 0; s < 1024; ++s) image[s * kSector] = 0x11;
+  std::vector<uint8_t> image = rawscantest::QuietFiller(1024, 3);
   for (const Placed& p : placed) Place(image, static_cast<size_t>(p.sector) * kSector, p.bytes);
   testsupport::MemoryDevice device(image);
   TRawAnalyser analyser(&db);

@@ -1,5 +1,6 @@
 // Found files of the raw scan: reading them sector by sector through their
-// drive, the stream's seek rules, saving into a folder, session records,
+// drive, the stream's seek rules, saving through the saving engine (its
+// guards, buffer, progress and renaming), session records,
 // sorting of raw folders and the raw drive's own operations.
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 #include <memory>
 #include <numeric>
 
+#include "core/statusdlg.h"
 #include "core/stream.h"
 #include "core/textconv.h"
 #include "engine/model/modelflags.h"
+#include "engine/model/savecontext.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
@@ -30,7 +33,7 @@ std::vector<uint8_t> Pattern(size_t n) {
 
 class RawFileTest : public ::testing::Test {
  protected:
-  RawFileTest() : device(Pattern(64 * 512)), drive(&device) {}
+  RawFileTest() : device(Pattern(64 * 512)), drive(&device) { SaveContext = TSaveContext(); }
 
   TRawFile& File(int64_t start, int64_t size) {
     auto file = std::make_unique<TRawFile>();
@@ -47,6 +50,8 @@ class RawFileTest : public ::testing::Test {
     const auto at = device.Image.begin() + start * 512 + offset;
     return std::vector<uint8_t>(at, at + static_cast<std::ptrdiff_t>(n));
   }
+
+  ~RawFileTest() override { SaveContext = TSaveContext(); }
 
   testsupport::LogCapture log;
   testsupport::RecordingMessageBox shown;
@@ -85,7 +90,7 @@ TEST_F(RawFileTest, StreamSeeksInsideTheFileOnly) {
   EXPECT_EQ(stream->Write(buffer.data(), 100), 0);
 }
 
-TEST_F(RawFileTest, FailedSectorEndsTheChunk) {
+TEST_F(RawFileTest, FailedSectorEndsTheChunkAndTheSave) {
   // The file runs past the end of the device: its second sector cannot be read.
   TRawFile& file = File(63, 1024);
   std::unique_ptr<TStream> stream = file.CreateStream(true);
@@ -95,6 +100,12 @@ TEST_F(RawFileTest, FailedSectorEndsTheChunk) {
   EXPECT_FALSE(file.SaveTo(dir.Path()));
   ASSERT_EQ(shown.boxes.size(), 1u);
   EXPECT_EQ(shown.boxes[0].kind, MsgKind::Warning);
+  EXPECT_NE(shown.boxes[0].text.find("sector: 63, size: 1024"), std::string::npos) << shown.boxes[0].text;
+  // After the user chose to ignore write errors the failure is silent.
+  testsupport::TempDir again;
+  SaveContext.IgnoreWriteErrors = true;
+  EXPECT_FALSE(file.SaveTo(again.Path()));
+  EXPECT_EQ(shown.boxes.size(), 1u);
 }
 
 TEST_F(RawFileTest, SavesItsBytesAndAnEmptyFile) {
@@ -107,24 +118,96 @@ TEST_F(RawFileTest, SavesItsBytesAndAnEmptyFile) {
   EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("sector 9.BIN")).empty());
 }
 
-TEST_F(RawFileTest, SavingReplacesALinkWithoutFollowingIt) {
+TEST_F(RawFileTest, ExistingFileIsReplacedOnlyWhenTheSaveSaysSo) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileText(dir.File("sector 5.BIN"), "old");
+  TRawFile& file = File(5, 1000);
+  EXPECT_FALSE(file.SaveTo(dir.Path()));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 5.BIN")), std::vector<uint8_t>({'o', 'l', 'd'}));
+  SaveContext.ReplaceAll = true;
+  ASSERT_TRUE(file.SaveTo(dir.Path()));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 5.BIN")), Expected(5, 0, 1000));
+}
+
+TEST_F(RawFileTest, SavingNeverFollowsALinkInTheDestination) {
   testsupport::TempDir dir;
   testsupport::TempDir outside;
   testsupport::WriteFileText(outside.File("victim"), "keep");
   ASSERT_EQ(::symlink(outside.File("victim").c_str(), dir.File("sector 1.BIN").c_str()), 0);
   TRawFile& file = File(1, 600);
-  ASSERT_TRUE(file.SaveTo(dir.Path()));
+  SaveContext.ReplaceAll = true;
+  EXPECT_FALSE(file.SaveTo(dir.Path()));
   struct stat st {};
   ASSERT_EQ(::lstat(dir.File("sector 1.BIN").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(testsupport::ReadFileBytes(outside.File("victim")), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
 }
 
-TEST_F(RawFileTest, NameThatLeavesTheFolderIsNotSaved) {
-  testsupport::TempDir dir;
+TEST_F(RawFileTest, RecoveredNameIsCleanedBeforeItReachesTheFolder) {
+  testsupport::TempDir parent;
+  const std::string dir = parent.File("out");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   TRawFile& file = File(1, 10);
   file.Name = u"../escape";
+  ASSERT_TRUE(file.SaveTo(dir));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir + "/.._escape"), Expected(1, 0, 10));
+  struct stat st {};
+  EXPECT_NE(::lstat(parent.File("escape").c_str(), &st), 0);
+}
+
+// A device that reports every destination as lying on itself.
+class SourceEverywhereDevice : public testsupport::MemoryDevice {
+ public:
+  using MemoryDevice::MemoryDevice;
+  bool DestinationOnSource(const std::string&) const override { return true; }
+};
+
+TEST_F(RawFileTest, DestinationOnTheSourceIsRefused) {
+  SourceEverywhereDevice source(Pattern(8 * 512));
+  TRawDrive sourceDrive(&source);
+  TRawFile file;
+  file.StartSector = 1;
+  file.Size = 100;
+  file.Name = u"sector 1.BIN";
+  file.Drive = &sourceDrive;
+  testsupport::TempDir dir;
   EXPECT_FALSE(file.SaveTo(dir.Path()));
+  struct stat st {};
+  EXPECT_NE(::lstat(dir.File("sector 1.BIN").c_str(), &st), 0);
+}
+
+TEST_F(RawFileTest, SaveUsesTheEnginesBufferProgressAndCancelFlag) {
+  TStatusDialog dialog;
+  std::vector<uint8_t> small(512);
+  SaveContext.StatusDialog = &dialog;
+  SaveContext.Buffer = small.data();
+  SaveContext.BufferSize = static_cast<uint32_t>(small.size());
+  testsupport::TempDir dir;
+  TRawFile& file = File(4, 1300);
+  ASSERT_TRUE(file.SaveTo(dir.Path()));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 4.BIN")), Expected(4, 0, 1300));
+  EXPECT_EQ(dialog.Done(), 1300);
+  EXPECT_EQ(dialog.Line(0), u"Saving files...");
+  EXPECT_EQ(dialog.Line(1).rfind(u"File: ", 0), 0u) << Utf16ToUtf8(dialog.Line(1));
+  // A cancelled save stops after the chunk in hand and does not count as saved.
+  dialog.Cancel = true;
+  TRawFile& cancelled = File(8, 1300);
+  EXPECT_FALSE(cancelled.SaveTo(dir.Path()));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 8.BIN")), Expected(8, 0, 512));
+}
+
+TEST_F(RawFileTest, SavingEngineRenamesAroundAnExistingFile) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.Path() + "/";
+  testsupport::WriteFileText(folder + "sector 5.BIN", "old");
+  TRawFile& file = File(5, 1000);
+  TSaveBuffer buffer;
+  SaveContext.AutoRename = true;
+  EXPECT_EQ(drive.SaveFile(&file, folder), 1);
+  EXPECT_EQ(file.GetName(), u"sector 5.BIN");
+  EXPECT_EQ(testsupport::ReadFileBytes(folder + "sector 5.BIN"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(testsupport::ReadFileBytes(folder + "sector 50.BIN"), Expected(5, 0, 1000));
+  EXPECT_TRUE(shown.boxes.empty());
 }
 
 TEST_F(RawFileTest, SessionRecordKeepsStartAndExtension) {
