@@ -11,6 +11,7 @@
 #include "core/treesink.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatitemtext.h"
+#include "engine/fat/fatoptions.h"
 #include "engine/model/itemicon.h"
 
 TFATdrive* TFATFile::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }
@@ -104,6 +105,19 @@ bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
   return false;
 }
 
+bool TFATFile::CheckChain(uint32_t& fatNo) {
+  uint8_t best = 0;
+  int percent = 0;
+  const bool sound = CheckChain(best, percent);
+  fatNo = best;
+  return sound;
+}
+
+int TFATFile::FATCount() const {
+  const TFATdrive* drive = FATDrive();
+  return drive ? drive->BootSector.NumFATs() : 0;
+}
+
 void TFATFile::UpdateCondition() {
   uint8_t best = 0;
   int percent = 0;
@@ -187,7 +201,12 @@ std::unique_ptr<TStream> TFATFile::CreateStream(bool withoutQuestion) {
     if (!chainFound && dialog.FATCount > 0 && !dialog.Execute()) return nullptr;
     copy = dialog.Choice;
   }
-  return std::make_unique<TFATStream>(*this, copy);
+  auto stream = std::make_unique<TFATStream>(*this, copy);
+  if (HighWordMayBeCleared() && GetFATOptions().tryAllWhenCreatigStream) {
+    if (const uint32_t found = FindStartClusterBySignature(copy, "TFATFile.CreateStream"))
+      stream->SetStartCluster(found);
+  }
+  return stream;
 }
 
 TFATStream::TFATStream(TFATFile& file, uint8_t fatCopy)

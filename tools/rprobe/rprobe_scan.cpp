@@ -2,6 +2,7 @@
 // block the way a full device scan feeds it; prints each found file (start
 // sector, extension, size) and saves them with --save.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,11 +46,12 @@ bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
   return !out->image.empty();
 }
 
-// The program's signature database: in the program folder, or in the
-// application folder next to the tools' folder of a build.
-bool LoadDatabase(TFileSigDataBase& db) {
+}  // namespace
+
+bool LoadSignatureDatabase(TFileSigDataBase& db) {
   const std::string folder = ProgramFolder();
   for (const std::string& path : {folder + "filesig.db", folder + "../app/filesig.db"}) {
+    if (::access(path.c_str(), R_OK) != 0) continue;
     db.Clear();
     db.FileName = path;
     if (db.Reload() != TFileSigLoadResult::NotFound) {
@@ -59,6 +61,8 @@ bool LoadDatabase(TFileSigDataBase& db) {
   }
   return false;
 }
+
+namespace {
 
 void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int depth) {
   if (!folder || depth > kMaxDirDepth) return;
@@ -91,7 +95,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return 2;
   }
   TFileSigDataBase db;
-  if (!LoadDatabase(db)) {
+  if (!LoadSignatureDatabase(db)) {
     std::fprintf(stderr, "rprobe: no signature database (filesig.db) next to the program\n");
     return 1;
   }
