@@ -86,6 +86,14 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
   uint32_t Cluster = 0;
 
  private:
+  // The cluster after cluster when reading through fatCopy (consecutive for
+  // deleted files); 0 at the end of the chain or outside the data area.
+  uint32_t NextReadCluster(uint32_t cluster, uint8_t fatCopy);
+  // How many of the wanted whole sectors from pos (at a sector start) follow
+  // each other on the volume: the rest of the current cluster and of each
+  // cluster the chain continues with the next cluster number; lastCluster
+  // gets the cluster of the last one. 0 when they reach past the partition.
+  uint32_t ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy, uint32_t& lastCluster);
   // SaveToUsingCluster; created tells whether the destination file was
   // created (and so may be replaced by a later try of the same save).
   bool SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster, bool& created);
