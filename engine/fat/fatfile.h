@@ -70,7 +70,9 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
   uint32_t FindStartClusterBySignature(uint8_t fatCopy, const char* tag);
   // Reads up to count bytes at pos into buffer; bytesRead receives the bytes
   // handled. False past the end of the file (true exactly at the end) or
-  // without a FAT drive; a failed sector read ends the read early.
+  // without a FAT drive; a failed sector read ends the read early (sectors
+  // that follow each other are read in one go, and such a run counts only
+  // when it was read whole).
   bool ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead, uint8_t fatCopy, uint8_t* buffer);
   // Moves pos to offset; false without a start cluster, for an offset not
   // below the size or when the chain ends before it.

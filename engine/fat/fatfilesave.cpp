@@ -233,7 +233,8 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
       --remaining;
       if (!result || remaining == 0 || !search) continue;
       const std::u16string question = Translate("The file '%s' was recovered using one of %d total multiple cluster combinations.\n\nYou should test the file, if the file is restored click YES, if the file is damaged click NO to try other combinations (of the remaining %d combinations)");
-      accepted = Accepted(FormatValues(question, {Utf8ToUtf16(folder + savedName), Number(combinations), Number(remaining)}));
+      accepted = Accepted(
+          FormatValues(question, {Utf8ToUtf16(folder + savedName), Number(combinations), Number(remaining)}));
       if (!accepted) startCluster += 0x10000;
     }
   } catch (const std::exception& e) {
