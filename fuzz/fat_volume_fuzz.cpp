@@ -1,14 +1,18 @@
 // Mounts a FAT volume image held in memory, walks its tree with deleted
-// entries and reads every file's data through its stream and chain check.
+// entries and reads every file's data through its stream and chain check;
+// a small signature database lets the streams of deleted files search for
+// a cleared high cluster word.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/mainsurface.h"
 #include "engine/devices/device.h"
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/model/modelswitches.h"
+#include "engine/rawscan/filesigdatabase.h"
 
 namespace {
 
@@ -26,6 +30,28 @@ class BytesDevice : public TDevice {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// The main window as the engine sees it: only the signature database.
+class SignatureSurface : public TMainFormSurface {
+ public:
+  SignatureSurface() {
+    for (const char* head : {"\x89PNG", "PK\x03\x04"}) {
+      TFileSig sig;
+      sig.Extension = "X";
+      sig.Patterns[0].Bytes.assign(head, head + 4);
+      db_.Signatures.push_back(sig);
+    }
+    db_.SortAndIndex();
+    FileSigDB = &db_;
+  }
+  void ProcessMessages() override {}
+  int MapIconIndex(int index) override { return index; }
+  void SetEnabled(bool) override {}
+  bool Enabled() const override { return true; }
+
+ private:
+  TFileSigDataBase db_;
 };
 
 void Walk(TCustomDirectory& folder, int depth, int& budget) {
@@ -50,6 +76,8 @@ void Walk(TCustomDirectory& folder, int depth, int& budget) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 512 || size > (4u << 20)) return 0;
+  static SignatureSurface surface;
+  MainForm = &surface;
   BytesDevice device(data, size);
   TFATdrive drive;
   drive.Device = &device;

@@ -151,7 +151,7 @@ uint32_t TFATDirectory::FindDeletedFolderCluster(TFATdrive& drive, const TFATRec
   const uint32_t cluster = record.Cluster();
   if (!(IsWinNT() && cluster <= 0xFFFF && drive.CountOfClusters > 0xFFFF))
     return analyser.IsDotDirectory(drive, cluster, parent, 0) ? cluster : 0;
-  if (!FATOptions.tryAllWhenAddingDeletedChildren) return 0;
+  if (!GetFATOptions().tryAllWhenAddingDeletedChildren) return 0;
   // Every folder begins with "." and "..", so a candidate only counts when
   // its ".." names this folder.
   const uint32_t ownCluster = drive.IsTopFolder(this) ? 0 : Cluster;

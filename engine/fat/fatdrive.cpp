@@ -61,11 +61,16 @@ std::u16string TFATdrive::GetFileSystemName() const {
 }
 
 std::u16string TFATdrive::GetReportHeader() {
-  auto t = [](const char* s) { return Utf16ToUtf8(Translate(s)); };
+  // Each title is a literal of its own, so that the language files'
+  // collector sees it.
+  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),          Utf16ToUtf8(Translate("Size")),
+                                Utf16ToUtf8(Translate("Date modified")), Utf16ToUtf8(Translate("Cluster")),
+                                Utf16ToUtf8(Translate("Condition")),     Utf16ToUtf8(Translate("Type")),
+                                Utf16ToUtf8(Translate("Date last accessed")),
+                                Utf16ToUtf8(Translate("Date created"))};
   return Utf8ToUtf16(StrFormat("%-20.20s  %10.10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                               t("Name").c_str(), t("Size").c_str(), t("Date modified").c_str(), t("Cluster").c_str(),
-                               t("Condition").c_str(), t("Type").c_str(), t("Date last accessed").c_str(),
-                               t("Date created").c_str()));
+                               titles[0].c_str(), titles[1].c_str(), titles[2].c_str(), titles[3].c_str(),
+                               titles[4].c_str(), titles[5].c_str(), titles[6].c_str(), titles[7].c_str()));
 }
 
 bool TFATdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
@@ -140,7 +145,7 @@ bool TFATdrive::MountDrive(bool silent, bool checkRoot) {
     }
     if (bsStrucGood) {
       result = CalcDriveInfo(BootSector, silent);
-      if (result && checkRoot && !FATOptions.MountBadDrives) result = TestRootDirectory();
+      if (result && checkRoot && !GetFATOptions().MountBadDrives) result = TestRootDirectory();
       if (result) CreateRootDirectories();
     }
   } catch (const std::exception& e) {
@@ -184,16 +189,14 @@ bool TFATdrive::CalcDriveInfo(TFATBootSector& bs, bool silent) {
       const int read = bs.BytesPSec();
       bs.SetBytesPSec(512);
       if (!CorrectValue(silent, wrong, "TFATdrive.CalcDriveInfo: BPB_BytesPSec corrected to: %d", read, 512,
-                        Translate("FAT file system error: BytesPerSector has incorrect size (%d).\nTry to correct "
-                                  "failure in memory?")))
+                        Translate("FAT file system error: BytesPerSector has incorrect size (%d).\nTry to correct failure in memory?")))
         return false;
     }
     if (!ValidSecPerClus(bs.SecPerClus())) {
       const int read = bs.SecPerClus();
       bs.SetSecPerClus(1);
       if (!CorrectValue(silent, wrong, "TFATdrive.CalcDriveInfo: BPB_SecPerClus corrected to: %d", read, 1,
-                        Translate("FAT file system error: SectorsPerCluster has incorrect size (%d).\nTry to correct "
-                                  "failure in memory?")))
+                        Translate("FAT file system error: SectorsPerCluster has incorrect size (%d).\nTry to correct failure in memory?")))
         return false;
     }
     if (bs.NumFATs() != 1 && bs.NumFATs() != 2) {
@@ -476,7 +479,8 @@ void TFATdrive::AddDriveToTreeLeft() {
   ITreeNode** nodes[] = {&MainForm->NodeRoot, &MainForm->NodeDeleted, &MainForm->NodeLost, &MainForm->NodeOtherLost,
                          &MainForm->NodeSearched};
   static constexpr int kImages[] = {3, 8, 5, 5, 2};
-  static constexpr const char* kNames[] = {"Root", "Deleted", "Lost", "Other Lost", "Searched"};
+  const std::u16string names[] = {Translate("Root"), Translate("Deleted"), Translate("Lost"), Translate("Other Lost"),
+                                  Translate("Searched")};
   DirReadIncludeDeleted = false;
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
@@ -489,7 +493,7 @@ void TFATdrive::AddDriveToTreeLeft() {
     TCustomDirectory* top = TopDir(i);
     if (!top) continue;
     ITreeNode* node = tree.AddNode(nullptr);
-    node->SetCell(0, Translate(kNames[i - tfRoot]));
+    node->SetCell(0, names[i - tfRoot]);
     node->SetImageIndex(MainForm->MapIconIndex(kImages[i - tfRoot]));
     node->SetData(top);
     *nodes[i - tfRoot] = node;
@@ -503,16 +507,19 @@ void TFATdrive::AddTreeHeaderSections() {
   ITreeSink& list = *MainForm->TreeRight;
   list.ClearColumns();
   struct Column {
-    const char* title;
+    std::u16string title;
     int width;
     TColumnKind kind;
     bool editable;
   };
-  static constexpr Column kColumns[] = {
-      {"Name", 150, TColumnKind::Text, true},         {"Size", 60, TColumnKind::Number, true},
-      {"Date modified", 100, TColumnKind::Date, false}, {"Cluster", 60, TColumnKind::Number, true},
-      {"Condition", 60, TColumnKind::Text, false},    {"Type", 100, TColumnKind::Text, false},
-      {"Date last accessed", 100, TColumnKind::Date, false}, {"Date created", 100, TColumnKind::Date, false},
-      {"Location", 400, TColumnKind::Text, false}};
-  for (const Column& c : kColumns) list.AddColumn({Translate(c.title), c.width, c.kind, c.editable, true});
+  const Column columns[] = {{Translate("Name"), 150, TColumnKind::Text, true},
+                            {Translate("Size"), 60, TColumnKind::Number, true},
+                            {Translate("Date modified"), 100, TColumnKind::Date, false},
+                            {Translate("Cluster"), 60, TColumnKind::Number, true},
+                            {Translate("Condition"), 60, TColumnKind::Text, false},
+                            {Translate("Type"), 100, TColumnKind::Text, false},
+                            {Translate("Date last accessed"), 100, TColumnKind::Date, false},
+                            {Translate("Date created"), 100, TColumnKind::Date, false},
+                            {Translate("Location"), 400, TColumnKind::Text, false}};
+  for (const Column& c : columns) list.AddColumn({c.title, c.width, c.kind, c.editable, true});
 }

@@ -11,6 +11,7 @@
 #include "core/treesink.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatitemtext.h"
+#include "engine/fat/fatoptions.h"
 #include "engine/model/itemicon.h"
 
 TFATdrive* TFATFile::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }
@@ -104,6 +105,19 @@ bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
   return false;
 }
 
+bool TFATFile::CheckChain(uint32_t& fatNo) {
+  uint8_t best = 0;
+  int percent = 0;
+  const bool sound = CheckChain(best, percent);
+  fatNo = best;
+  return sound;
+}
+
+int TFATFile::FATCount() const {
+  const TFATdrive* drive = FATDrive();
+  return drive ? drive->BootSector.NumFATs() : 0;
+}
+
 void TFATFile::UpdateCondition() {
   uint8_t best = 0;
   int percent = 0;
@@ -122,14 +136,38 @@ TFATFilePosition TFATFile::StartPosition(uint32_t startCluster) const {
   return pos;
 }
 
+uint32_t TFATFile::NextReadCluster(uint32_t cluster, uint8_t fatCopy) {
+  TFATdrive* drive = FATDrive();
+  const uint32_t next = drive->NextClusterWith(cluster, fatCopy, !(Flags & ifDeleted));
+  // Values outside the data area end the chain instead of repeating the
+  // cluster.
+  return drive->IsEndOfChain(cluster) || !drive->IsDataCluster(next) ? 0 : next;
+}
+
+uint32_t TFATFile::ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy,
+                                     uint32_t& lastCluster) {
+  TFATdrive* drive = FATDrive();
+  const uint32_t spc = drive->BootSector.SecPerClus();
+  const uint32_t sectorInCluster = (pos.Position % drive->BytePerClus) / drive->SectorSize();
+  uint32_t run = std::min(spc - sectorInCluster, wanted);
+  lastCluster = pos.CurrentCluster;
+  while (run < wanted && (sectorInCluster + run) % spc == 0) {
+    const uint32_t next = NextReadCluster(lastCluster, fatCopy);
+    if (next != lastCluster + 1) break;
+    lastCluster = next;
+    run += std::min(spc, wanted - run);
+  }
+  const int64_t first = static_cast<int64_t>(drive->FirstSectorOfCluster(pos.CurrentCluster)) + sectorInCluster;
+  if (drive->PartSectors > 0 && first + run > drive->PartSectors) return 0;
+  return run;
+}
+
 bool TFATFile::ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead, uint8_t fatCopy, uint8_t* buffer) {
   bytesRead = 0;
   if (pos.Position >= pos.Size) return pos.Position == pos.Size;
   TFATdrive* drive = FATDrive();
   if (!drive || drive->BytePerClus == 0) return false;
   const uint32_t bps = drive->SectorSize();
-  const uint32_t spc = drive->BootSector.SecPerClus();
-  const bool follow = !(Flags & ifDeleted);
   uint32_t remaining = std::min(count, pos.Size - pos.Position);
   while (remaining > 0) {
     // A chain that ended early has no data left.
@@ -137,23 +175,30 @@ bool TFATFile::ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead
     const uint32_t inCluster = pos.Position % drive->BytePerClus;
     const uint32_t sectorInCluster = inCluster / bps, offset = inCluster % bps;
     int64_t sector = static_cast<int64_t>(drive->FirstSectorOfCluster(pos.CurrentCluster)) + sectorInCluster;
-    if (drive->PartSectors > 0) sector = std::min<int64_t>(sector, drive->PartSectors - 1);
-    if (drive->StreamBufferSector != sector) {
-      drive->StreamBufferSector = TFATdrive::kNoSector;
-      if (!drive->ReadSec(1, drive->StreamBuffer.data(), true, sector)) break;
-      drive->StreamBufferSector = static_cast<uint32_t>(sector);
+    uint32_t lastCluster = pos.CurrentCluster;
+    // Whole sectors that lie one after the other are read in one go straight
+    // into the buffer; the rest goes through the drive's one-sector cache.
+    const uint32_t run = offset == 0 ? ContiguousSectors(pos, remaining / bps, fatCopy, lastCluster) : 0;
+    uint32_t piece = 0;
+    if (run > 0) {
+      if (!drive->ReadSec(run, buffer + bytesRead, true, sector)) break;
+      piece = run * bps;
+    } else {
+      if (drive->PartSectors > 0) sector = std::min<int64_t>(sector, drive->PartSectors - 1);
+      if (drive->StreamBufferSector != sector) {
+        drive->StreamBufferSector = TFATdrive::kNoSector;
+        if (!drive->ReadSec(1, drive->StreamBuffer.data(), true, sector)) break;
+        drive->StreamBufferSector = static_cast<uint32_t>(sector);
+      }
+      piece = std::min(remaining, bps - offset);
+      std::memcpy(buffer + bytesRead, drive->StreamBuffer.data() + offset, piece);
     }
-    const uint32_t piece = std::min(remaining, bps - offset);
-    std::memcpy(buffer + bytesRead, drive->StreamBuffer.data() + offset, piece);
     pos.Position += piece;
     bytesRead += piece;
     remaining -= piece;
-    if (offset + piece == bps && sectorInCluster + 1 == spc && pos.Position < pos.Size) {
-      const uint32_t next = drive->NextClusterWith(pos.CurrentCluster, fatCopy, follow);
-      // Values outside the data area end the chain instead of repeating
-      // the cluster.
-      pos.CurrentCluster = drive->IsEndOfChain(pos.CurrentCluster) || !drive->IsDataCluster(next) ? 0 : next;
-    }
+    pos.CurrentCluster = lastCluster;
+    if (pos.Position % drive->BytePerClus == 0 && pos.Position < pos.Size)
+      pos.CurrentCluster = NextReadCluster(pos.CurrentCluster, fatCopy);
   }
   return true;
 }
@@ -187,7 +232,12 @@ std::unique_ptr<TStream> TFATFile::CreateStream(bool withoutQuestion) {
     if (!chainFound && dialog.FATCount > 0 && !dialog.Execute()) return nullptr;
     copy = dialog.Choice;
   }
-  return std::make_unique<TFATStream>(*this, copy);
+  auto stream = std::make_unique<TFATStream>(*this, copy);
+  if (HighWordMayBeCleared() && GetFATOptions().tryAllWhenCreatigStream) {
+    if (const uint32_t found = FindStartClusterBySignature(copy, "TFATFile.CreateStream"))
+      stream->SetStartCluster(found);
+  }
+  return stream;
 }
 
 TFATStream::TFATStream(TFATFile& file, uint8_t fatCopy)

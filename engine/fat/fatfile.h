@@ -9,6 +9,7 @@
 
 #include "core/stream.h"
 #include "engine/model/customfile.h"
+#include "engine/model/savechain.h"
 
 class TDevice;
 class TFATdrive;
@@ -21,7 +22,7 @@ struct TFATFilePosition {
   uint32_t Size = 0;
 };
 
-class TFATFile : public TCustomFile {
+class TFATFile : public TCustomFile, public IClusterChainFile {
  public:
   std::u16string GetName() const override;
   std::u16string GetReportLine() override;
@@ -33,7 +34,11 @@ class TFATFile : public TCustomFile {
   // user chooses; nullptr without a FAT drive or when the choice is
   // cancelled.
   std::unique_ptr<TStream> CreateStream(bool withoutQuestion) override;
-  // Writes the file into targetFolder; true when all its bytes were written.
+  // Writes the file into targetFolder through the FAT copy SaveContext.FATNo
+  // names; a deleted FAT32 file whose high cluster word may have been
+  // cleared is first tried from the start cluster the signature database
+  // recognises, then from each candidate high word in turn as the user
+  // answers. True when all bytes of the last try were written.
   bool SaveTo(const std::string& targetFolder) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TFATFile>(); }
 
@@ -41,14 +46,33 @@ class TFATFile : public TCustomFile {
   // that copy) or as free consecutive clusters (bestFAT 0); percent is the
   // best share of the chain found.
   bool CheckChain(uint8_t& bestFAT, int& percent);
+  // The chain check as saving asks for it (IClusterChainFile).
+  bool CheckChain(uint32_t& fatNo) override;
+  int FATCount() const override;
   // Rates Condition from the chain check.
   void UpdateCondition();
   // Writes the file's data, read from startCluster through fatCopy, into
-  // targetFolder; true when all bytes were written.
+  // targetFolder as a saved file (TSavedFile) with the saving engine's
+  // buffer, progress and switches; true when all bytes were written.
   bool SaveToUsingCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster);
+  // True for a deleted file whose first cluster may have lost its high word
+  // (deleted FAT32 records on the NT family): a first cluster of at most
+  // 0xFFFF on a volume of more than 0xFFFF clusters, and data to match.
+  bool HighWordMayBeCleared() const;
+  // The number of start clusters (high words 0, 1, ... over the low word of
+  // the first cluster, at most 256) that lie within the volume.
+  uint32_t HighWordCandidates() const;
+  // The first candidate start cluster whose first bytes, read through
+  // fatCopy, the signature database of the main window recognises; only as
+  // many bytes are read as the database's patterns reach. 0 when none
+  // matches, without a database or on an error (logged with the caller's
+  // tag).
+  uint32_t FindStartClusterBySignature(uint8_t fatCopy, const char* tag);
   // Reads up to count bytes at pos into buffer; bytesRead receives the bytes
   // handled. False past the end of the file (true exactly at the end) or
-  // without a FAT drive; a failed sector read ends the read early.
+  // without a FAT drive; a failed sector read ends the read early (sectors
+  // that follow each other are read in one go, and such a run counts only
+  // when it was read whole).
   bool ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead, uint8_t fatCopy, uint8_t* buffer);
   // Moves pos to offset; false without a start cluster, for an offset not
   // below the size or when the chain ends before it.
@@ -62,6 +86,19 @@ class TFATFile : public TCustomFile {
   uint8_t Attributes = 0;
   uint32_t Sector = 0;
   uint32_t Cluster = 0;
+
+ private:
+  // The cluster after cluster when reading through fatCopy (consecutive for
+  // deleted files); 0 at the end of the chain or outside the data area.
+  uint32_t NextReadCluster(uint32_t cluster, uint8_t fatCopy);
+  // How many of the wanted whole sectors from pos (at a sector start) follow
+  // each other on the volume: the rest of the current cluster and of each
+  // cluster the chain continues with the next cluster number; lastCluster
+  // gets the cluster of the last one. 0 when they reach past the partition.
+  uint32_t ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy, uint32_t& lastCluster);
+  // SaveToUsingCluster; created tells whether the destination file was
+  // created (and so may be replaced by a later try of the same save).
+  bool SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster, bool& created);
 };
 
 // The read-only stream over a FAT file's data.

@@ -1,21 +1,17 @@
-// Saving a FAT file into a folder, with the time stamps and attributes of its
-// record, and the tries of the cleared high word of deleted FAT32 files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Saving a FAT file into a folder as a saved file of the saving engine, and
+// the search for the cleared high word of the first cluster of deleted
+// FAT32 files, which SaveTo and CreateStream share.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <string>
 #include <vector>
 
-#include "core/datetime.h"
 #include "core/debugbox.h"
 #include "core/fileattr.h"
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
 #include "core/osflags.h"
 #include "core/pathutil.h"
+#include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
@@ -24,101 +20,175 @@
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatoptions.h"
-#include "engine/fat/fatsavetarget.h"
+#include "engine/model/savecontext.h"
+#include "engine/model/savedfile.h"
+#include "engine/rawscan/filesigdatabase.h"
 
 namespace {
 
-std::u16string FormatText(std::u16string text, const std::u16string& value) {
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, value);
+constexpr uint32_t kMaxHighWords = 256;
+
+// The text with each "%s" or "%d" replaced by the next value, in order.
+std::u16string FormatValues(std::u16string text, const std::vector<std::u16string>& values) {
+  size_t at = 0;
+  for (const std::u16string& value : values) {
+    at = std::min(text.find(u"%s", at), text.find(u"%d", at));
+    if (at == std::u16string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
   return text;
 }
 
-struct timespec DosToTimespec(uint16_t date, uint16_t time) {
-  struct timespec ts {};
-  std::time_t t = 0;
-  if (DosDateTimeToUnixTime(date, time, &t)) {
-    ts.tv_sec = t;
-  } else {
-    ts.tv_nsec = UTIME_OMIT;
-  }
-  return ts;
+std::u16string Number(uint64_t value) { return Utf8ToUtf16(std::to_string(value)); }
+
+// A Yes/No question of saving, after which the progress dialog's time
+// estimate starts over; Yes without asking with the option IgnoreAllErrors.
+bool Accepted(const std::u16string& text) {
+  if (DeviceOptions().IgnoreAllErrors()) return true;
+  const bool yes = ShowMessageBox(text, u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes;
+  if (SaveContext.StatusDialog) SaveContext.StatusDialog->ResetTimeRemaining();
+  return yes;
 }
 
-// Sets the modified and accessed times of the open file from the item's DOS
-// words (the creation time has no place on Linux file systems).
-void SetFileTimes(int fd, const TCustomItem& item) {
-  struct timespec times[2] = {DosToTimespec(item.AccessedDate, 0), DosToTimespec(item.ModifiedDate, item.ModifiedTime)};
-  if (futimens(fd, times) != 0) DebugOutput(StrFormat("TfatFile.SaveToUsingCluster: cannot set times: %s", std::strerror(errno)), 2);
-}
+bool Cancelled() { return SaveContext.StatusDialog && SaveContext.StatusDialog->Cancel; }
 
-// Writes all of data to fd; false on a write error.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
+// Lets the tries of one save replace the file that the first try created,
+// and gives the save context's reserved name back at the end.
+class TReservedNameScope {
+ public:
+  TReservedNameScope() : previous_(SaveContext.ReservedName) {}
+  ~TReservedNameScope() { SaveContext.ReservedName = previous_; }
+  TReservedNameScope(const TReservedNameScope&) = delete;
+  TReservedNameScope& operator=(const TReservedNameScope&) = delete;
+  void Reserve(const std::string& name) { SaveContext.ReservedName = name; }
+
+ private:
+  std::string previous_;
+};
+
+// Switches the device's read-ahead cache on for the life of the object.
+class TCacheScope {
+ public:
+  explicit TCacheScope(TDevice* device) : device_(device), was_(device ? device->SetCacheEnabled(true) : false) {}
+  ~TCacheScope() {
+    if (device_) device_->SetCacheEnabled(was_);
   }
-  return true;
-}
+  TCacheScope(const TCacheScope&) = delete;
+  TCacheScope& operator=(const TCacheScope&) = delete;
+
+ private:
+  TDevice* device_;
+  bool was_;
+};
 
 }  // namespace
 
+TDevice* TFATFile::Device() const { return Drive ? Drive->Device : nullptr; }
+
 bool TFATFile::SaveToUsingCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster) {
-  std::u16string name = GetName();
-  ReplaceInvalidFileNameChars(name);
-  const std::string fileName = Utf16ToUtf8(name);
-  std::string path = targetFolder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += fileName;
+  bool created = false;
+  return SaveFromCluster(targetFolder, fatCopy, startCluster, created);
+}
+
+bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster,
+                               bool& created) {
+  created = false;
+  std::string folder = targetFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const std::string path = folder + SavedFileName(GetName());
+  if (SaveContext.StatusDialog)
+    SaveContext.StatusDialog->SetTexts(u"", Translate("Saving files..."),
+                                       FormatValues(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"",
+                                       u"");
   ProcessMainFormMessages();
   if (Device() && Device()->DestinationOnSource(path)) {
     DebugOutputTimed(StrFormat("TfatFile.SaveToUsingCluster: destination lies on the source: %s", path.c_str()), 1);
     return false;
   }
-  int error = 0;
-  const int fd = CreateFileInFolder(targetFolder, fileName, FATSaveSettings.ReplaceExisting, error);
-  if (fd < 0) {
-    DebugOutputTimed(StrFormat("TfatFile.SaveToUsingCluster: createfile error %d: %s %s", error, std::strerror(error),
-                               path.c_str()), 1);
+  TSavedFile out;
+  if (!out.Create(folder, *this)) {
+    DebugOutputTimed(StrFormat("TfatFile.SaveToUsingCluster: createfile error: %s", path.c_str()), 1);
     return false;
   }
-  uint64_t written = 0;
+  created = true;
   const uint64_t size = static_cast<uint64_t>(std::clamp<int64_t>(Size, 0, 0xFFFFFFFFll));
+  uint64_t written = 0;
   if (size > 0) {
-    std::vector<uint8_t> buffer(std::max<uint32_t>(FATSaveSettings.BufferSize, 4096));
+    // The save's shared buffer; a buffer of the same size when SaveTo runs
+    // outside a save.
+    std::vector<uint8_t> own;
+    uint8_t* buffer = SaveContext.Buffer;
+    uint32_t bufferSize = SaveContext.BufferSize;
+    if (!buffer || bufferSize == 0) {
+      own.resize(kSaveBufferSize);
+      buffer = own.data();
+      bufferSize = kSaveBufferSize;
+    }
     TFATFilePosition pos = StartPosition(startCluster);
-    while (written < size) {
+    while (written < size && !Cancelled()) {
       uint32_t read = 0;
-      if (!ReadAt(pos, static_cast<uint32_t>(buffer.size()), read, fatCopy, buffer.data())) {
-        if (!FATSaveSettings.NoMessages) {
+      if (!ReadAt(pos, bufferSize, read, fatCopy, buffer)) {
+        if (!SaveContext.IgnoreWriteErrors) {
           const std::string device = Device() ? Utf16ToUtf8(Device()->Name) : std::string();
-          ShowMessageBox(Utf8ToUtf16(StrFormat(Utf16ToUtf8(Translate("Could not read source file! (device: %s, cluster: "
-                                                                     "%d, size: %d)")).c_str(),
-                                               device.c_str(), startCluster, static_cast<int>(size))),
+          ShowMessageBox(FormatValues(Translate("Could not read source file! (device: %s, cluster: %d, size: %d)"),
+                                      {Utf8ToUtf16(device), Number(startCluster), Number(size)}),
                          u"", MsgKind::Error, mbOK);
         }
         break;
       }
       if (read == 0) break;
-      if (!WriteAll(fd, buffer.data(), read)) {
-        if (!FATSaveSettings.NoMessages)
-          ShowMessageBox(FormatText(Translate("Could not write to destination file: %s!"), Utf8ToUtf16(path)), u"",
-                         MsgKind::Warning, mbOK);
+      if (!out.Write(buffer, read)) {
+        if (!SaveContext.IgnoreWriteErrors) {
+          if (SaveContext.StatusDialog) SaveContext.StatusDialog->ResetTimeRemaining();
+          ShowMessageBox(FormatValues(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(path)}),
+                         u"", MsgKind::Warning, mbOK);
+        }
         break;
       }
       written += read;
     }
   }
-  if (FATOptions.RecoverOriginalTimeStamps) SetFileTimes(fd, *this);
-  if (FATOptions.RecoverOriginalAttributes && (FATAttrToFileAttr(Attributes) & faReadOnly)) fchmod(fd, 0444);
-  close(fd);
-  return written >= size;
+  const bool finished = out.Finish(*this, FATAttrToFileAttr(Attributes));
+  return finished && written >= size;
 }
 
-TDevice* TFATFile::Device() const { return Drive ? Drive->Device : nullptr; }
+bool TFATFile::HighWordMayBeCleared() const {
+  const TFATdrive* drive = FATDrive();
+  return drive && (Flags & ifDeleted) && IsWinNT() && Cluster <= 0xFFFF && drive->CountOfClusters > 0xFFFF && Size > 0;
+}
+
+uint32_t TFATFile::HighWordCandidates() const {
+  const TFATdrive* drive = FATDrive();
+  if (!drive) return 0;
+  const uint32_t low = Cluster & 0xFFFF;
+  if (low > drive->CountOfClusters) return 0;
+  return std::min<uint32_t>((drive->CountOfClusters - low) / 0x10000 + 1, kMaxHighWords);
+}
+
+uint32_t TFATFile::FindStartClusterBySignature(uint8_t fatCopy, const char* tag) {
+  const TFileSigDataBase* db = MainForm ? MainForm->FileSigDB : nullptr;
+  if (!db || db->MatchLength() <= 0) return 0;
+  const uint32_t length = static_cast<uint32_t>(
+      std::min<int64_t>({db->MatchLength(), std::max<int64_t>(Size, 0), static_cast<int64_t>(kSaveBufferSize)}));
+  std::vector<uint8_t> head(length);
+  const uint32_t candidates = HighWordCandidates();
+  for (uint32_t high = 0; high < candidates; ++high) {
+    const uint32_t cluster = (high << 16) | (Cluster & 0xFFFF);
+    try {
+      TFATFilePosition pos = StartPosition(cluster);
+      uint32_t read = 0;
+      if (ReadAt(pos, length, read, fatCopy, head.data()) && read > 0 && db->Match(head.data(), read, nullptr))
+        return cluster;
+    } catch (const std::exception& e) {
+      DebugOutput(StrFormat("%s: cluster combination detection EXCEPTION occured: %s at address: %p; name=%s, "
+                            "fileclus=%u",
+                            tag, e.what(), static_cast<const void*>(&e), Utf16ToUtf8(GetName()).c_str(), cluster),
+                  1);
+    }
+  }
+  return 0;
+}
 
 bool TFATFile::SaveTo(const std::string& targetFolder) {
   TFATdrive* drive = FATDrive();
@@ -126,57 +196,51 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
   DebugOutputTimed(StrFormat("TFATFile.SaveTo: Saving FAT file %s (cluster: %u, sector: %u, size: %lld) to %s...",
                              Utf16ToUtf8(GetName()).c_str(), Cluster, Sector, static_cast<long long>(Size),
                              targetFolder.c_str()), 2);
-  uint8_t fatCopy = 0;
-  if (FATSaveSettings.FATCopy >= 0) {
-    fatCopy = static_cast<uint8_t>(FATSaveSettings.FATCopy);
-  } else {
-    int percent = 0;
-    CheckChain(fatCopy, percent);
-  }
-  const bool oldCache = drive->Device ? drive->Device->SetCacheEnabled(true) : false;
-  uint32_t startCluster = Cluster;
-  uint32_t combinations = 1, remaining = 1;
-  const bool deleted = (Flags & ifDeleted) != 0;
-  if (deleted && IsWinNT() && Cluster <= 0xFFFF && drive->CountOfClusters > 0xFFFF && Size > 0) {
-    combinations = drive->CountOfClusters / 65536;
-    if (((drive->CountOfClusters & 0xFFFF0000u) | (Cluster & 0xFFFF)) > drive->CountOfClusters) --combinations;
-    combinations = std::min<uint32_t>(combinations, 255);
-    remaining = combinations;
-  }
   bool result = false;
-  bool accepted = false;
-  const bool oldReplace = FATSaveSettings.ReplaceExisting;
-  do {
-    DebugOutput(StrFormat("TfatFile.SaveTo: SaveToUsingCluster- restClusCombn=%u, countClusCombn=%u", remaining,
-                          combinations), 3);
-    result = SaveToUsingCluster(targetFolder, fatCopy, startCluster);
-    if (remaining > 0) --remaining;
-    if (result && deleted && IsWinNT() && remaining > 0) {
-      if (DeviceOptions().IgnoreAllErrors()) {
-        accepted = true;
-      } else {
-        std::u16string text = Translate(
-            "The file '%s' was recovered using one of %d total multiple cluster combinations.\n\nYou should test the "
-            "file, if the file is restored click YES, if the file is damaged click NO to try other combinations (of "
-            "the remaining %d combinations)");
-        text = FormatText(text, Utf8ToUtf16(targetFolder + Utf16ToUtf8(GetName())));
-        for (uint32_t value : {combinations, remaining}) {
-          const size_t at = text.find(u"%d");
-          if (at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(std::to_string(value)));
-        }
-        accepted = ShowMessageBox(text, u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes;
-        // The next combination replaces the file written by this one.
-        if (!accepted) {
-          startCluster += 0x10000;
-          FATSaveSettings.ReplaceExisting = true;
-        }
+  try {
+    const auto fatCopy = static_cast<uint8_t>(std::min<uint32_t>(SaveContext.FATNo, 255));
+    TCacheScope cache(drive->Device);
+    TReservedNameScope reserved;
+    const std::string savedName = SavedFileName(GetName());
+    std::string folder = targetFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    const bool search = HighWordMayBeCleared() && GetFATOptions().tryAllWhenSaving;
+    const uint32_t combinations = search ? std::max<uint32_t>(HighWordCandidates(), 1) : 1;
+    uint32_t remaining = combinations;
+    bool created = false;
+    bool accepted = false;
+    if (search) {
+      DebugOutput("TfatFile.SaveTo: trying possible cluster combinations...", 2);
+      const uint32_t found = FindStartClusterBySignature(fatCopy, "TfatFile.SaveTo");
+      DebugOutput(StrFormat("TfatFile.SaveTo: isFile=%d", found != 0 ? 1 : 0), 2);
+      if (found != 0) {
+        DebugOutput(StrFormat("TfatFile.SaveTo: SaveToUsingCluster path=%s, fatno=%u, fileclus=%u",
+                              targetFolder.c_str(), fatCopy, found), 2);
+        result = SaveFromCluster(targetFolder, fatCopy, found, created);
+        if (created) reserved.Reserve(savedName);
+        DebugOutput(StrFormat("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", result ? 1 : 0), 2);
+        // One literal per text, so that the language files' collector sees it.
+        const std::u16string question = Translate("The file '%s' was recovered using automatic data recovery.\nYou should test the file, if the file is restored click YES, if the file is damaged click NO to try the manual recovery.");
+        accepted = result && Accepted(FormatValues(question, {Utf8ToUtf16(folder + savedName)}));
       }
-    } else {
-      accepted = result || remaining == 0;
     }
-  } while (remaining > 0 && !accepted);
-  FATSaveSettings.ReplaceExisting = oldReplace;
-  if (drive->Device) drive->Device->SetCacheEnabled(oldCache);
+    uint32_t startCluster = Cluster;
+    while (remaining > 0 && !accepted && !Cancelled()) {
+      DebugOutput(StrFormat("TfatFile.SaveTo: SaveToUsingCluster- restClusCombn=%u, countClusCombn=%u", remaining,
+                            combinations), 3);
+      result = SaveFromCluster(targetFolder, fatCopy, startCluster, created);
+      if (created) reserved.Reserve(savedName);
+      --remaining;
+      if (!result || remaining == 0 || !search) continue;
+      const std::u16string question = Translate("The file '%s' was recovered using one of %d total multiple cluster combinations.\n\nYou should test the file, if the file is restored click YES, if the file is damaged click NO to try other combinations (of the remaining %d combinations)");
+      accepted = Accepted(
+          FormatValues(question, {Utf8ToUtf16(folder + savedName), Number(combinations), Number(remaining)}));
+      if (!accepted) startCluster += 0x10000;
+    }
+  } catch (const std::exception& e) {
+    DebugException("TfatFile.SaveTo", e);
+    result = false;
+  }
   DebugOutputTimed("TfatFile.SaveTo: done", 2);
   return result;
 }

@@ -32,7 +32,7 @@ std::u16string TypeName(const TCustomItem* item) {
 }  // namespace
 
 std::u16string ShownFATName(const std::u16string& name) {
-  return ReplaceWideChar(name, u'\xE5', FATOptions.DeletedChar);
+  return ReplaceWideChar(name, u'\xE5', GetFATOptions().DeletedChar);
 }
 
 std::string FileConditionText(TItemCondition condition) {

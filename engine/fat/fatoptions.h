@@ -1,7 +1,7 @@
 // The program options that the FAT drive, folders and files read (the
-// option IgnoreAllErrors comes from DeviceOptions()). They are read through
-// FATOptions, the one place that knows where they live until the
-// options object of the main window provides them.
+// option IgnoreAllErrors comes from DeviceOptions(), the time stamp and
+// attribute options of saved files from GetSaveOptions()). They are read
+// through GetFATOptions, the one place that knows where they live.
 #pragma once
 
 struct TFATOptions {
@@ -9,8 +9,6 @@ struct TFATOptions {
   bool MountBadDrives = false;
   // Shown in place of the deleted-entry character U+00E5 in names.
   char16_t DeletedChar = u'_';
-  bool RecoverOriginalTimeStamps = true;
-  bool RecoverOriginalAttributes = false;
   // Search for the cleared high word of the first cluster of deleted FAT32
   // entries when listing folders, saving and opening streams.
   bool tryAllWhenAddingDeletedChildren = true;
@@ -18,5 +16,10 @@ struct TFATOptions {
   bool tryAllWhenCreatigStream = true;
 };
 
-// The current values; tests and tools set them directly.
+// The values used while the main window has no options object (tests and
+// tools set them); they start at the options' defaults.
 extern TFATOptions FATOptions;
+
+// The current values: those of the main window's options object, or
+// FATOptions while there is none.
+TFATOptions GetFATOptions();

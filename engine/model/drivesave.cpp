@@ -300,6 +300,23 @@ bool TCustomDrive::SelectSaveDirectory(TCustomItem* item, int64_t requiredBytes)
   }
 }
 
+bool ChooseSaveFATCopy(TCustomFile& file) {
+  auto* chained = dynamic_cast<IClusterChainFile*>(&file);
+  if (!chained) return true;
+  uint32_t proposed = SaveContext.FATNo;
+  const bool sound = chained->CheckChain(proposed);
+  SaveContext.FATNo = proposed;
+  if (sound) return true;
+  if (GetSaveOptions().ManualFATSelectionForBadFiles) {
+    FATSelectDialog.FATCount = static_cast<uint8_t>(std::clamp(chained->FATCount(), 2, 255));
+    FATSelectDialog.Choice = static_cast<uint8_t>(std::min<uint32_t>(proposed, 255));
+    if (FATSelectDialog.Execute()) SaveContext.FATNo = FATSelectDialog.Choice;
+  } else {
+    SaveContext.FATNo = 1;
+  }
+  return false;
+}
+
 int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   if (Flags & dfNotMounted) {
     DebugOutput(StrFormat("TCustomDrive.SaveFile: process canceled - drive %s has not been properly mounted",
@@ -341,21 +358,7 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
                           {Utf16ToUtf8(file->GetName()), VolumeOf(folder)}),
                    u"", MsgKind::Error);
   } else {
-    bool chainOk = true;
-    if (auto* chained = dynamic_cast<IClusterChainFile*>(file)) {
-      uint32_t proposed = SaveContext.FATNo;
-      chainOk = chained->CheckChain(proposed);
-      SaveContext.FATNo = proposed;
-      if (!chainOk) {
-        if (GetSaveOptions().ManualFATSelectionForBadFiles) {
-          FATSelectDialog.FATCount = static_cast<uint8_t>(std::clamp(chained->FATCount(), 2, 255));
-          FATSelectDialog.Choice = static_cast<uint8_t>(std::min<uint32_t>(proposed, 255));
-          if (FATSelectDialog.Execute()) SaveContext.FATNo = FATSelectDialog.Choice;
-        } else {
-          SaveContext.FATNo = 1;
-        }
-      }
-    }
+    const bool chainOk = ChooseSaveFATCopy(*file);
     DebugOutput(StrFormat("TcustomDrive.SaveFile: Saving file %s, size: %lld, FATOk=%d FATNo=%u",
                           Utf16ToUtf8(file->GetName()).c_str(), static_cast<long long>(file->Size), chainOk ? 1 : 0,
                           SaveContext.FATNo), 2);

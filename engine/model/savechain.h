@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TCustomFile;
+
 class IClusterChainFile {
  public:
   virtual ~IClusterChainFile() = default;
@@ -14,3 +16,11 @@ class IClusterChainFile {
   // The number of FAT copies of the file's drive.
   virtual int FATCount() const = 0;
 };
+
+// The FAT copy choice that saving makes before a file's SaveTo: for a file
+// with cluster chains, checks the chain and puts the proposed copy into
+// SaveContext.FATNo; when the chain is not sound, asks with the FAT selection
+// dialog (branding key ManualFATSelectionForBadFiles) or takes copy 1. Other
+// files leave FATNo alone. Returns whether the chain was sound (true for
+// other files).
+bool ChooseSaveFATCopy(TCustomFile& file);

@@ -115,6 +115,7 @@ void TFileSigDataBase::Clear() {
   groupStarts_.clear();
   groupLast_.clear();
   groupByte_.clear();
+  matchLength_ = 0;
 }
 
 TFileSigLoadResult TFileSigDataBase::Reload() {
@@ -247,6 +248,8 @@ void TFileSigDataBase::BuildGroups() {
   groupStarts_.clear();
   groupLast_.clear();
   groupByte_.assign(Signatures.size(), 0);
+  matchLength_ = 0;
+  for (const TFileSig& sig : Signatures) matchLength_ = std::max(matchLength_, sig.LastPosition() + 1);
 
   int g = -1;
   int previousByte = -1;

@@ -96,6 +96,11 @@ class TFileSigDataBase {
   // size rule, else 0. Allocates nothing; reads only inside the length bytes
   // (and asks the processor to fetch some of them a few sectors ahead).
   const TFileSig* Match(const uint8_t* data, uint64_t length, int64_t* expectedSize) const;
+  // How many leading bytes of the data Match can look at: one past the last
+  // position that a pattern of an indexed signature covers; 0 before
+  // SortAndIndex or without signatures. Matching that many bytes (or all of
+  // shorter data) gives the same answer as matching more.
+  int64_t MatchLength() const { return matchLength_; }
 
   // True with *type set ("DOC", "XLS", ...) when data holds a compound file
   // whose root storage holds a stream of a known name; the first known stream
@@ -115,6 +120,7 @@ class TFileSigDataBase {
   std::vector<int32_t> groupStarts_;
   std::vector<int32_t> groupLast_;
   std::vector<uint8_t> groupByte_;
+  int64_t matchLength_ = 0;
   // How far ahead of the data being matched Match asks for the group bytes.
   static constexpr uint32_t kPrefetchAhead = 8 * 512;
 };

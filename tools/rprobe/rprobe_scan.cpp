@@ -7,6 +7,7 @@
 //
 //   rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,11 +62,12 @@ bool ParseArgs(const std::vector<std::string>& args, ScanArgs* out) {
   return !out->image.empty();
 }
 
-// The program's signature database: in the program folder, or in the
-// application folder next to the tools' folder of a build.
-bool LoadDatabase(TFileSigDataBase& db) {
+}  // namespace
+
+bool LoadSignatureDatabase(TFileSigDataBase& db) {
   const std::string folder = ProgramFolder();
   for (const std::string& path : {folder + "filesig.db", folder + "../app/filesig.db"}) {
+    if (::access(path.c_str(), R_OK) != 0) continue;
     db.Clear();
     db.FileName = path;
     if (db.Reload() != TFileSigLoadResult::NotFound) {
@@ -75,6 +77,8 @@ bool LoadDatabase(TFileSigDataBase& db) {
   }
   return false;
 }
+
+namespace {
 
 void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int depth) {
   if (!folder || depth > kMaxDirDepth) return;
@@ -108,7 +112,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return 2;
   }
   TFileSigDataBase db;
-  if (!LoadDatabase(db)) {
+  if (!LoadSignatureDatabase(db)) {
     std::fprintf(stderr, "rprobe: no signature database (filesig.db) next to the program\n");
     return 1;
   }

@@ -2,7 +2,10 @@
 // and prints one tab-separated line per item, or saves items into a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
-// file is ever overwritten.
+// file is ever overwritten. Saving goes the way the program saves (FAT copy
+// from the chain check, the saving buffer, the signature database of the
+// program folder for deleted FAT32 files whose high cluster word was
+// cleared).
 //
 //   rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mainsurface.h"
 #include "core/msgbox.h"
 #include "core/pathutil.h"
 #include "core/prompts.h"
@@ -24,6 +28,9 @@
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/model/modelswitches.h"
+#include "engine/model/savechain.h"
+#include "engine/model/savecontext.h"
+#include "engine/rawscan/filesigdatabase.h"
 
 namespace {
 
@@ -54,6 +61,16 @@ class AutoAnswers : public IEnginePrompts, public IMessageBox {
 
  private:
   bool abort_;
+};
+
+// The main window as the engine sees it while rprobe runs: it holds the
+// signature database and has no windows.
+class ToolSurface : public TMainFormSurface {
+ public:
+  void ProcessMessages() override {}
+  int MapIconIndex(int index) override { return index; }
+  void SetEnabled(bool) override {}
+  bool Enabled() const override { return true; }
 };
 
 int Usage() {
@@ -160,6 +177,13 @@ int List(TFATdrive& drive) {
 }
 
 int Save(TFATdrive& drive, const Options& o) {
+  TFileSigDataBase db;
+  ToolSurface surface;
+  if (LoadSignatureDatabase(db)) surface.FileSigDB = &db;
+  MainForm = &surface;
+  TSaveBuffer buffer;
+  SaveContext.ReplaceAll = false;
+  SaveContext.IgnoreWriteErrors = false;
   int failures = 0;
   auto visit = [&](TCustomItem& item, const std::string& path) {
     if (!UnderPath(path, o.path)) return;
@@ -171,11 +195,13 @@ int Save(TFATdrive& drive, const Options& o) {
     const bool deleted = (item.Flags & ifDeleted) != 0;
     if (!o.all && deleted != o.deleted) return;
     const std::string folder = target.substr(0, target.rfind('/') + 1);
+    ChooseSaveFATCopy(*item.AsFile());
     const bool ok = item.AsFile()->SaveTo(folder);
     std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
     if (!ok) ++failures;
   };
   Walk(*drive.RootDir, "", 0, visit);
+  MainForm = nullptr;
   return failures ? 1 : 0;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/datetime.h"
 #include "engine/fat/fatoptions.h"
-#include "engine/fat/fatsavetarget.h"
 #include "fatfixture.h"
 
 using namespace fattest;

@@ -5,7 +5,8 @@
 #include <map>
 #include <set>
 
-#include "engine/fat/fatsavetarget.h"
+#include "engine/model/savechain.h"
+#include "engine/model/savecontext.h"
 #include "fatfixture.h"
 
 using namespace fattest;
@@ -91,7 +92,7 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
   // the later files did not take, saves with The Sleuth Kit's bytes.
   const auto saved = dir.File("saved");
   ASSERT_EQ(testsupport::Run({"mkdir", saved}), 0);
-  FATSaveSettings.ReplaceExisting = true;
+  SaveContext.ReplaceAll = true;
   int compared = 0;
   for (const auto& [path, f] : tskAll) {
     auto it = ours.find(AsciiUpper(path));
@@ -102,12 +103,13 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
       file->UpdateCondition();
       if (file->Condition != icGood) continue;
     }
+    ChooseSaveFATCopy(*file);
     ASSERT_TRUE(file->SaveTo(saved + "/")) << path;
     std::u16string name = file->GetName();
     EXPECT_EQ(testsupport::ReadFileBytes(saved + "/" + Utf16ToUtf8(name)), TskBytes(image, f.inode)) << path;
     ++compared;
   }
-  FATSaveSettings.ReplaceExisting = false;
+  SaveContext.ReplaceAll = false;
   EXPECT_GT(compared, 15);
 }
 

@@ -199,7 +199,9 @@ namespace fattest {
 // name11 (searched at record boundaries); npos when none.
 inline size_t FindRecord(const std::vector<uint8_t>& image, const std::string& name11) {
   for (size_t at = 0; at + 32 <= image.size(); at += 32)
-    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+      return at;
   return std::string::npos;
 }
 
