@@ -13,7 +13,7 @@ constexpr uint32_t kWideText = 1u << 8;
 constexpr uint32_t kWideEnds = 1u << 9;
 
 constexpr size_t kFirstChunkWords = 1u << 12;
-constexpr size_t kMaxChunkWords = 1u << 18;
+constexpr size_t kMaxChunkWords = kHugeChunkBytes / 4;
 
 size_t EndsBytes(uint32_t header) {
   return (header & kCountMask) * ((header & kWideEnds) ? sizeof(uint32_t) : sizeof(uint16_t));
@@ -76,14 +76,13 @@ size_t TCellStore::Bytes(const uint32_t* block) {
 
 uint32_t* TCellStore::Allocate(size_t bytes) {
   const size_t words = (bytes + 3) / 4;
-  if (chunks_.empty() || used_ + words > chunkWords_.back()) {
-    const size_t last = chunkWords_.empty() ? 0 : chunkWords_.back();
+  if (chunks_.empty() || used_ + words > chunks_.back().Bytes() / 4) {
+    const size_t last = chunks_.empty() ? 0 : chunks_.back().Bytes() / 4;
     const size_t size = std::max(words, std::min(std::max(kFirstChunkWords, last * 2), kMaxChunkWords));
-    chunks_.push_back(std::make_unique_for_overwrite<uint32_t[]>(size));
-    chunkWords_.push_back(size);
+    chunks_.emplace_back(size * 4);
     used_ = 0;
   }
-  uint32_t* block = chunks_.back().get() + used_;
+  uint32_t* block = reinterpret_cast<uint32_t*>(chunks_.back().Data()) + used_;
   used_ += words;
   live_ += words * 4;
   return block;
@@ -135,14 +134,13 @@ void TCellStore::Release(const uint32_t* block) {
 
 void TCellStore::Reset() {
   chunks_.clear();
-  chunkWords_.clear();
   used_ = 0;
   live_ = 0;
   wasted_ = 0;
 }
 
 size_t TCellStore::ReservedBytes() const {
-  size_t words = 0;
-  for (size_t w : chunkWords_) words += w;
-  return words * 4 + chunks_.capacity() * sizeof(chunks_[0]) + chunkWords_.capacity() * sizeof(size_t);
+  size_t bytes = chunks_.capacity() * sizeof(TTreeChunk);
+  for (const TTreeChunk& chunk : chunks_) bytes += chunk.Bytes();
+  return bytes;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/treechunks.h"
+
 class TCellStore {
  public:
   // The most cells one block holds; further columns are dropped.
@@ -54,8 +56,7 @@ class TCellStore {
  private:
   uint32_t* Allocate(size_t bytes);
 
-  std::vector<std::unique_ptr<uint32_t[]>> chunks_;
-  std::vector<size_t> chunkWords_;
+  std::vector<TTreeChunk> chunks_;
   size_t used_ = 0;  // words used in the last chunk
   size_t live_ = 0;
   size_t wasted_ = 0;

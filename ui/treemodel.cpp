@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/debugbox.h"
+#include "ui/treechunks.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ class TTreeModel::NodePool {
     } else {
       if (blocks_.empty() || used_ == blocks_.back().size) {
         const size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kMaxBlock);
-        blocks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(size * sizeof(TTreeModelNode)), size});
+        blocks_.push_back({TTreeChunk(size * sizeof(TTreeModelNode)), size});
         used_ = 0;
       }
-      node = new (blocks_.back().memory.get() + used_ * sizeof(TTreeModelNode)) TTreeModelNode;
+      node = new (blocks_.back().memory.Data() + used_ * sizeof(TTreeModelNode)) TTreeModelNode;
       ++used_;
     }
     node->flags_ = 0;
@@ -71,7 +72,7 @@ class TTreeModel::NodePool {
   template <class F>
   void ForEachUsed(F f) const {
     for (size_t b = 0; b < blocks_.size(); ++b) {
-      auto* nodes = reinterpret_cast<TTreeModelNode*>(blocks_[b].memory.get());
+      auto* nodes = reinterpret_cast<TTreeModelNode*>(blocks_[b].memory.Data());
       const size_t count = b + 1 == blocks_.size() ? used_ : blocks_[b].size;
       for (size_t i = 0; i < count; ++i)
         if (!(nodes[i].flags_ & TTreeModelNode::kFree)) f(&nodes[i]);
@@ -85,9 +86,9 @@ class TTreeModel::NodePool {
 
  private:
   static constexpr size_t kFirstBlock = 64;
-  static constexpr size_t kMaxBlock = 16384;
+  static constexpr size_t kMaxBlock = kHugeChunkBytes / sizeof(TTreeModelNode);
   struct Block {
-    std::unique_ptr<unsigned char[]> memory;
+    TTreeChunk memory;
     size_t size;
   };
   std::vector<Block> blocks_;

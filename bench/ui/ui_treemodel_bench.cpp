@@ -13,7 +13,6 @@
 #include <string>
 
 #include "engine/model/customitem.h"
-#include "ui/memoryusage.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -64,11 +63,9 @@ void RunFill(benchmark::State& state, Fill fill) {
     state.PauseTiming();
     auto model = std::make_unique<TTreeModel>();
     AddColumns(*model);
-    const uint64_t before = AllocatedHeapBytes();
     state.ResumeTiming();
     fill(*model);
     state.PauseTiming();
-    state.counters["heap_bytes_per_item"] = static_cast<double>(AllocatedHeapBytes() - before) / kRows;
     state.counters["model_bytes_per_item"] = static_cast<double>(model->MemoryUsed()) / kRows;
     model.reset();
     state.ResumeTiming();
