@@ -13,6 +13,13 @@ class TDataModule1 : public QObject {
  public:
   explicit TDataModule1(QObject* parent = nullptr);
 
+  // Appends the eight tab pictures to ImageListSheets and the twelve drive
+  // pictures to ImageListDrives, each list only while it is empty.
+  void LoadSheetAndDriveImages();
+  // Appends the 31 menu pictures to ImageListMenu while it is empty; a
+  // picture's index is its position in the list of names.
+  void LoadMenuImages();
+
   TImageList* ImageListMenu;
   TImageList* ImageListSheets;
   TImageList* ImageListDrives;

@@ -4,20 +4,46 @@
 // reaches it through TMainFormSurface.
 #pragma once
 
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
 #include <string>
 
-#include <QMainWindow>
-
 #include "core/mainsurface.h"
+#include "ui/messagepump.h"
 
+class QAction;
+class QActionGroup;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
+class TCaptionPanel;
+class TCustomDirectory;
 class TImageList;
+class TPictureLabel;
+class TRowHeightDelegate;
+class TTreeModel;
+class IMainFormServices;
 
 class TMainForm : public QMainWindow, public TMainFormSurface {
   Q_OBJECT
 
  public:
-  // Builds the window and runs its creation steps.
+  // Builds the window and runs its creation steps with the program folder
+  // of the running program.
   explicit TMainForm(QWidget* parent = nullptr);
+  // The same with another program folder (ending in "/"), where the
+  // registry reset file, the signature database and the "lif" folder are
+  // looked for.
+  explicit TMainForm(const std::string& programFolder, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // TMainFormSurface.
@@ -59,9 +85,180 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void ShowSearchResults();
   // The folder pictures (16 x 16) of the trees.
   TImageList* ImageListSmallFolders() const { return imageListSmallFolders_; }
+  TImageList* ImageListLargeFolders() const { return imageListLargeFolders_; }
+
+  // The first activation (language, administrator warning, the branding
+  // library's hook, update picture, caption, wizard or welcome dialog). The
+  // window runs it once when it is first shown; later calls do nothing.
+  void FormActivate();
+  // Replaces the dialogs and system services the window uses (not owned;
+  // nullptr restores the program's own). For tests.
+  void SetServices(IMainFormServices* services);
+
+  // Fills the file list with folder's children, reading them first when
+  // needed, and applies the condition filter. Rows are filled by their items
+  // when they are first shown.
+  void ShowFolder(TCustomDirectory* folder);
+  // ShowFolder of the folder selected in the folder tree, with the status
+  // bar; an empty list without exactly one selected folder.
+  void ShowSelectedFolder();
+  // Hides the file list's files whose condition is not in ConditionFilter;
+  // folders stay.
+  void ApplyConditionFilter();
+  // Object count and size of the selection or the shown folder.
+  void UpdateStatusBar();
+  // Shows the memory in use in the third status panel (the timer runs it
+  // every 3000 ms).
+  void Timer1Timer();
+
+  // State of the file list and of the commands (read by other windows).
+  bool DevicesDetected = false;
+  bool Editing = false;
+  // The node last focused in either tree; nullptr when none.
+  ITreeNode* FocusedItem = nullptr;
+  // Column the file list is sorted by (0 name, 1 size, 2 date, 5 type) and
+  // its direction.
+  int SortColumn = 0;
+  bool SortAscending = true;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A command of a menu: its item, whether this build carries it out, and
+  // its picture in the menu picture list (-1 none).
+  struct Command {
+    QAction* action = nullptr;
+    bool built = false;
+    int image = -1;
+    // Left alone by SetBrowseState (the items of "&View" and "&Help").
+    bool keep = false;
+  };
+
+  // Creation.
+  void FormCreate();
+  void BuildWindow();
+  void BuildMenus();
+  void BuildPopupMenu();
+  void BuildToolbar1();
+  void BuildLeftToolbar();
+  void BuildPages();
+  void BuildStatusBar();
+  void ConnectTrees();
+  QAction* AddCommand(QMenu* menu, const char* name, const char* caption, const char* shortcut, int image,
+                      void (TMainForm::*handler)());
+  QAction* AddSubmenu(QMenu* menu, const char* name, const char* caption, int image, QMenu** submenu);
+  QToolButton* AddButton(QWidget* parent, const char* name, const char* caption, void (TMainForm::*handler)(),
+                         bool built);
+  void LoadTreeImages();
+  void ResetOptions();
+  void LogStart();
+  void LoadSignaturesAndLanguages();
+
+  // Branding of the look (creation steps 10 to 22).
+  void ApplyBranding();
+  void LoadMenuImages();
+  void ApplyLogoAndGlyphs();
+  void MoveButtonsToToolbar1();
+  void HideDisabledButtons();
+  void ApplyColours();
+  void ApplyButtonLook();
+  void HideEmptyMenus();
+  void ApplyStartSize();
+  void Assign(const char* picture, QObject* control);
+
+  // First activation.
+  bool ChooseLanguage();
+  bool SwitchByLangID(int32_t id);
+  void ApplyLanguageSwitches(bool languageSet);
+  bool RunAfterLanguageHook();
+  void SetUpUpdatePicture();
+  void OfferWizardOrWelcome();
+
+  // Commands.
+  void EnableCommand(const char* name, bool enabled);
+  void EnableButton(QToolButton* button, bool enabled);
+  QAction* Action(const char* name) const;
+  void HideCommand(const char* name);
+  void MenuExitClick();
+  void MenuOptionsClick();
+  void MenuLaunchWizardClick();
+  void LaunchWizard();
+  void MenuRunUpdateClick();
+  void MenuWebsitelinkClick();
+  void MenuEmailrecoveryClick();
+  void MenuToolbarClick();
+  void MenuStatusbarClick();
+  void MenuConditionClick();
+  void MenuLargeIconsClick();
+  void MenuSmallIconsClick();
+  void MenuArrangeClick();
+  void ImageLogoClick();
+  void ImageUpdateBuyClick();
+  void Resort();
+  void ComputeConditionFilter();
+
+  // Trees.
+  void TreeLeftExpanding(const QModelIndex& index);
+  void TreeLeftAfterSelectionChange();
+  void ApplyTreeImages();
+  QVariant FolderPicture(int imageIndex, bool large) const;
+  void FormResize();
+
+  std::string programFolder_;
   std::u16string captionText_;
   bool activated_ = false;
+  bool activationQueued_ = false;
+  bool expanding_ = false;
+  bool showingFolder_ = false;
+  IMainFormServices* services_ = nullptr;
+  std::unique_ptr<IMainFormServices> programServices_;
+  TQtMessagePump pump_;
+
   TImageList* imageListSmallFolders_ = nullptr;
+  TImageList* imageListLargeFolders_ = nullptr;
+  std::map<std::string, Command> commands_;
+  std::map<QToolButton*, bool> buttonBuilt_;
+  QActionGroup* iconStyleGroup_ = nullptr;
+  bool keepGroup_ = false;  // while the menus are built
+
+  // Controls, named as the window's design names them.
+  QFrame* toolbar1_ = nullptr;
+  QHBoxLayout* toolbar1Layout_ = nullptr;
+  QToolButton* buttonOpenDrive_ = nullptr;
+  QToolButton* buttonWizard_ = nullptr;
+  QToolButton* buttonHelp_ = nullptr;
+  QToolButton* buttonAbout_ = nullptr;
+  QToolButton* buttonExit_ = nullptr;
+  QFrame* seperator1_ = nullptr;
+  TPictureLabel* imageLogo_ = nullptr;
+  TPictureLabel* imageUpdateBuy_ = nullptr;
+  QFrame* seperator3_ = nullptr;
+  QFrame* leftToolbar_ = nullptr;
+  QFrame* leftPanel_ = nullptr;
+  QVBoxLayout* leftPanelLayout_ = nullptr;
+  QToolButton* buttonParentDir_ = nullptr;
+  QToolButton* buttonView_ = nullptr;
+  QToolButton* buttonSaveTo_ = nullptr;
+  QToolButton* buttonFindLostData_ = nullptr;
+  QToolButton* buttonFind_ = nullptr;
+  QToolButton* buttonWipe_ = nullptr;
+  QStackedWidget* notebook1_ = nullptr;
+  QWidget* browserPage_ = nullptr;
+  QWidget* dummyPage_ = nullptr;
+  QLabel* image3_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QTreeView* treeLeftView_ = nullptr;
+  QTreeView* treeRightView_ = nullptr;
+  TTreeModel* treeLeftModel_ = nullptr;
+  TTreeModel* treeRightModel_ = nullptr;
+  const TTreeModel* focusedModel_ = nullptr;  // the tree FocusedItem belongs to
+  TRowHeightDelegate* rowHeights_ = nullptr;
+  TCaptionPanel* elHeader2_ = nullptr;
+  TCaptionPanel* statusPanels_[3] = {};
+  QMenu* popupMenu_ = nullptr;
+  QTimer* timer1_ = nullptr;
 };

@@ -1,0 +1,148 @@
+// The main window's commands that this build carries out; the others are
+// present in the menus and on the tool bars, disabled.
+#include <QAction>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <string>
+#include <vector>
+
+#include "core/debugbox.h"
+#include "core/execute.h"
+#include "core/help.h"
+#include "core/oemini.h"
+#include "core/oemkeys.h"
+#include "core/oemmain.h"
+#include "core/options.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "core/u3.h"
+#include "ui/mainform.h"
+#include "ui/mainformservices.h"
+#include "ui/picturelabel.h"
+
+void TMainForm::MenuDriveClick() {
+  DebugOutput("User selected: Open Drive", 1);
+  // The drive dialog is not part of this build.
+}
+
+void TMainForm::MenuFindClick() {
+  DebugOutput("User selected: Find", 1);
+  if (!currDrv) return;
+  SetEnabled(false);
+  if (!services_->ShowFind(currDrv)) SetEnabled(true);
+}
+
+void TMainForm::MenuHelpTopicsClick() {
+  DebugOutput("User selected: Help topics", 1);
+  const std::string page = Translation ? Translation->Info().helppage : TLanguageInfo().helppage;
+  OpenHelp(page, OEMIni ? OEMIni->browsercmd : std::string());
+}
+
+void TMainForm::SetEmailRecoveryEnabled(bool enabled) { EnableCommand("MenuEmailrecovery", enabled); }
+
+void TMainForm::MenuExitClick() {
+  DebugOutput("User selected: Exit", 1);
+  close();
+}
+
+void TMainForm::MenuOptionsClick() {
+  DebugOutput("User selected: Options", 1);
+  if (!Options) return;
+  if (!currDrv) Options->hasFAT = false;
+  if (Options->Execute()) ApplyOptions();
+}
+
+void TMainForm::MenuLaunchWizardClick() {
+  DebugOutput("User selected: Wizard", 1);
+  if (!OEMIni) return;
+  if (OEMIni->enableWizard) {
+    LaunchWizard();
+    return;
+  }
+  if (OEMIni->enablePROWelcomeDialog) services_->ShowWelcome();
+  if (OEMIni->enableSTDWelcomeDialog) services_->ShowWelcomeStd();
+}
+
+void TMainForm::LaunchWizard() {
+  DebugOutputTimed("Starting wizard...", 1);
+  DebugOutput("TMainForm.LaunchWizard: the wizard is not available in this build", 1);
+}
+
+void TMainForm::MenuRunUpdateClick() {
+  if (OEMLib) OEMLib->RunUpdate();
+}
+
+void TMainForm::ImageUpdateBuyClick() {
+  if (imageUpdateBuy_->HasPicture()) MenuRunUpdateClick();
+}
+
+void TMainForm::MenuWebsitelinkClick() {
+  if (!OEMIni) return;
+  const std::string website = Utf16ToUtf8(OEMIni->website);
+  DebugOutput(StrFormat("User selected: TMainForm.MenuWebsiteLinkClick: product web site %s", website.c_str()), 1);
+  LaunchBrowserCommand(OEMIni->browsercmd, website, "TMainForm.MenuWebsiteLinkClick");
+}
+
+void TMainForm::ImageLogoClick() {
+  if (!OEMIni || !imageLogo_->HasPicture()) return;
+  DebugOutput(
+      StrFormat("User selected: TMainForm.ImageLogoClick: product web site %s", Utf16ToUtf8(OEMIni->website).c_str()),
+      1);
+  ExecuteFileW(OEMIni->website, u"", u"", SW_SHOWMAXIMIZED);
+}
+
+void TMainForm::MenuEmailrecoveryClick() {
+  const std::string path =
+      programFolder_ + (OEMIni ? std::string(ReadOEMKey(*OEMIni, oemkeys::postvanepath)) : oemkeys::postvanepath.def);
+  std::vector<std::u16string> args;
+  if (OEMIni && ((IsU3DeviceAvailable() && OEMIni->u3onlyremovabledrives) || OEMIni->onlyremovabledrives))
+    args.push_back(u"-showremovableonly");
+  args.push_back(u"-lang");
+  args.push_back(Utf8ToUtf16(Translation ? Translation->GetLangAbbrev() : "en"));
+  std::u16string params;
+  for (const std::u16string& arg : args) params += (params.empty() ? u"" : u" ") + arg;
+  DebugOutput(StrFormat("TMainForm.MenuEmailrecoveryClick: user has chosen menu item Emailrecovery. Executing "
+                        "postvane at %s %s",
+                        path.c_str(), Utf16ToUtf8(params).c_str()),
+              1);
+  const size_t slash = path.rfind('/');
+  ExecuteFileArgsW(Utf8ToUtf16(path.substr(slash + 1)), args, Utf8ToUtf16(path.substr(0, slash + 1)), SW_SHOW);
+}
+
+void TMainForm::MenuToolbarClick() { toolbar1_->setVisible(Action("MenuToolbar")->isChecked()); }
+
+void TMainForm::MenuStatusbarClick() { statusBar()->setVisible(Action("MenuStatusbar")->isChecked()); }
+
+void TMainForm::ComputeConditionFilter() {
+  const std::pair<const char*, uint32_t> items[] = {
+      {"MenuCondGood", icGood}, {"MenuCondFair", icFair}, {"MenuCondPoor", icPoor}, {"MenuCondUnknown", icUnknown}};
+  ConditionFilter = 0;
+  for (const auto& [name, bit] : items)
+    if (Action(name)->isChecked()) ConditionFilter |= bit;
+}
+
+void TMainForm::MenuConditionClick() {
+  ComputeConditionFilter();
+  ApplyConditionFilter();
+}
+
+void TMainForm::MenuLargeIconsClick() {
+  SetViewStyle(1);
+  treeRightView_->viewport()->update();
+}
+
+void TMainForm::MenuSmallIconsClick() {
+  SetViewStyle(2);
+  treeRightView_->viewport()->update();
+}
+
+void TMainForm::MenuArrangeClick() {
+  const std::pair<const char*, int> columns[] = {
+      {"MenuArrangebyName", 0}, {"MenuArrangebySize", 1}, {"MenuArangebydate", 2}, {"MenuArrangebytype", 5}};
+  for (const auto& [name, column] : columns)
+    if (Action(name)->isChecked()) SortColumn = column;
+  SortAscending = Action("MenuArrangeAscendingOrder")->isChecked();
+  Resort();
+}

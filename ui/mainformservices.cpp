@@ -1,0 +1,41 @@
+#include "ui/mainformservices.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include "core/admin.h"
+#include "ui/finddialog.h"
+#include "ui/forms.h"
+#include "ui/languagedialog.h"
+#include "ui/userlangid.h"
+#include "ui/welcomedialog.h"
+#include "ui/welcomedialogstd.h"
+
+bool TProgramServices::ChooseLanguage(int& index) {
+  if (!LanguageDialog || !LanguageDialog->ChooseLanguage()) return false;
+  index = LanguageDialog->LanguageIndex();
+  return true;
+}
+
+void TProgramServices::ShowWelcome() {
+  if (WelcomeDialog) WelcomeDialog->ShowWelcome();
+}
+
+void TProgramServices::ShowWelcomeStd() {
+  if (WelcomeDialogStd) WelcomeDialogStd->ShowWelcome();
+}
+
+bool TProgramServices::ShowFind(TCustomDrive* drive) {
+  if (!FindDialog) return false;
+  FindDialog->ShowForDrive(drive);
+  return true;
+}
+
+bool TProgramServices::IsAdministrator() { return IsAdmin(); }
+
+int32_t TProgramServices::UserDefaultLangID() { return LangIDFromLocaleName(QLocale::system().name().toStdString()); }
+
+void TProgramServices::EndProgram() {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}

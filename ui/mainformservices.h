@@ -1,0 +1,44 @@
+// What the main window asks of the rest of the program: the language and
+// welcome dialogs, the find dialog, the administrator test, the user's
+// language and the end of the program. TProgramServices uses the program's
+// windows (ui/forms.h) and the system; tests put a scripted fake in its
+// place.
+#pragma once
+
+#include <cstdint>
+
+class TCustomDrive;
+
+class IMainFormServices {
+ public:
+  virtual ~IMainFormServices() = default;
+  // Shows the language dialog modally. True when the user chose a language;
+  // index is then its position among the language files.
+  virtual bool ChooseLanguage(int& index) = 0;
+  // The welcome dialog and the standard welcome dialog.
+  virtual void ShowWelcome() = 0;
+  virtual void ShowWelcomeStd() = 0;
+  // Opens the find dialog for drive; false when there is no find dialog.
+  virtual bool ShowFind(TCustomDrive* drive) = 0;
+  // Whether the user may read whole disks.
+  virtual bool IsAdministrator() = 0;
+  // The user's language as a Windows language id (primary language in the
+  // low 10 bits, sub-language above).
+  virtual int32_t UserDefaultLangID() = 0;
+  // Ends the program without a message (the branding library asked for it).
+  virtual void EndProgram() = 0;
+};
+
+class TProgramServices : public IMainFormServices {
+ public:
+  // A missing language dialog counts as cancelled; missing welcome and find
+  // dialogs do nothing.
+  bool ChooseLanguage(int& index) override;
+  void ShowWelcome() override;
+  void ShowWelcomeStd() override;
+  bool ShowFind(TCustomDrive* drive) override;
+  bool IsAdministrator() override;
+  int32_t UserDefaultLangID() override;
+  // Leaves the event loop as soon as it runs.
+  void EndProgram() override;
+};

@@ -1,0 +1,311 @@
+// The folder tree and the file list: their models and views, showing a
+// folder, expanding folder nodes one level ahead, the condition filter, the
+// status bar and the pictures of the two view styles.
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTreeView>
+#include <exception>
+
+#include "core/debugbox.h"
+#include "core/fileattr.h"
+#include "core/iconmap.h"
+#include "core/numbertext.h"
+#include "core/options.h"
+#include "core/pathutil.h"
+#include "core/shelltypes.h"
+#include "core/strformat.h"
+#include "core/translate.h"
+#include "engine/model/customdirectory.h"
+#include "engine/model/customfile.h"
+#include "engine/model/modelswitches.h"
+#include "ui/captionpanel.h"
+#include "ui/imagelist.h"
+#include "ui/mainform.h"
+#include "ui/qstringconv.h"
+#include "ui/rowheightdelegate.h"
+#include "ui/shelltypes_qt.h"
+#include "ui/treemodel.h"
+
+namespace {
+
+TCustomDirectory* FolderOf(const ITreeNode* node) {
+  TCustomItem* item = node ? node->Data() : nullptr;
+  return item ? item->AsDirectory() : nullptr;
+}
+
+// Keeps the busy cursor up for the life of the object.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+constexpr int kSmallRowHeight = 19;
+
+}  // namespace
+
+void TMainForm::ConnectTrees() {
+  treeRightModel_->SetFiller([](ITreeNode& node) {
+    if (TCustomItem* item = node.Data()) item->UpdateTreeItem(node);
+  });
+  const std::pair<TTreeModel*, QTreeView*> trees[] = {{treeLeftModel_, treeLeftView_},
+                                                      {treeRightModel_, treeRightView_}};
+  for (const auto& tree : trees) {
+    TTreeModel* model = tree.first;
+    QTreeView* view = tree.second;
+    connect(model, &TTreeModel::expandRequested, view, &QTreeView::setExpanded);
+    connect(view, &QTreeView::collapsed, model, [model](const QModelIndex& index) { model->NoteExpanded(index, false); });
+    connect(view, &QTreeView::customContextMenuRequested, this, [this, model, view](const QPoint& at) {
+      FocusedItem = model->NodeOf(view->currentIndex());
+      focusedModel_ = model;
+      popupMenu_->popup(view->viewport()->mapToGlobal(at));
+    });
+    // A node that goes away is no longer the focused one.
+    auto forget = [this, model] {
+      if (focusedModel_ == model) FocusedItem = nullptr;
+    };
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+  }
+  connect(treeLeftView_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    treeLeftModel_->NoteExpanded(index, true);
+    TreeLeftExpanding(index);
+  });
+  connect(treeRightView_, &QTreeView::expanded, treeRightModel_,
+          [this](const QModelIndex& index) { treeRightModel_->NoteExpanded(index, true); });
+  connect(treeLeftView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { TreeLeftAfterSelectionChange(); });
+  connect(treeLeftView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) {
+            FocusedItem = treeLeftModel_->NodeOf(index);
+            focusedModel_ = treeLeftModel_;
+          });
+  connect(treeRightView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) {
+            FocusedItem = treeRightModel_->NodeOf(index);
+            focusedModel_ = treeRightModel_;
+          });
+  connect(treeRightView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
+  // The columns a drive defines get their widths and visibility.
+  for (const auto& tree : trees) {
+    TTreeModel* model = tree.first;
+    QTreeView* view = tree.second;
+    connect(model, &QAbstractItemModel::columnsInserted, view, [model, view](const QModelIndex&, int first, int last) {
+      for (int c = first; c <= last; ++c) {
+        const TTreeColumn& column = model->Columns()[static_cast<size_t>(c)];
+        if (column.Width > 0) view->setColumnWidth(c, column.Width);
+        view->setColumnHidden(c, !column.Visible);
+      }
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+int TMainForm::MapIconIndex(int index) {
+  const bool system = Options && Options->UseSystemIcons;
+  return MapBuiltInIcon(index, system, [this](bool folder) {
+    return folder ? GetSystemIconIndex(programFolder_, faDirectory, true)
+                  : GetSystemIconIndex(programFolder_ + "test.txt", faNormal, true);
+  });
+}
+
+QVariant TMainForm::FolderPicture(int imageIndex, bool large) const {
+  if (Options && Options->UseSystemIcons) {
+    if (auto* shell = dynamic_cast<QtShellTypes*>(ShellTypes)) return shell->Icon(imageIndex);
+  }
+  const TImageList* list = large ? imageListLargeFolders_ : imageListSmallFolders_;
+  QPixmap picture = list->Pixmap(imageIndex);
+  return picture.isNull() ? QVariant() : QVariant(picture);
+}
+
+void TMainForm::ApplyTreeImages() {
+  const bool large = ViewStyle == 1;
+  treeLeftModel_->SetImageSource([this](int index) { return FolderPicture(index, false); });
+  treeRightModel_->SetImageSource([this, large](int index) { return FolderPicture(index, large); });
+}
+
+void TMainForm::SetViewStyle(int style) {
+  if (style == 1) {
+    const int largeHeight = imageListLargeFolders_->Count() > 0 ? imageListLargeFolders_->Pixmap(0).height() : 32;
+    rowHeights_->SetRowHeight(largeHeight + 4);
+    treeRightView_->setIconSize(QSize(largeHeight, largeHeight));
+  } else {
+    rowHeights_->SetRowHeight(kSmallRowHeight);
+    treeRightView_->setIconSize(QSize(16, 16));
+  }
+  treeLeftView_->setIconSize(QSize(16, 16));
+  ViewStyle = style;
+  ApplyTreeImages();
+  // Uniform rows take their height from the first row: measure again.
+  treeRightView_->doItemsLayout();
+}
+
+// ---------------------------------------------------------------------------
+// The folder tree
+
+void TMainForm::FocusTreeLeft() { treeLeftView_->setFocus(); }
+
+void TMainForm::SelectTreeLeftNode(ITreeNode* node) {
+  const QModelIndex index = treeLeftModel_->IndexOf(node);
+  if (!index.isValid()) return;
+  treeLeftView_->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  treeLeftView_->scrollTo(index);
+}
+
+void TMainForm::ExpandTreeLeftNode(ITreeNode* node) {
+  const QModelIndex index = treeLeftModel_->IndexOf(node);
+  if (!index.isValid()) return;
+  // The subfolders go into the tree first, so that the view has rows to
+  // open even for a node that had none.
+  TreeLeftExpanding(index);
+  treeLeftView_->expand(treeLeftModel_->IndexOf(node));
+}
+
+void TMainForm::ShowSearchResults() {
+  if (!NodeSearched) {
+    SetEnabled(true);
+    return;
+  }
+  ITreeNode* node = NodeSearched;
+  treeLeftModel_->DeleteChildren(node);
+  node->SetExpanded(false);
+  // Its subfolders are no longer in the tree.
+  if (TCustomDirectory* folder = FolderOf(node)) folder->SetChildrenRead(false, true);
+  SetEnabled(true);
+  treeLeftView_->selectionModel()->clearSelection();
+  SelectTreeLeftNode(node);
+  ExpandTreeLeftNode(node);
+}
+
+void TMainForm::TreeLeftExpanding(const QModelIndex& index) {
+  ITreeNode* node = treeLeftModel_->NodeOf(index);
+  TCustomDirectory* folder = FolderOf(node);
+  if (expanding_ || !folder) return;
+  expanding_ = true;
+  DirReadIncludeDeleted = IsAtOrBelow(node, NodeDeleted);
+  {
+    TBusyCursor busy;
+    SetEnabled(false);
+    try {
+      TTreeUpdate update(*treeLeftModel_);
+      folder->AddChildrenToTree(*this, node, true);
+    } catch (const std::exception& e) {
+      DebugOutputTimed(StrFormat("TTreeLeftExpanding: EXCEPTION occured %s at address: %p", e.what(),
+                                 static_cast<const void*>(&e)),
+                       1);
+      treeLeftView_->collapse(index);
+    }
+    SetEnabled(true);
+  }
+  ProcessMessages();
+  expanding_ = false;
+}
+
+void TMainForm::TreeLeftAfterSelectionChange() {
+  if (TreeLeft->SelectedCount() == 1) treeLeftView_->scrollTo(treeLeftModel_->IndexOf(TreeLeft->Selected(0)));
+  ShowSelectedFolder();
+  UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------
+// The file list
+
+void TMainForm::ShowSelectedFolder() {
+  if (showingFolder_) return;
+  showingFolder_ = true;
+  if (TreeLeft->SelectedCount() != 1) {
+    TreeRight->Clear();
+  } else if (TCustomDirectory* folder = FolderOf(TreeLeft->Selected(0))) {
+    TBusyCursor busy;
+    ShowFolder(folder);
+    UpdateStatusBar();
+  }
+  showingFolder_ = false;
+}
+
+void TMainForm::ShowFolder(TCustomDirectory* folder) {
+  if (!folder) return;
+  if (!folder->Children) {
+    DirReadIncludeDeleted = folder->IsDeleted();
+    DirReadOnlyDeleted = true;
+    ForEachRecursive = false;
+    folder->TryReadChildren();
+  }
+  try {
+    TTreeUpdate update(*treeRightModel_);
+    treeRightModel_->Clear();
+    if (folder->ChildCount() == 0) return;
+    folder->Sort(SortAscending, SortColumn);
+    for (size_t i = 0; i < folder->ChildCount(); ++i) {
+      ITreeNode* row = treeRightModel_->AddNode(nullptr);
+      row->SetData(folder->Child(i));
+      treeRightModel_->FillLater(row);
+    }
+    ApplyConditionFilter();
+  } catch (const std::exception& e) {
+    DebugException("TMainForm.ShowFolder", e);
+  }
+}
+
+void TMainForm::ApplyConditionFilter() {
+  TTreeUpdate update(*treeRightModel_);
+  for (int i = 0; i < TreeRight->TopCount(); ++i) {
+    ITreeNode* row = TreeRight->Top(i);
+    TCustomItem* item = row->Data();
+    if (item && item->AsFile()) row->SetHidden((ConditionFilter & static_cast<uint32_t>(item->Condition)) == 0);
+  }
+}
+
+void TMainForm::Resort() {
+  if (TreeLeft->SelectedCount() != 1) return;
+  ITreeNode* node = TreeLeft->Selected(0);
+  TCustomDirectory* folder = FolderOf(node);
+  if (!folder || !folder->Children) return;
+  try {
+    DirReadIncludeDeleted = IsAtOrBelow(node, NodeDeleted);
+    folder->Sort(SortAscending, SortColumn);
+    ShowFolder(folder);
+  } catch (const std::exception&) {
+    // The list stays as it was.
+  }
+}
+
+void TMainForm::UpdateStatusBar() {
+  if (treeLeftModel_->Updating() || treeRightModel_->Updating()) return;
+  TBusyCursor busy;
+  try {
+    const int selected = TreeRight->SelectedCount();
+    int64_t bytes = 0;
+    if (selected == 0 && TreeLeft->SelectedCount() == 1) {
+      TCustomDirectory* folder = FolderOf(TreeLeft->Selected(0));
+      if (!folder) return;
+      const std::u16string path = folder->GetPath(nullptr) + u"/" + folder->GetName();
+      elHeader2_->SetText(ToQString(Translate("Content of '%s'")).replace(QStringLiteral("%s"),
+                                                                          ToQString(ShortenPath(path, 15))));
+      statusPanels_[0]->SetText(ToQString(FormatCountText(Translate("%d Object(s)"), TreeRight->TopCount())));
+      for (size_t i = 0; i < folder->ChildCount(); ++i)
+        if (const TCustomFile* file = folder->Child(i)->AsFile()) bytes += file->Size;
+    } else if (selected > 0) {
+      int withItem = 0;
+      for (int i = 0; i < selected; ++i) {
+        TCustomItem* item = TreeRight->Selected(i)->Data();
+        if (!item) continue;
+        ++withItem;
+        if (const TCustomFile* file = item->AsFile()) bytes += file->Size;
+      }
+      statusPanels_[0]->SetText(ToQString(FormatCountText(Translate("%d Object(s) selected"), withItem)));
+    } else {
+      return;
+    }
+    statusPanels_[1]->SetText(ToQString(FormatCountText(u"%d KB", bytes / 1024)));
+  } catch (const std::exception& e) {
+    DebugException("TMainForm.UpdateStatusBar", e);
+  }
+}
