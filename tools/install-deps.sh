@@ -13,6 +13,8 @@ packages=(
   python3 xxd mtools dosfstools ntfs-3g xorriso sleuthkit fdisk undbx dmsetup
   imagemagick libtiff-tools zip python3-olefile lame ffmpeg
   xvfb xauth
+  # the program: a font with Japanese glyphs for the Japanese language file
+  fonts-ipafont-gothic
   # screenshots (tools/screenshots.sh)
   xdotool
   # other carvers the raw-scan comparison benchmark runs

@@ -400,6 +400,8 @@ void TMainForm::BuildStatusBar() {
     statusPanels_[i] = new TCaptionPanel(bar);
     statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     statusPanels_[i]->SetPreferredWidth(kStatusPanelWidths[i]);
-    bar->addWidget(statusPanels_[i]);
+    // The last panel reaches to the right edge, as status bars draw it.
+    if (i == 2) statusPanels_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
 }
