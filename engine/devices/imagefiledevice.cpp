@@ -46,8 +46,9 @@ ssize_t ReadAt(int fd, void* buffer, size_t len, off_t offset) {
 }  // namespace
 
 const char* GuessImageLayout(const uint8_t* first, size_t size) {
-  if (size < 512 || first[510] != 0x55 || first[511] != 0xAA) return "Invalid image";
-  return first[0] == 0xEB ? "Image has no partition table" : "Image is using partition table";
+  if (size < 512 || first[510] != 0x55 || first[511] != 0xAA) return TranslateLater("Invalid image");
+  return first[0] == 0xEB ? TranslateLater("Image has no partition table")
+                          : TranslateLater("Image is using partition table");
 }
 
 TImageFileDevice::TImageFileDevice() {

@@ -37,10 +37,12 @@ std::string Unescape(const std::string& literal) {
   return out;
 }
 
-// Every literal passed to Translate or TranslateLater below core/, engine/
-// and ui/, with where it was first found.
+// Every literal (or run of adjacent literals) passed to Translate or
+// TranslateLater below core/, engine/ and ui/, with where it was first found.
 std::map<std::string, std::string> CollectTexts() {
-  static const std::regex call(R"re(\b(?:Translate|TranslateLater)\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
+  // A text may be split into adjacent literals that the compiler joins.
+  static const std::regex call(R"re(\b(?:Translate|TranslateLater)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re");
+  static const std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
   std::map<std::string, std::string> texts;
   for (const char* folder : {"core", "engine", "ui"}) {
     for (const auto& entry : fs::recursive_directory_iterator(kSourceDir + "/" + folder)) {
@@ -50,8 +52,12 @@ std::map<std::string, std::string> CollectTexts() {
       std::stringstream text;
       text << in.rdbuf();
       std::string source = text.str();
-      for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
-        texts.emplace(Unescape((*it)[1].str()), fs::relative(entry.path(), kSourceDir).string());
+      for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+        const std::string literals = (*it)[1].str();
+        std::string joined;
+        for (std::sregex_iterator p(literals.begin(), literals.end(), piece); p != end; ++p) joined += (*p)[1].str();
+        texts.emplace(Unescape(joined), fs::relative(entry.path(), kSourceDir).string());
+      }
     }
   }
   return texts;
