@@ -39,29 +39,14 @@ void TFATDirectory::Assign(const TCustomItem* source) {
 }
 
 std::u16string TFATDirectory::GetReportLine() {
-  std::u16string typeName;
-  GetItemIconIndex(this, typeName);
   const std::string condition = (Flags & ifDeleted) ? FolderConditionText(Condition) : std::string();
-  return Utf8ToUtf16(StrFormat("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                               Utf16ToUtf8(GetName()).c_str(), "", ItemModifiedText(*this).c_str(), Cluster,
-                               condition.c_str(), Utf16ToUtf8(typeName).c_str(), ItemAccessedText(*this).c_str(),
-                               ItemCreatedText(*this).c_str()));
+  return FATReportLine(*this, StrFormat("%-10s     ", ""), Cluster, condition, ItemAccessedText(*this));
 }
 
 void TFATDirectory::UpdateTreeItem(ITreeNode& node) {
   try {
-    std::u16string typeName;
-    node.SetImageIndex(GetItemIconIndex(this, typeName));
-    node.SetCell(0, GetName());
-    node.SetCell(1, u"");
-    node.SetCell(2, Utf8ToUtf16(ItemModifiedText(*this)));
-    node.SetCell(3, Utf8ToUtf16(std::to_string(Cluster)));
-    node.SetCell(4, (Flags & ifDeleted) ? Utf8ToUtf16(FolderConditionText(Condition)) : std::u16string());
-    node.SetCell(5, typeName);
-    node.SetCell(6, Utf8ToUtf16(ItemAccessedText(*this)));
-    node.SetCell(7, Utf8ToUtf16(ItemCreatedText(*this)));
-    node.SetCell(8, GetLocation());
-    node.SetData(this);
+    FillFATRow(node, *this, u"", Cluster,
+               (Flags & ifDeleted) ? Utf8ToUtf16(FolderConditionText(Condition)) : std::u16string());
   } catch (const std::exception& e) {
     DebugException("TFatDirectory.UpdateTreeItem", e);
   }

@@ -28,33 +28,17 @@ void TFATFile::Assign(const TCustomItem* source) {
 }
 
 std::u16string TFATFile::GetReportLine() {
-  std::u16string typeName;
-  GetItemIconIndex(this, typeName);
   const std::string condition = (Flags & ifDeleted) ? FileConditionText(Condition) : std::string();
   const std::string accessed = ItemAccessedText(*this);
-  return Utf8ToUtf16(StrFormat("%-20.20s  %10llu KB  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                               Utf16ToUtf8(GetName()).c_str(),
-                               static_cast<unsigned long long>((std::max<int64_t>(Size, 0) + 1023) / 1024),
-                               ItemModifiedText(*this).c_str(), Cluster, condition.c_str(),
-                               Utf16ToUtf8(typeName).c_str(), (accessed.empty() ? accessed : accessed + " 00:00").c_str(),
-                               ItemCreatedText(*this).c_str()));
+  const auto kilobytes = static_cast<unsigned long long>((std::max<int64_t>(Size, 0) + 1023) / 1024);
+  return FATReportLine(*this, StrFormat("%10llu KB", kilobytes), Cluster, condition,
+                       accessed.empty() ? accessed : accessed + " 00:00");
 }
 
 void TFATFile::UpdateTreeItem(ITreeNode& node) {
   try {
-    std::u16string typeName;
-    node.SetImageIndex(GetItemIconIndex(this, typeName));
-    node.SetCell(0, GetName());
-    node.SetCell(1, Utf8ToUtf16(std::to_string(Size)));
-    node.SetCell(2, Utf8ToUtf16(ItemModifiedText(*this)));
-    node.SetCell(3, Utf8ToUtf16(std::to_string(Cluster)));
     if (Condition == icUnknown) UpdateCondition();
-    node.SetCell(4, Utf8ToUtf16(FileConditionText(Condition)));
-    node.SetCell(5, typeName);
-    node.SetCell(6, Utf8ToUtf16(ItemAccessedText(*this)));
-    node.SetCell(7, Utf8ToUtf16(ItemCreatedText(*this)));
-    node.SetCell(8, GetLocation());
-    node.SetData(this);
+    FillFATRow(node, *this, Utf8ToUtf16(std::to_string(Size)), Cluster, Utf8ToUtf16(FileConditionText(Condition)));
   } catch (const std::exception& e) {
     DebugException("TFatFile.UpdateTreeItem", e);
   }

@@ -2,8 +2,10 @@
 
 #include "core/datetime.h"
 #include "core/pathutil.h"
+#include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
+#include "core/treesink.h"
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatoptions.h"
@@ -77,4 +79,30 @@ int CompareFATItems(const TCustomItem* a, const TCustomItem* b, int column) {
       return Sign(PackDosDateTime(a->ModifiedDate, a->ModifiedTime), PackDosDateTime(b->ModifiedDate, b->ModifiedTime));
     default: return 0;
   }
+}
+
+std::u16string FATReportLine(const TCustomItem& item, const std::string& sizeColumn, uint32_t cluster,
+                             const std::string& condition, const std::string& accessed) {
+  std::u16string typeName;
+  GetItemIconIndex(&item, typeName);
+  return Utf8ToUtf16(StrFormat("%-20.20s  %s  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                               Utf16ToUtf8(item.GetName()).c_str(), sizeColumn.c_str(), ItemModifiedText(item).c_str(),
+                               cluster, condition.c_str(), Utf16ToUtf8(typeName).c_str(), accessed.c_str(),
+                               ItemCreatedText(item).c_str()));
+}
+
+void FillFATRow(ITreeNode& node, TCustomItem& item, const std::u16string& sizeCell, uint32_t cluster,
+                const std::u16string& condition) {
+  std::u16string typeName;
+  node.SetImageIndex(GetItemIconIndex(&item, typeName));
+  node.SetCell(0, item.GetName());
+  node.SetCell(1, sizeCell);
+  node.SetCell(2, Utf8ToUtf16(ItemModifiedText(item)));
+  node.SetCell(3, Utf8ToUtf16(std::to_string(cluster)));
+  node.SetCell(4, condition);
+  node.SetCell(5, typeName);
+  node.SetCell(6, Utf8ToUtf16(ItemAccessedText(item)));
+  node.SetCell(7, Utf8ToUtf16(ItemCreatedText(item)));
+  node.SetCell(8, item.GetLocation());
+  node.SetData(&item);
 }

@@ -7,6 +7,8 @@
 
 #include "engine/model/customitem.h"
 
+class ITreeNode;
+
 // The name with every U+00E5 shown as the DeletedChar option.
 std::u16string ShownFATName(const std::u16string& name);
 // "good", "poor", "fair" or "unknown" (translated, UTF-8).
@@ -21,3 +23,13 @@ std::string ItemAccessedText(const TCustomItem& item);
 // text, 1 size, 3 first cluster and 4 condition as numbers, 2, 6 and 7 by
 // the modified time. Exactly -1, 0 or 1.
 int CompareFATItems(const TCustomItem* a, const TCustomItem* b, int column);
+
+// The report line of a FAT file or folder: name, the size column as given,
+// modified, first cluster, condition, type, accessed text as given, created.
+std::u16string FATReportLine(const TCustomItem& item, const std::string& sizeColumn, uint32_t cluster,
+                             const std::string& condition, const std::string& accessed);
+// Fills the file-list row of a FAT file or folder: its picture, name, the
+// size cell as given, modified, first cluster, condition, type, accessed,
+// created and location, and the item reference.
+void FillFATRow(ITreeNode& node, TCustomItem& item, const std::u16string& sizeCell, uint32_t cluster,
+                const std::u16string& condition);

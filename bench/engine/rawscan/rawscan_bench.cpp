@@ -20,19 +20,12 @@
 
 namespace {
 
-using scanbench::Buffer;
-using scanbench::Database;
-using scanbench::kBlock;
-using scanbench::kSector;
-using scanbench::BM_Memchr;
+using namespace scanbench;
 
 void BM_RawScan(benchmark::State& state) {
   const std::vector<uint8_t>& buffer = Buffer();
-  TFileSigDataBase* db = Database();
-  if (db->Signatures.empty()) {
-    state.SkipWithError("build/app/filesig.db not found");
-    return;
-  }
+  TFileSigDataBase* db = DatabaseOrSkip(state);
+  if (!db) return;
   RawScanOptions.FindMPEGAudio = true;
   RawScanOptions.FindMPEGVideo = true;
   // The re-typing pass at the end is not part of the sector loop.

@@ -56,6 +56,15 @@ inline TFileSigDataBase* Database() {
   return db;
 }
 
+// The database, or nullptr after marking the benchmark skipped when it is
+// missing.
+inline TFileSigDataBase* DatabaseOrSkip(benchmark::State& state) {
+  TFileSigDataBase* db = Database();
+  if (!db->Signatures.empty()) return db;
+  state.SkipWithError("build/app/filesig.db not found");
+  return nullptr;
+}
+
 // Every 0xA5 byte of the buffer, found with memchr.
 inline void BM_Memchr(benchmark::State& state) {
   const std::vector<uint8_t>& buffer = Buffer();

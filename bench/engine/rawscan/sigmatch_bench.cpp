@@ -16,19 +16,12 @@
 
 namespace {
 
-using scanbench::Buffer;
-using scanbench::Database;
-using scanbench::kBlock;
-using scanbench::kSector;
-using scanbench::BM_Memchr;
+using namespace scanbench;
 
 void BM_MatchSectors(benchmark::State& state) {
   const std::vector<uint8_t>& buffer = Buffer();
-  TFileSigDataBase* db = Database();
-  if (db->Signatures.empty()) {
-    state.SkipWithError("build/app/filesig.db not found");
-    return;
-  }
+  TFileSigDataBase* db = DatabaseOrSkip(state);
+  if (!db) return;
   const bool wholeBlock = state.range(0) != 0;
   int64_t hits = 0;
   for (auto _ : state) {
