@@ -40,6 +40,7 @@
 #include "ui/brandingpicture.h"
 #include "ui/captionpanel.h"
 #include "ui/datamodule.h"
+#include "ui/filelistview.h"
 #include "ui/forms.h"
 #include "ui/imagelist.h"
 #include "ui/mainformservices.h"
@@ -245,7 +246,7 @@ void TMainForm::ApplyOptions() {
   QFont font(QString::fromStdString(Options->FileListFont.Name));
   if (Options->FileListFont.Size > 0) font.setPointSize(Options->FileListFont.Size);
   const QColor colour = ToQColor(Options->FileListFont.Color);
-  for (QTreeView* view : {treeLeftView_, treeRightView_}) {
+  for (QAbstractItemView* view : TreeViews()) {
     view->setFont(font);
     if (colour.isValid()) {
       QPalette palette = view->palette();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <array>
 #include <string>
 
 #include "core/mainsurface.h"
@@ -23,13 +24,14 @@ class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QAbstractItemView;
 class QTreeView;
 class QVBoxLayout;
 class TCaptionPanel;
 class TCustomDirectory;
 class TImageList;
 class TPictureLabel;
-class TRowHeightDelegate;
+class TFileListView;
 class TTreeModel;
 class IMainFormServices;
 
@@ -148,6 +150,8 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void BuildPages();
   void BuildStatusBar();
   void ConnectTrees();
+  // The folder tree and the file list.
+  std::array<QAbstractItemView*, 2> TreeViews() const;
   QAction* AddCommand(QMenu* menu, const char* name, const char* caption, const char* shortcut, int image,
                       void (TMainForm::*handler)());
   QAction* AddSubmenu(QMenu* menu, const char* name, const char* caption, int image, QMenu** submenu);
@@ -252,11 +256,10 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   QLabel* image3_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QTreeView* treeLeftView_ = nullptr;
-  QTreeView* treeRightView_ = nullptr;
+  TFileListView* treeRightView_ = nullptr;
   TTreeModel* treeLeftModel_ = nullptr;
   TTreeModel* treeRightModel_ = nullptr;
   const TTreeModel* focusedModel_ = nullptr;  // the tree FocusedItem belongs to
-  TRowHeightDelegate* rowHeights_ = nullptr;
   TCaptionPanel* elHeader2_ = nullptr;
   TCaptionPanel* statusPanels_[3] = {};
   QMenu* popupMenu_ = nullptr;

@@ -20,6 +20,7 @@
 #include "core/oemmain.h"
 #include "ui/brandingpicture.h"
 #include "ui/datamodule.h"
+#include "ui/filelistview.h"
 #include "ui/forms.h"
 #include "ui/mainform.h"
 #include "ui/picturelabel.h"
@@ -70,7 +71,7 @@ void TMainForm::ApplyBranding() {
   Action("MenuPrintFileList")->setVisible(ReadOEMKey(*oem, oemkeys::ShowPrintFileListMenu));
   Action("MenuWebsitelink")->setVisible(ReadOEMKey(*oem, oemkeys::ShowMenuWebsitelink) && !oem->website.empty());
   if (oem->ListViewGridLinesEnabled)
-    treeRightView_->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); }"));
+    treeRightView_->setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid palette(mid); }"));
   ApplyColours();
   if (!oem->enableLeftToolbar) MoveButtonsToToolbar1();
   HideDisabledButtons();
@@ -124,7 +125,7 @@ void TMainForm::ApplyColours() {
   const TColor font = ReadOEMKeyOr(oem, oemkeys::maintreefontcolor, clDefault);
   const bool treesThemed =
       ReadOEMKeyOr(oem, oemkeys::maintreexpthemes, treeLeftView_->frameShape() == QFrame::StyledPanel);
-  for (QTreeView* view : {treeLeftView_, treeRightView_}) {
+  for (QAbstractItemView* view : TreeViews()) {
     SetColour(view, QPalette::Base, background);
     SetColour(view, QPalette::Text, font);
     view->setFrameShape(treesThemed ? QFrame::StyledPanel : QFrame::Panel);

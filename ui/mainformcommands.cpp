@@ -18,6 +18,7 @@
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/u3.h"
+#include "ui/filelistview.h"
 #include "ui/mainform.h"
 #include "ui/mainformservices.h"
 #include "ui/picturelabel.h"

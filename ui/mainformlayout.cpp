@@ -21,7 +21,7 @@
 #include "ui/captionpanel.h"
 #include "ui/mainform.h"
 #include "ui/picturelabel.h"
-#include "ui/rowheightdelegate.h"
+#include "ui/filelistview.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -352,23 +352,19 @@ void TMainForm::BuildPages() {
   elHeader2_ = new TCaptionPanel(right);
   elHeader2_->setObjectName(QStringLiteral("ElHeader2"));
   rightLayout->addWidget(elHeader2_);
-  treeRightView_ = new QTreeView(right);
+  treeRightView_ = new TFileListView(right);
   treeRightView_->setObjectName(QStringLiteral("TreeRight"));
-  treeRightView_->setRootIsDecorated(false);
-  treeRightView_->setItemsExpandable(false);
   treeRightView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   treeRightModel_ = new TTreeModel(this);
-  rowHeights_ = new TRowHeightDelegate(treeRightView_);
-  treeRightView_->setItemDelegate(rowHeights_);
   rightLayout->addWidget(treeRightView_);
   splitter_->addWidget(right);
   splitter_->setStretchFactor(1, 1);
 
-  for (QTreeView* view : {treeLeftView_, treeRightView_}) {
-    view->setUniformRowHeights(true);
+  treeLeftView_->setUniformRowHeights(true);
+  treeLeftView_->setAllColumnsShowFocus(true);
+  for (QAbstractItemView* view : TreeViews()) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setAllColumnsShowFocus(true);
   }
   treeLeftView_->setModel(treeLeftModel_);
   treeRightView_->setModel(treeRightModel_);

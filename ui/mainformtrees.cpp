@@ -24,7 +24,7 @@
 #include "ui/imagelist.h"
 #include "ui/mainform.h"
 #include "ui/qstringconv.h"
-#include "ui/rowheightdelegate.h"
+#include "ui/filelistview.h"
 #include "ui/shelltypes_qt.h"
 #include "ui/treemodel.h"
 
@@ -46,20 +46,36 @@ class TBusyCursor {
 
 constexpr int kSmallRowHeight = 19;
 
+// Gives the columns a drive defines their widths and visibility in view.
+template <class View>
+void ApplyColumnsOnInsert(TTreeModel* model, View* view) {
+  QObject::connect(model, &QAbstractItemModel::columnsInserted, view,
+                   [model, view](const QModelIndex&, int first, int last) {
+                     for (int c = first; c <= last; ++c) {
+                       const TTreeColumn& column = model->Columns()[static_cast<size_t>(c)];
+                       if (column.Width > 0) view->setColumnWidth(c, column.Width);
+                       view->setColumnHidden(c, !column.Visible);
+                     }
+                   });
+}
+
 }  // namespace
+
+std::array<QAbstractItemView*, 2> TMainForm::TreeViews() const { return {treeLeftView_, treeRightView_}; }
 
 void TMainForm::ConnectTrees() {
   treeRightModel_->SetFiller([](ITreeNode& node) {
     if (TCustomItem* item = node.Data()) item->UpdateTreeItem(node);
   });
-  const std::pair<TTreeModel*, QTreeView*> trees[] = {{treeLeftModel_, treeLeftView_},
-                                                      {treeRightModel_, treeRightView_}};
+  connect(treeLeftModel_, &TTreeModel::expandRequested, treeLeftView_, &QTreeView::setExpanded);
+  connect(treeLeftView_, &QTreeView::collapsed, treeLeftModel_,
+          [this](const QModelIndex& index) { treeLeftModel_->NoteExpanded(index, false); });
+  const std::pair<TTreeModel*, QAbstractItemView*> trees[] = {{treeLeftModel_, treeLeftView_},
+                                                              {treeRightModel_, treeRightView_}};
   for (const auto& tree : trees) {
     TTreeModel* model = tree.first;
-    QTreeView* view = tree.second;
-    connect(model, &TTreeModel::expandRequested, view, &QTreeView::setExpanded);
-    connect(view, &QTreeView::collapsed, model, [model](const QModelIndex& index) { model->NoteExpanded(index, false); });
-    connect(view, &QTreeView::customContextMenuRequested, this, [this, model, view](const QPoint& at) {
+    QAbstractItemView* view = tree.second;
+    connect(view, &QAbstractItemView::customContextMenuRequested, this, [this, model, view](const QPoint& at) {
       FocusedItem = model->NodeOf(view->currentIndex());
       focusedModel_ = model;
       popupMenu_->popup(view->viewport()->mapToGlobal(at));
@@ -75,8 +91,6 @@ void TMainForm::ConnectTrees() {
     treeLeftModel_->NoteExpanded(index, true);
     TreeLeftExpanding(index);
   });
-  connect(treeRightView_, &QTreeView::expanded, treeRightModel_,
-          [this](const QModelIndex& index) { treeRightModel_->NoteExpanded(index, true); });
   connect(treeLeftView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { TreeLeftAfterSelectionChange(); });
   connect(treeLeftView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -90,18 +104,8 @@ void TMainForm::ConnectTrees() {
             focusedModel_ = treeRightModel_;
           });
   connect(treeRightView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
-  // The columns a drive defines get their widths and visibility.
-  for (const auto& tree : trees) {
-    TTreeModel* model = tree.first;
-    QTreeView* view = tree.second;
-    connect(model, &QAbstractItemModel::columnsInserted, view, [model, view](const QModelIndex&, int first, int last) {
-      for (int c = first; c <= last; ++c) {
-        const TTreeColumn& column = model->Columns()[static_cast<size_t>(c)];
-        if (column.Width > 0) view->setColumnWidth(c, column.Width);
-        view->setColumnHidden(c, !column.Visible);
-      }
-    });
-  }
+  ApplyColumnsOnInsert(treeLeftModel_, treeLeftView_);
+  ApplyColumnsOnInsert(treeRightModel_, treeRightView_);
 }
 
 // ---------------------------------------------------------------------------
@@ -133,17 +137,15 @@ void TMainForm::ApplyTreeImages() {
 void TMainForm::SetViewStyle(int style) {
   if (style == 1) {
     const int largeHeight = imageListLargeFolders_->Count() > 0 ? imageListLargeFolders_->Pixmap(0).height() : 32;
-    rowHeights_->SetRowHeight(largeHeight + 4);
+    treeRightView_->SetRowHeight(largeHeight + 4);
     treeRightView_->setIconSize(QSize(largeHeight, largeHeight));
   } else {
-    rowHeights_->SetRowHeight(kSmallRowHeight);
+    treeRightView_->SetRowHeight(kSmallRowHeight);
     treeRightView_->setIconSize(QSize(16, 16));
   }
   treeLeftView_->setIconSize(QSize(16, 16));
   ViewStyle = style;
   ApplyTreeImages();
-  // Uniform rows take their height from the first row: measure again.
-  treeRightView_->doItemsLayout();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,11 +8,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTreeView>
 #include <memory>
 #include <string>
 
 #include "engine/model/customitem.h"
+#include "ui/filelistview.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -89,9 +89,7 @@ void BM_ShowAndScrollToLast(benchmark::State& state) {
   FillThroughSink(model);
   double showMs = 0, scrollMs = 0;
   for (auto _ : state) {
-    QTreeView view;
-    view.setUniformRowHeights(true);
-    view.setRootIsDecorated(false);
+    TFileListView view;
     view.resize(800, 600);
     QElapsedTimer timer;
     timer.start();

@@ -657,7 +657,7 @@ TEST(MainFormCommands, ViewMenuSwitchesBarsStyleAndConditions) {
   EXPECT_FALSE(env.Widget("StatusBar1")->isVisible());
   env.Item("MenuLargeIcons")->trigger();
   EXPECT_EQ(form.ViewStyle, 1);
-  EXPECT_EQ(form.findChild<QTreeView*>("TreeRight")->iconSize(), QSize(32, 32));
+  EXPECT_EQ(form.findChild<QAbstractItemView*>("TreeRight")->iconSize(), QSize(32, 32));
   env.Item("MenuSmallIcons")->trigger();
   EXPECT_EQ(form.ViewStyle, 2);
   env.Item("MenuCondGood")->trigger();
@@ -700,7 +700,7 @@ TEST(MainFormFileList, ShowsAMillionRowsAndScrollsToTheLast) {
   }
   form.SetBrowseState(2);
   form.show();
-  auto* view = form.findChild<QTreeView*>("TreeRight");
+  auto* view = form.findChild<QAbstractItemView*>("TreeRight");
   QApplication::processEvents();
   ASSERT_EQ(view->model()->rowCount(), kRows);
   view->scrollToBottom();
@@ -737,6 +737,7 @@ class MainFormTrees : public ::testing::Test {
   void TearDown() override { env.form.reset(); }
 
   QTreeView* View(const char* name) const { return env.form->findChild<QTreeView*>(name); }
+  QAbstractItemView* List() const { return env.form->findChild<QAbstractItemView*>("TreeRight"); }
   QString Panel(const char* name) const { return env.form->findChild<TCaptionPanel*>(name)->Text(); }
   ITreeNode* ChildNamed(ITreeNode* node, const std::u16string& name) const {
     for (int i = 0; i < node->ChildCount(); ++i)
@@ -752,26 +753,26 @@ TEST_F(MainFormTrees, SelectingAFolderShowsItsItems) {
   TMainForm& form = *env.form;
   form.SelectTreeLeftNode(form.NodeRoot);
   ASSERT_EQ(form.TreeRight->TopCount(), 3);
-  EXPECT_EQ(View("TreeRight")->model()->rowCount(), 3);
+  EXPECT_EQ(List()->model()->rowCount(), 3);
   // Sorted by name; rows are filled by their items when shown.
-  EXPECT_EQ(View("TreeRight")->model()->index(0, 0).data().toString(), "c.jpg");
-  EXPECT_EQ(View("TreeRight")->model()->index(2, 0).data().toString(), "docs");
+  EXPECT_EQ(List()->model()->index(0, 0).data().toString(), "c.jpg");
+  EXPECT_EQ(List()->model()->index(2, 0).data().toString(), "docs");
   EXPECT_EQ(Panel("StatusPanel0"), "3 Object(s)");
   EXPECT_EQ(Panel("StatusPanel1"), "5 KB");
   EXPECT_TRUE(Panel("ElHeader2").startsWith("Content of '")) << Panel("ElHeader2").toStdString();
   // Unchecking a condition hides its files but no folder.
   env.Item("MenuCondPoor")->trigger();
-  EXPECT_EQ(View("TreeRight")->model()->rowCount(), 2);
+  EXPECT_EQ(List()->model()->rowCount(), 2);
   EXPECT_TRUE(form.TreeRight->Top(0)->Hidden());
   env.Item("MenuCondGood")->trigger();
-  EXPECT_EQ(View("TreeRight")->model()->rowCount(), 1);
-  EXPECT_EQ(View("TreeRight")->model()->index(0, 0).data().toString(), "docs");
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  EXPECT_EQ(List()->model()->index(0, 0).data().toString(), "docs");
 }
 
 TEST_F(MainFormTrees, SelectedRowsCountInTheStatusBar) {
   TMainForm& form = *env.form;
   form.SelectTreeLeftNode(form.NodeRoot);
-  QTreeView* list = View("TreeRight");
+  QAbstractItemView* list = List();
   // c.jpg and d.jpg.
   list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
