@@ -53,3 +53,21 @@ function(recovery_gtest name dir)
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600)
 endfunction()
+
+# A target that copies the files of dir matching pattern into the program
+# folder's subfolder whenever a source changes.
+function(recovery_copy_to_app target dir pattern subfolder)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/${pattern})
+  set(outputs)
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME)
+    set(out ${RECOVERY_APP_DIR}/${subfolder}/${name})
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${RECOVERY_APP_DIR}/${subfolder}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${out}
+        DEPENDS ${src}
+        COMMENT "Copying ${subfolder}/${name}")
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

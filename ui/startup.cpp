@@ -18,6 +18,7 @@
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/u3control.h"
+#include "engine/devices/devicetexts.h"
 #include "engine/devices/sectorio.h"
 #include "engine/diskio/ldiskio.h"
 #include "engine/diskio/pdiskio.h"
@@ -35,13 +36,6 @@ namespace {
 constexpr int kRaiseTimeoutMs = 3000;
 // How long the splash window may take to appear on the screen.
 constexpr int kSplashExposeTimeoutMs = 1000;
-
-// The text with its first "%s" replaced by value.
-std::u16string FormatOne(std::u16string text, const std::string& value) {
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(value));
-  return text;
-}
 
 // Ends the message loop once the main window has closed (a close that the
 // window refused leaves it visible).
@@ -131,7 +125,7 @@ bool TStartup::CheckSingleInstance() {
     case TSingleInstance::TResult::OtherRaised: return false;
     case TSingleInstance::TResult::OtherWithoutWindow: break;
   }
-  ShowMessageBox(FormatOne(Translate("%s is already running!"), ProductLongName(ProgramFolder())), u"",
+  ShowMessageBox(FillPlaceholders(Translate("%s is already running!"), {Utf8ToUtf16(ProductLongName(ProgramFolder()))}), u"",
                  MsgKind::Information, mbOK);
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "bench/support/qtbenchmain.h"
 #include "ui/debugboxwindow.h"
 
 namespace {
@@ -31,11 +32,4 @@ BENCHMARK(BM_AddLine)->ArgsProduct({{0, 1}, {1, 100}});
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qtbench::Run(argc, argv); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/qtbenchmain.h"
 #include "engine/model/customitem.h"
 #include "ui/filelistview.h"
 #include "ui/treemodel.h"
@@ -117,11 +118,4 @@ BENCHMARK(BM_ShowAndScrollToLast)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qtbench::Run(argc, argv); }

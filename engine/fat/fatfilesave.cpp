@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "engine/devices/device.h"
 #include "engine/devices/deviceoptions.h"
+#include "engine/devices/devicetexts.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatoptions.h"
@@ -27,18 +28,6 @@
 namespace {
 
 constexpr uint32_t kMaxHighWords = 256;
-
-// The text with each "%s" or "%d" replaced by the next value, in order.
-std::u16string FormatValues(std::u16string text, const std::vector<std::u16string>& values) {
-  size_t at = 0;
-  for (const std::u16string& value : values) {
-    at = std::min(text.find(u"%s", at), text.find(u"%d", at));
-    if (at == std::u16string::npos) break;
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
-}
 
 std::u16string Number(uint64_t value) { return Utf8ToUtf16(std::to_string(value)); }
 
@@ -99,7 +88,7 @@ bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy,
   const std::string path = folder + SavedFileName(GetName());
   if (SaveContext.StatusDialog)
     SaveContext.StatusDialog->SetTexts(u"", Translate("Saving files..."),
-                                       FormatValues(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"",
+                                       FillPlaceholders(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"",
                                        u"");
   ProcessMainFormMessages();
   if (Device() && Device()->DestinationOnSource(path)) {
@@ -131,7 +120,7 @@ bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy,
       if (!ReadAt(pos, bufferSize, read, fatCopy, buffer)) {
         if (!SaveContext.IgnoreWriteErrors) {
           const std::string device = Device() ? Utf16ToUtf8(Device()->Name) : std::string();
-          ShowMessageBox(FormatValues(Translate("Could not read source file! (device: %s, cluster: %d, size: %d)"),
+          ShowMessageBox(FillPlaceholders(Translate("Could not read source file! (device: %s, cluster: %d, size: %d)"),
                                       {Utf8ToUtf16(device), Number(startCluster), Number(size)}),
                          u"", MsgKind::Error, mbOK);
         }
@@ -141,7 +130,7 @@ bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy,
       if (!out.Write(buffer, read)) {
         if (!SaveContext.IgnoreWriteErrors) {
           if (SaveContext.StatusDialog) SaveContext.StatusDialog->ResetTimeRemaining();
-          ShowMessageBox(FormatValues(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(path)}),
+          ShowMessageBox(FillPlaceholders(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(path)}),
                          u"", MsgKind::Warning, mbOK);
         }
         break;
@@ -221,7 +210,7 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
         DebugOutput(StrFormat("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", result ? 1 : 0), 2);
         // One literal per text, so that the language files' collector sees it.
         const std::u16string question = Translate("The file '%s' was recovered using automatic data recovery.\nYou should test the file, if the file is restored click YES, if the file is damaged click NO to try the manual recovery.");
-        accepted = result && Accepted(FormatValues(question, {Utf8ToUtf16(folder + savedName)}));
+        accepted = result && Accepted(FillPlaceholders(question, {Utf8ToUtf16(folder + savedName)}));
       }
     }
     uint32_t startCluster = Cluster;
@@ -234,7 +223,7 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
       if (!result || remaining == 0 || !search) continue;
       const std::u16string question = Translate("The file '%s' was recovered using one of %d total multiple cluster combinations.\n\nYou should test the file, if the file is restored click YES, if the file is damaged click NO to try other combinations (of the remaining %d combinations)");
       accepted = Accepted(
-          FormatValues(question, {Utf8ToUtf16(folder + savedName), Number(combinations), Number(remaining)}));
+          FillPlaceholders(question, {Utf8ToUtf16(folder + savedName), Number(combinations), Number(remaining)}));
       if (!accepted) startCluster += 0x10000;
     }
   } catch (const std::exception& e) {
