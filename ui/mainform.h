@@ -73,6 +73,19 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void MenuFindClick();
   // "&Help topics".
   void MenuHelpTopicsClick();
+  // Drives: detection and opening.
+  // Empties the device and drive lists and detects devices and their drives
+  // under the progress dialog; false when the user cancelled.
+  bool DetectDevicesAndDrives();
+  // Opens the drive the drive dialog chose: both trees show it.
+  void OpenChosenDrive();
+  // Empties both trees and drops the folder tree's selection.
+  void ClearTrees();
+  // Rebuilds both trees for the current drive and shows its root folder.
+  void RefreshTrees();
+  // Enables the item commands for the selection of the two trees.
+  void UpdateCommandStates();
+
   // Enables "&Email recovery...".
   void SetEmailRecoveryEnabled(bool enabled);
 

@@ -31,6 +31,11 @@ bool TProgramServices::ShowFind(TCustomDrive* drive) {
   return true;
 }
 
+// The drive dialog joins these when it is made at start-up.
+bool TProgramServices::ShowDriveDialog(bool) { return false; }
+
+TCustomDrive* TProgramServices::ChosenDrive() { return nullptr; }
+
 bool TProgramServices::IsAdministrator() { return IsAdmin(); }
 
 int32_t TProgramServices::UserDefaultLangID() { return LangIDFromLocaleName(QLocale::system().name().toStdString()); }

@@ -20,6 +20,11 @@ class IMainFormServices {
   virtual void ShowWelcomeStd() = 0;
   // Opens the find dialog for drive; false when there is no find dialog.
   virtual bool ShowFind(TCustomDrive* drive) = 0;
+  // Shows the drive dialog modeless, with its lost-drive panel when asked;
+  // false when there is no drive dialog.
+  virtual bool ShowDriveDialog(bool showLostDrivePanel) = 0;
+  // The drive the drive dialog's OK handed over; nullptr when none.
+  virtual TCustomDrive* ChosenDrive() = 0;
   // Whether the user may read whole disks.
   virtual bool IsAdministrator() = 0;
   // The user's language as a Windows language id (primary language in the
@@ -37,6 +42,8 @@ class TProgramServices : public IMainFormServices {
   void ShowWelcome() override;
   void ShowWelcomeStd() override;
   bool ShowFind(TCustomDrive* drive) override;
+  bool ShowDriveDialog(bool showLostDrivePanel) override;
+  TCustomDrive* ChosenDrive() override;
   bool IsAdministrator() override;
   int32_t UserDefaultLangID() override;
   // Leaves the event loop as soon as it runs.

@@ -14,6 +14,12 @@
 class TLocalDevice;
 class TStatusDialog;
 
+// A block device that detection found but could not open for reading.
+struct TUnreadableDevice {
+  std::string Path;  // the device node, for example "/dev/sda"
+  int Error = 0;     // errno of the failed open
+};
+
 class TDeviceList {
  public:
   TDeviceList() = default;
@@ -46,6 +52,10 @@ class TDeviceList {
   // drive is being checked. A drive or disk that fails is skipped.
   void DetectDevices(TStatusDialog* progress);
 
+  // The block devices that the last DetectDevices could not read (emptied by
+  // Clear and by each detection).
+  const std::vector<TUnreadableDevice>& UnreadableDevices() const { return unreadable_; }
+
   // The first device of the list that a session's device record stands
   // for: same class, type, size and geometry, and for local devices the same
   // kind, media type and (logical drives) partition start and length. Drive
@@ -57,6 +67,7 @@ class TDeviceList {
   void DetectPhysicalDisks(TStatusDialog* progress);
 
   std::vector<std::unique_ptr<TDevice>> devices_;
+  std::vector<TUnreadableDevice> unreadable_;
 };
 
 // The caption of device as the list shows it (see GetDeviceName).

@@ -51,6 +51,15 @@ class TDriveList {
   // back to the caller.
   std::unique_ptr<TCustomDrive> AddDriveFromBootSec(TDevice* device, std::unique_ptr<TCustomDrive> drive,
                                                     int64_t partSectors, int64_t partOfs, int64_t posBootSec);
+  // Drive detection on one device: walks its partition table, or names the
+  // file system of an unpartitioned device, and appends every volume that
+  // mounts. A failed read ends detection on that device.
+  void DetectDrives(TDevice* device);
+  // The partition walk from the table at sector; extendedBase is the start
+  // of the first extended partition (0 while walking the first table).
+  void DetectPartitions(TDevice* device, int64_t sector, int64_t extendedBase, int depth = 0);
+  // Logs one line per drive.
+  void dump() const;
   // Session files: written and read by the session code; these return false.
   bool SaveToStream(TStream& stream, bool showProgress);
   bool LoadFromStream(TStream& stream, bool showProgress);

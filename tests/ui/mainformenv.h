@@ -46,6 +46,11 @@ class ScriptedServices : public IMainFormServices {
     findDrives.push_back(drive);
     return true;
   }
+  bool ShowDriveDialog(bool showLostDrivePanel) override {
+    driveDialogs.push_back(showLostDrivePanel);
+    return true;
+  }
+  TCustomDrive* ChosenDrive() override { return chosenDrive; }
   bool IsAdministrator() override { return administrator; }
   int32_t UserDefaultLangID() override { return langId; }
   void EndProgram() override { ++endProgram; }
@@ -58,6 +63,8 @@ class ScriptedServices : public IMainFormServices {
   int welcomesStd = 0;
   int endProgram = 0;
   std::vector<TCustomDrive*> findDrives;
+  std::vector<bool> driveDialogs;   // the lost-drive panel switch of each drive dialog shown
+  TCustomDrive* chosenDrive = nullptr;  // what the drive dialog's OK hands over
 };
 
 // The branding library's object with scripted hooks.
