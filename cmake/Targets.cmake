@@ -30,15 +30,16 @@ set(RECOVERY_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# recovery_gtest(name dir LIBS ...): one test program of every *_test.cpp
-# below dir; each test case is a CTest test of its own.
+# recovery_gtest(name dir [MAIN file] [SOURCES ...] [LIBS ...] [PROPERTIES ...]):
+# one test program of every *_test.cpp below dir and the further sources;
+# each test case is a CTest test of its own, with the given test properties.
 function(recovery_gtest name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${ARG_MAIN})
+  add_executable(${name} ${srcs} ${ARG_SOURCES} ${ARG_MAIN})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} recovery_testsupport GTest::gmock GTest::gtest)
   if(NOT ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -51,7 +52,7 @@ function(recovery_gtest name dir)
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()
 
 # A target that copies the files of dir matching pattern into the program
