@@ -25,7 +25,8 @@ class HeadDevice : public TDevice {
     auto* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0, len);
     const uint64_t offset = static_cast<uint64_t>(sector) * 512;
-    if (offset < bytes_.size()) std::memcpy(out, bytes_.data() + offset, std::min<uint64_t>(len, bytes_.size() - offset));
+    if (offset < bytes_.size())
+      std::memcpy(out, bytes_.data() + offset, std::min<uint64_t>(len, bytes_.size() - offset));
     return true;
   }
 

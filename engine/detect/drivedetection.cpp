@@ -128,9 +128,9 @@ void AddPartitionDrive(TDriveList& list, TDevice* device, const TPartitionSlot& 
     return;
   }
   if (list.HasDriveAtSector(device, slot.Start)) {
-    DebugOutput(StrFormat("TDriveList.DetectPartitions: partition at sector %lld is already in the drive list",
-                          LL(slot.Start)),
-                2);
+    DebugOutput(
+        StrFormat("TDriveList.DetectPartitions: partition at sector %lld is already in the drive list", LL(slot.Start)),
+        2);
     return;
   }
   drive->Device = device;
@@ -196,18 +196,18 @@ void TDriveList::dump() const {
     switch (KindOfDrive(*d)) {
       case TVolumeKind::FAT:
       case TVolumeKind::NTFS:
-        DebugOutput(StrFormat("TDriveList.dump: %s drive: %s, PartOfs: %lld, PartSectors: %lld, dev: %s",
-                              VolumeKindName(KindOfDrive(*d)), name.c_str(), LL(d->PartOfs), LL(d->PartSectors),
-                              dev.c_str()),
-                    1);
+        DebugOutput(
+            StrFormat("TDriveList.dump: %s drive: %s, PartOfs: %lld, PartSectors: %lld, dev: %s",
+                      VolumeKindName(KindOfDrive(*d)), name.c_str(), LL(d->PartOfs), LL(d->PartSectors), dev.c_str()),
+            1);
         break;
       case TVolumeKind::CDFS:
-        DebugOutput(StrFormat("TDriveList.dump: CDFS drive: %s, TotalSec: %lld, dev: %s", name.c_str(), total, dev.c_str()),
-                    1);
+        DebugOutput(
+            StrFormat("TDriveList.dump: CDFS drive: %s, TotalSec: %lld, dev: %s", name.c_str(), total, dev.c_str()), 1);
         break;
       case TVolumeKind::Raw:
-        DebugOutput(StrFormat("TDriveList.dump: Raw drive: %s, TotalSec: %lld, dev: %s", name.c_str(), total, dev.c_str()),
-                    1);
+        DebugOutput(
+            StrFormat("TDriveList.dump: Raw drive: %s, TotalSec: %lld, dev: %s", name.c_str(), total, dev.c_str()), 1);
         break;
       default: break;
     }

@@ -62,7 +62,8 @@ void TPartitionWalk::Walk(int64_t sector, int64_t extendedBase, int depth) {
     if (VolumeKindOfPartitionType(e.Type) == TVolumeKind::Unknown) continue;
     const int64_t start = sector + e.Start;
     if (!OnDevice(start, e.Sectors)) {
-      Log(StrFormat("partition of type 0x%02X at sector %lld (%lld sectors) lies outside the device (%lld sectors); "
+      Log(
+          StrFormat("partition of type 0x%02X at sector %lld (%lld sectors) lies outside the device (%lld sectors); "
                     "skipped",
                     e.Type, LL(start), LL(e.Sectors), LL(device_.TotalSec)));
       continue;

@@ -22,7 +22,7 @@ constexpr int kMaxPartitionDepth = 20;
 // One partition-table entry as stored.
 struct TPartitionEntry {
   uint8_t Type = 0;
-  uint32_t Start = 0;    // relative, see the walk
+  uint32_t Start = 0;  // relative, see the walk
   uint32_t Sectors = 0;
 };
 
@@ -32,7 +32,7 @@ TPartitionEntry ReadPartitionEntry(const uint8_t* table, int index);
 // A data partition the walk found.
 struct TPartitionSlot {
   uint8_t Type = 0;
-  int64_t Start = 0;        // absolute device sector
+  int64_t Start = 0;  // absolute device sector
   int64_t Sectors = 0;
   int64_t TableSector = 0;  // the sector of the table that lists it
   int Depth = 0;            // 0 for the first table, 1 and on for extended tables

@@ -41,8 +41,7 @@ std::u16string FileSystemNameOfBlkidType(const std::string& blkidType) {
 TVolumeKind VolumeKindOfFileSystemName(const std::u16string& name) {
   if (name.find(u"NTFS") != std::u16string::npos) return TVolumeKind::NTFS;
   if (name.find(u"FAT") != std::u16string::npos) return TVolumeKind::FAT;
-  if (name.find(u"CDFS") != std::u16string::npos || name.find(u"UDF") != std::u16string::npos)
-    return TVolumeKind::CDFS;
+  if (name.find(u"CDFS") != std::u16string::npos || name.find(u"UDF") != std::u16string::npos) return TVolumeKind::CDFS;
   return TVolumeKind::Unknown;
 }
 

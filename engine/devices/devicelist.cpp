@@ -165,7 +165,8 @@ void TDeviceList::DetectLogicalDrives(TStatusDialog* progress) {
       TLDriveGeometry g;
       if (!LDiskIO->GetGeometry(n, g)) {
         const VolumeEntry* v = LDiskIO->Volume(n);
-        if (v && IsAccessError(LDiskIO->LastOpenError())) NoteUnreadable(v->device.devicePath, LDiskIO->LastOpenError());
+        const int error = LDiskIO->LastOpenError();
+        if (v && IsAccessError(error)) NoteUnreadable(v->device.devicePath, error);
         continue;
       }
       ShowChecking(progress, FillPlaceholders(Translate("Checking Windows drive %s"), {DriveLetter(n) + u":/"}));

@@ -99,8 +99,9 @@ int RunDrivesCommand(const std::vector<std::string>& args) {
       const std::map<int64_t, int> depths = TableDepths(device);
       for (int i = 0; i < drives.Count(); ++i) {
         const TCustomDrive& d = *drives.Items(i);
-        std::printf("%lld\t%lld\t%s\t%s\t%s\n", static_cast<long long>(d.PartOfs), static_cast<long long>(d.PartSectors),
-                    FieldText(d.GetFileSystemName()).c_str(), FieldText(d.Name).c_str(), HowFound(d, device, depths));
+        std::printf("%lld\t%lld\t%s\t%s\t%s\n", static_cast<long long>(d.PartOfs),
+                    static_cast<long long>(d.PartSectors), FieldText(d.GetFileSystemName()).c_str(),
+                    FieldText(d.Name).c_str(), HowFound(d, device, depths));
       }
     }
   }

@@ -6,9 +6,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -99,14 +98,15 @@ inline bool MakeVolume(const std::string& image, const Part& p) {
     case Content::Fat16: return fat("16", "1");
     case Content::Fat32: return fat("32", "1");
     case Content::Ext4:
-      return testsupport::Run({"mkfs.ext4", "-q", "-F", "-E", "offset=" + std::to_string(p.start * 512), image, kib}) == 0;
+      return testsupport::Run({"mkfs.ext4", "-q", "-F", "-E", "offset=" + std::to_string(p.start * 512), image, kib}) ==
+             0;
     case Content::Swap: {
       // mkswap writes at the start of its file: make it apart and copy it in.
       const std::string swap = image + ".swap";
       if (testsupport::Run({"truncate", "-s", std::to_string(p.sectors * 512), swap}) != 0) return false;
       if (testsupport::Run({"mkswap", "-q", swap}) != 0) return false;
-      const bool ok = testsupport::Run({"dd", "if=" + swap, "of=" + image, "bs=512", "seek=" + offset, "conv=notrunc,sparse",
-                                        "status=none"}) == 0;
+      const bool ok = testsupport::Run({"dd", "if=" + swap, "of=" + image, "bs=512", "seek=" + offset,
+                                        "conv=notrunc,sparse", "status=none"}) == 0;
       unlink(swap.c_str());
       return ok;
     }
@@ -128,10 +128,12 @@ inline bool MakeDisk(const std::string& image, int64_t totalSectors, const std::
   if (testsupport::Run({"truncate", "-s", std::to_string(totalSectors * 512), image}) != 0) return false;
   std::string script = "label: dos\nunit: sectors\n";
   for (const Part& p : parts)
-    script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) + ", type=" + Hex(p.type) + "\n";
+    script +=
+        "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) + ", type=" + Hex(p.type) + "\n";
   const std::string scriptFile = image + ".sfdisk";
   testsupport::WriteFileText(scriptFile, script);
-  if (testsupport::Run({"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image, scriptFile}) != 0)
+  if (testsupport::Run(
+          {"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image, scriptFile}) != 0)
     return false;
   for (const Part& p : parts)
     if (!MakeVolume(image, p)) return false;

@@ -13,10 +13,10 @@
 
 #include "core/textconv.h"
 #include "engine/detect/volumekind.h"
-#include "engine/devices/deviceoptions.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/model/drivelist.h"
 #include "tests/engine/detect/detectfixture.h"
+#include "tests/engine/devices/devicetestutil.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/memorydevice.h"
 #include "tests/support/scriptedprompts.h"
@@ -98,40 +98,47 @@ int64_t ChainEnd(const std::vector<Part>& parts) { return parts.back().start + p
 
 std::vector<DiskCase> Cases() {
   std::vector<DiskCase> cases;
-  cases.push_back({"PrimaryFat12Fat16Fat32",
-                   83968,
-                   {{2048, 2048, 0x01, Content::Fat12, "ONE"},
-                    {4096, 8192, 0x06, Content::Fat16, "TWO"},
-                    {12288, 69632, 0x0C, Content::Fat32, "THREE"}},
-                   nullptr,
-                   false,
-                   {"FAT12", "FAT16", "FAT32"},
-                   {"TDriveList.DetectPartitions: =>> FAT partition detected: ONE, PosBootSec: 2048, PartOfs: 2048, "
-                    "PartSectors: 2048, dev: Image file: disk.img",
-                    "TDriveList.dump: FAT drive: THREE, PartOfs: 12288, PartSectors: 69632, dev: Image file: disk.img"}});
+  cases.push_back(
+      {"PrimaryFat12Fat16Fat32",
+       83968,
+       {{2048, 2048, 0x01, Content::Fat12, "ONE"},
+        {4096, 8192, 0x06, Content::Fat16, "TWO"},
+        {12288, 69632, 0x0C, Content::Fat32, "THREE"}},
+       nullptr,
+       false,
+       {"FAT12", "FAT16", "FAT32"},
+       {"TDriveList.DetectPartitions: =>> FAT partition detected: ONE, PosBootSec: 2048, PartOfs: 2048, "
+        "PartSectors: 2048, dev: Image file: disk.img",
+        "TDriveList.dump: FAT drive: THREE, PartOfs: 12288, PartSectors: 69632, dev: Image file: disk.img"}});
   {
     const std::vector<Part> chain = ChainDisk(3, 2048);
-    cases.push_back({"ExtendedChainOfLogicalVolumes", ChainEnd(chain), chain, nullptr, false,
-                     {"FAT16", "FAT12", "FAT12", "FAT12"}, {}});
+    cases.push_back({"ExtendedChainOfLogicalVolumes",
+                     ChainEnd(chain),
+                     chain,
+                     nullptr,
+                     false,
+                     {"FAT16", "FAT12", "FAT12", "FAT12"},
+                     {}});
   }
-  cases.push_back({"OtherFileSystemsAndEmptyPartitionsAreLeftAlone",
-                   24576,
-                   {{2048, 4096, 0x83, Content::Ext4},
-                    {6144, 2048, 0x82, Content::Swap},
-                    {8192, 2048, 0x0C, Content::Ext4},
-                    {10240, 12288, 0x0F},
-                    {12288, 2048, 0x06, Content::Zeros},
-                    {16384, 2048, 0x0B, Content::Swap},
-                    // not a file system this build reads: recognised and logged
-                    {20480, 2048, 0x07, Content::NtfsBootSector}},
-                   nullptr,
-                   false,
-                   {},
-                   {"TDriveList.DetectPartitions: partition of type 0x0C at sector 8192 holds no FAT boot sector; skipped",
-                    "TDriveList.DetectPartitions: partition of type 0x06 at sector 12288 holds no FAT boot sector; skipped",
-                    "TDriveList.DetectPartitions: partition of type 0x0B at sector 16384 holds no FAT boot sector; skipped",
-                    "TDriveList.DetectPartitions: NTFS partition at sector 20480 not listed: NTFS volumes are not read "
-                    "yet"}});
+  cases.push_back(
+      {"OtherFileSystemsAndEmptyPartitionsAreLeftAlone",
+       24576,
+       {{2048, 4096, 0x83, Content::Ext4},
+        {6144, 2048, 0x82, Content::Swap},
+        {8192, 2048, 0x0C, Content::Ext4},
+        {10240, 12288, 0x0F},
+        {12288, 2048, 0x06, Content::Zeros},
+        {16384, 2048, 0x0B, Content::Swap},
+        // not a file system this build reads: recognised and logged
+        {20480, 2048, 0x07, Content::NtfsBootSector}},
+       nullptr,
+       false,
+       {},
+       {"TDriveList.DetectPartitions: partition of type 0x0C at sector 8192 holds no FAT boot sector; skipped",
+        "TDriveList.DetectPartitions: partition of type 0x06 at sector 12288 holds no FAT boot sector; skipped",
+        "TDriveList.DetectPartitions: partition of type 0x0B at sector 16384 holds no FAT boot sector; skipped",
+        "TDriveList.DetectPartitions: NTFS partition at sector 20480 not listed: NTFS volumes are not read "
+        "yet"}});
   cases.push_back({"PartitionsBeyondTheEndAreRefused",
                    10240,
                    {{2048, 2048, 0x01, Content::Fat12}, {4096, 2048, 0x06, Content::Fat12}},
@@ -148,7 +155,9 @@ std::vector<DiskCase> Cases() {
                     "outside the device (10240 sectors); skipped"}});
   {
     const std::vector<Part> chain = ChainDisk(3, 2048);
-    cases.push_back({"CyclicExtendedChain", ChainEnd(chain), chain,
+    cases.push_back({"CyclicExtendedChain",
+                     ChainEnd(chain),
+                     chain,
                      [](const std::string& image, const std::vector<Part>& parts) {
                        // The last table links back to the first one.
                        detecttest::PatchEntry(image, TableOf(parts[4]), 1, 0x05, 0, 2048);
@@ -160,10 +169,13 @@ std::vector<DiskCase> Cases() {
   }
   {
     const std::vector<Part> chain = ChainDisk(2, 2048);
-    cases.push_back({"SelfReferencingTable", ChainEnd(chain), chain,
+    cases.push_back({"SelfReferencingTable",
+                     ChainEnd(chain),
+                     chain,
                      [](const std::string& image, const std::vector<Part>& parts) {
                        const int64_t table = TableOf(parts[3]);
-                       detecttest::PatchEntry(image, table, 1, 0x05, static_cast<uint32_t>(table - parts[1].start), 2048);
+                       detecttest::PatchEntry(image, table, 1, 0x05, static_cast<uint32_t>(table - parts[1].start),
+                                              2048);
                      },
                      true,
                      {"FAT16", "FAT12", "FAT12"},
@@ -171,11 +183,14 @@ std::vector<DiskCase> Cases() {
   }
   {
     const std::vector<Part> chain = ChainDisk(3, 2048);
-    cases.push_back({"VolumeListedByTwoTables", ChainEnd(chain), chain,
+    cases.push_back({"VolumeListedByTwoTables",
+                     ChainEnd(chain),
+                     chain,
                      [](const std::string& image, const std::vector<Part>& parts) {
                        // The first extended table also lists the second logical volume.
                        const int64_t table = TableOf(parts[2]);
-                       detecttest::PatchEntry(image, table, 2, 0x01, static_cast<uint32_t>(parts[3].start - table), 2048);
+                       detecttest::PatchEntry(image, table, 2, 0x01, static_cast<uint32_t>(parts[3].start - table),
+                                              2048);
                      },
                      true,
                      {"FAT16", "FAT12", "FAT12", "FAT12"},
@@ -185,7 +200,12 @@ std::vector<DiskCase> Cases() {
     const std::vector<Part> chain = ChainDisk(25, 1024);
     std::vector<std::string> fs = {"FAT16"};
     fs.insert(fs.end(), 20, "FAT12");
-    cases.push_back({"ChainDeeperThanTwentyTables", ChainEnd(chain), chain, nullptr, false, fs,
+    cases.push_back({"ChainDeeperThanTwentyTables",
+                     ChainEnd(chain),
+                     chain,
+                     nullptr,
+                     false,
+                     fs,
                      {"TDriveList.DetectPartitions: Error! reclevel > 20 (damaged partition table)"}});
   }
   return cases;
@@ -193,12 +213,14 @@ std::vector<DiskCase> Cases() {
 
 class DiskImageDetection : public ::testing::TestWithParam<DiskCase> {
  protected:
+  DiskImageDetection() { options.ignoreAllErrors = false; }  // questions are asked
   void SetUp() override {
     if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
     if (!testsupport::HaveProgram("mkfs.ext4") || !testsupport::HaveProgram("mkswap"))
       GTEST_SKIP() << "mkfs.ext4 or mkswap is not installed";
   }
   testsupport::TempDir dir;
+  devicetest::ScopedDeviceOptions options;
 };
 
 TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
@@ -231,6 +253,8 @@ TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
   EXPECT_EQ(log.Count("TDriveList.DetectDrives: detect drives on device Image file: disk.img..."), 1);
   EXPECT_EQ(log.Count("TDriveList.DetectDrives: ...done (detect drives on device Image file: disk.img)"), 1);
   EXPECT_EQ(log.Count("TDriveList.dump: FAT drive: "), static_cast<int>(found.extents.size()));
+  EXPECT_EQ(log.Count("TDriveList.dump: ---------------------------------------------------------------------"), 1);
+  EXPECT_EQ(log.Count("TDriveList.dump done... -------------------------------------------------------------------"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, DiskImageDetection, ::testing::ValuesIn(Cases()),
@@ -240,8 +264,8 @@ TEST(DiskImageLabels, VolumeLabelsNameTheDrives) {
   if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
   testsupport::TempDir dir;
   const std::string image = dir.File("disk.img");
-  ASSERT_TRUE(detecttest::MakeDisk(image, 14336,
-                                   {{2048, 2048, 0x01, Content::Fat12, "ONE"}, {4096, 8192, 0x06, Content::Fat16, "TWO"}}));
+  ASSERT_TRUE(detecttest::MakeDisk(
+      image, 14336, {{2048, 2048, 0x01, Content::Fat12, "ONE"}, {4096, 8192, 0x06, Content::Fat16, "TWO"}}));
   const Detected found = DetectOnImage(image, true);
   EXPECT_EQ(found.names, (std::vector<std::u16string>{u"ONE", u"TWO"}));
 }
@@ -258,7 +282,11 @@ struct WholeDeviceCase {
 
 void PrintTo(const WholeDeviceCase& c, std::ostream* os) { *os << c.name; }
 
-class WholeDeviceDetection : public ::testing::TestWithParam<WholeDeviceCase> {};
+class WholeDeviceDetection : public ::testing::TestWithParam<WholeDeviceCase> {
+ protected:
+  WholeDeviceDetection() { options.ignoreAllErrors = false; }  // questions are asked
+  devicetest::ScopedDeviceOptions options;
+};
 
 TEST_P(WholeDeviceDetection, NamesTheVolumeByItsBootSector) {
   const WholeDeviceCase& c = GetParam();
@@ -280,16 +308,30 @@ TEST_P(WholeDeviceDetection, NamesTheVolumeByItsBootSector) {
 INSTANTIATE_TEST_SUITE_P(
     Volumes, WholeDeviceDetection,
     ::testing::Values(
-        WholeDeviceCase{"Fat16", Content::Fat16, {"FAT16"}, 0,
-                        "TDriveList.DetectDrives: =>> FAT drive detected: NO NAME    , PartOfs: 0, PartSectors: 8192, dev: "
-                        "Image file: volume.img"},
-        WholeDeviceCase{"Ext4", Content::Ext4, {}, 1,
+        WholeDeviceCase{
+            "Fat16",
+            Content::Fat16,
+            {"FAT16"},
+            0,
+            "TDriveList.DetectDrives: =>> FAT drive detected: NO NAME    , PartOfs: 0, PartSectors: 8192, dev: "
+            "Image file: volume.img"},
+        WholeDeviceCase{"Ext4",
+                        Content::Ext4,
+                        {},
+                        1,
                         "TDriveList.DetectDrives: no FAT or NTFS volume on device Image file: volume.img"},
-        WholeDeviceCase{"Zeros", Content::Zeros, {}, 1,
+        WholeDeviceCase{"Zeros",
+                        Content::Zeros,
+                        {},
+                        1,
                         "TDriveList.DetectDrives: no FAT or NTFS volume on device Image file: volume.img"},
-        WholeDeviceCase{"Ntfs", Content::NtfsBootSector, {}, 1,
-                        "TDriveList.DetectDrives: NTFS volume on device Image file: volume.img not listed: NTFS volumes "
-                        "are not read yet"}),
+        WholeDeviceCase{
+            "Ntfs",
+            Content::NtfsBootSector,
+            {},
+            1,
+            "TDriveList.DetectDrives: NTFS volume on device Image file: volume.img not listed: NTFS volumes "
+            "are not read yet"}),
     [](const ::testing::TestParamInfo<WholeDeviceCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {
@@ -297,9 +339,8 @@ TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {
   device.Name = u"stick";
   device.Attr = daRemovable;  // a removable medium: no read prompt
   device.FailingSectors = {0};
-  TDeviceOptionValues options;
+  devicetest::ScopedDeviceOptions options;
   options.ignoreAllErrors = false;
-  SetDeviceOptions(&options);
   testsupport::ScriptedPrompts prompts;
   testsupport::LogCapture log;
   TDriveList list;
@@ -307,7 +348,6 @@ TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(log.Count("TDriveList.DetectDrives: sector 0 of device stick cannot be read"), 1);
   EXPECT_TRUE(prompts.asked().empty());
-  SetDeviceOptions(nullptr);
 }
 
 TEST(WholeDeviceDetectionErrors, CdDevicesWaitForTheirDrive) {
@@ -320,7 +360,8 @@ TEST(WholeDeviceDetectionErrors, CdDevicesWaitForTheirDrive) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(device.Reads, 0);
   EXPECT_EQ(device.DeviceFlagB, 1);
-  EXPECT_EQ(log.Count("TDriveList.DetectDrives: CD/DVD device cd not listed: CD and DVD file systems are not read yet"), 1);
+  EXPECT_EQ(log.Count("TDriveList.DetectDrives: CD/DVD device cd not listed: CD and DVD file systems are not read yet"),
+            1);
 }
 
 }  // namespace

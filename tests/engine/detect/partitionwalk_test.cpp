@@ -75,9 +75,9 @@ struct WalkCase {
   const char* name;
   int64_t totalSectors;
   std::map<int64_t, std::vector<Entry>> tables;
-  std::vector<Slot> slots;           // reported, in order
-  std::vector<int64_t> tablesRead;   // in order
-  std::string logLine;               // logged once (when not empty)
+  std::vector<Slot> slots;          // reported, in order
+  std::vector<int64_t> tablesRead;  // in order
+  std::string logLine;              // logged once (when not empty)
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -146,7 +146,11 @@ std::vector<WalkCase> Cases() {
     auto t = Chain(1);
     t[100].push_back({1, 0x05, 0, 100});  // links to itself
     t[0].push_back({1, 0x05, 0, 10});     // the first table's link to itself
-    cases.push_back({"SelfReferencesAreWalkedOnce", 10000, t, {{0x01, 101, 8, 1}}, {0, 100},
+    cases.push_back({"SelfReferencesAreWalkedOnce",
+                     10000,
+                     t,
+                     {{0x01, 101, 8, 1}},
+                     {0, 100},
                      "TDriveList.DetectPartitions: Error! partition table at sector 0 is listed twice"});
   }
   {
@@ -221,17 +225,19 @@ TEST(VolumeKind, BootSectorsAndNames) {
     const char* blkid;
     const char16_t* name;
     TVolumeKind kind;
-  } names[] = {{"vfat", u"FAT", TVolumeKind::FAT},     {"msdos", u"FAT", TVolumeKind::FAT},
-               {"ntfs", u"NTFS", TVolumeKind::NTFS},   {"iso9660", u"CDFS", TVolumeKind::CDFS},
-               {"udf", u"UDF", TVolumeKind::CDFS},     {"ext4", u"", TVolumeKind::Unknown},
-               {"swap", u"", TVolumeKind::Unknown},    {"", u"", TVolumeKind::Unknown}};
+  } names[] = {{"vfat", u"FAT", TVolumeKind::FAT},   {"msdos", u"FAT", TVolumeKind::FAT},
+               {"ntfs", u"NTFS", TVolumeKind::NTFS}, {"iso9660", u"CDFS", TVolumeKind::CDFS},
+               {"udf", u"UDF", TVolumeKind::CDFS},   {"ext4", u"", TVolumeKind::Unknown},
+               {"swap", u"", TVolumeKind::Unknown},  {"", u"", TVolumeKind::Unknown}};
   for (const auto& n : names) {
     EXPECT_EQ(FileSystemNameOfBlkidType(n.blkid), n.name) << n.blkid;
     EXPECT_EQ(VolumeKindOfFileSystemName(n.name), n.kind) << n.blkid;
   }
-  for (uint8_t type : {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E}) EXPECT_EQ(VolumeKindOfPartitionType(type), TVolumeKind::FAT);
+  for (uint8_t type : {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E})
+    EXPECT_EQ(VolumeKindOfPartitionType(type), TVolumeKind::FAT);
   EXPECT_EQ(VolumeKindOfPartitionType(0x07), TVolumeKind::NTFS);
-  for (uint8_t type : {0x00, 0x05, 0x0F, 0x83, 0x82, 0xEE}) EXPECT_EQ(VolumeKindOfPartitionType(type), TVolumeKind::Unknown);
+  for (uint8_t type : {0x00, 0x05, 0x0F, 0x83, 0x82, 0xEE})
+    EXPECT_EQ(VolumeKindOfPartitionType(type), TVolumeKind::Unknown);
   EXPECT_TRUE(IsExtendedPartitionType(0x05));
   EXPECT_TRUE(IsExtendedPartitionType(0x0F));
   EXPECT_FALSE(IsExtendedPartitionType(0x85));
