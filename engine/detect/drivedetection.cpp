@@ -88,6 +88,12 @@ void DetectWholeDeviceDrive(TDriveList& list, TDevice* device, TVolumeKind kind)
                 1);
     return;
   }
+  if (list.HasDriveAtSector(device, 0)) {
+    DebugOutput(StrFormat("TDriveList.DetectDrives: the volume of device %s is already in the drive list",
+                          NameOf(*device).c_str()),
+                2);
+    return;
+  }
   drive->Device = device;
   drive->PosBootSec = 0;
   drive->PartOfs = 0;
