@@ -1,5 +1,8 @@
 #include "engine/devices/devicelist.h"
 
+#include <errno.h>
+
+#include <cstring>
 #include <typeinfo>
 
 #include "core/debugbox.h"
@@ -85,6 +88,9 @@ void LogDetected(const char* kind, const TLocalDevice& d) {
               1);
 }
 
+// True for an open that failed because the user lacks the right to read.
+bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
+
 void ShowChecking(TStatusDialog* progress, const std::u16string& line) {
   if (progress) progress->SetTexts(Translate("Scanning drives"), line, Translate("Please wait..."), u"", u"");
 }
@@ -107,7 +113,10 @@ int TDeviceList::Add(std::unique_ptr<TDevice> device) {
   return Count() - 1;
 }
 
-void TDeviceList::Clear() { devices_.clear(); }
+void TDeviceList::Clear() {
+  devices_.clear();
+  unreadable_.clear();
+}
 
 TDevice* TDeviceList::Items(int index) const {
   return index >= 0 && index < Count() ? devices_[static_cast<size_t>(index)].get() : nullptr;
@@ -141,6 +150,7 @@ std::u16string TDeviceList::GetDeviceName(int index, bool withSize) const {
 void TDeviceList::DetectDevices(TStatusDialog* progress) {
   DebugOutput("TDeviceList.DetectDevices: entered ---------------------------------------------------------------------", 1);
   DebugOutput("TDeviceList.DetectDevices: detect devices...", 1);
+  unreadable_.clear();
   if (DeviceOptions().LogDriveAccess()) DetectLogicalDrives(progress);
   DetectPhysicalDisks(progress);
   DebugOutput("TDeviceList.DetectDevices: done (detect devices)", 1);
@@ -153,7 +163,12 @@ void TDeviceList::DetectLogicalDrives(TStatusDialog* progress) {
   for (int n = 1; n <= kLastDriveNumber; ++n) {
     try {
       TLDriveGeometry g;
-      if (!LDiskIO->GetGeometry(n, g)) continue;
+      if (!LDiskIO->GetGeometry(n, g)) {
+        const VolumeEntry* v = LDiskIO->Volume(n);
+        const int error = LDiskIO->LastOpenError();
+        if (v && IsAccessError(error)) NoteUnreadable(v->device.devicePath, error);
+        continue;
+      }
       ShowChecking(progress, FillPlaceholders(Translate("Checking Windows drive %s"), {DriveLetter(n) + u":/"}));
       auto d = std::make_unique<TLocalDevice>();
       d->Kind = ldLogicalDrive;
@@ -187,7 +202,12 @@ void TDeviceList::DetectPhysicalDisks(TStatusDialog* progress) {
     if (!DeviceOptions().PhysDriveAccess(disk)) continue;
     try {
       TDriveGeometry g;
-      if (!PDiskIO->GetGeometry(disk, g)) continue;
+      if (!PDiskIO->GetGeometry(disk, g)) {
+        BlockDeviceEntry entry;
+        if (IsAccessError(PDiskIO->LastOpenError()) && PDiskIO->FindDisk(disk, entry))
+          NoteUnreadable(entry.devicePath, PDiskIO->LastOpenError());
+        continue;
+      }
       ShowChecking(progress, FillPlaceholders(Translate("Checking BIOS drive %d"), {NumberText(disk)}));
       auto d = std::make_unique<TLocalDevice>();
       d->Kind = ldPhysicalDisk;
@@ -207,6 +227,11 @@ void TDeviceList::DetectPhysicalDisks(TStatusDialog* progress) {
       DebugException(StrFormat("TDeviceList.DetectDevices (disk %d)", disk), e);
     }
   }
+}
+
+void TDeviceList::NoteUnreadable(const std::string& path, int error) {
+  DebugOutput(StrFormat("TDeviceList.DetectDevices: %s cannot be read: %s", path.c_str(), std::strerror(error)), 1);
+  unreadable_.push_back({path, error});
 }
 
 TDevice* TDeviceList::FindMatching(const TDevice& stored) const {

@@ -65,6 +65,9 @@ class TDeviceList {
  private:
   void DetectLogicalDrives(TStatusDialog* progress);
   void DetectPhysicalDisks(TStatusDialog* progress);
+  // Logs a device node that exists but may not be read and keeps it in
+  // unreadable_.
+  void NoteUnreadable(const std::string& path, int error);
 
   std::vector<std::unique_ptr<TDevice>> devices_;
   std::vector<TUnreadableDevice> unreadable_;

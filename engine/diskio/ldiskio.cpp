@@ -102,6 +102,7 @@ const VolumeTable& TLDiskIO::Volumes() {
 const VolumeEntry* TLDiskIO::Volume(int drive) { return Volumes().Find(drive); }
 
 bool TLDiskIO::GetGeometry(int drive, TLDriveGeometry& geometry) {
+  lastOpenError_ = 0;
   return IsNT ? GetGeometryNT(drive, geometry) : GetGeometry9x(drive, geometry);
 }
 
@@ -151,6 +152,7 @@ bool TLDiskIO::GetCdGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
 bool TLDiskIO::GetVolumeGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
   BlockDevice device;
   if (int e = device.Open(v.device.devicePath, false)) {
+    lastOpenError_ = e;
     DebugOutput(StrFormat("TLDiskIO.GetGeometry: cannot open drive %d (%s): %s", v.driveNumber, v.device.devicePath.c_str(),
                           std::strerror(e)),
                 1);

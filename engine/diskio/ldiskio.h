@@ -54,6 +54,10 @@ class TLDiskIO {
   // Fills geometry for a drive number. False (logged) when the drive does
   // not exist or cannot be opened, or when its geometry cannot be read.
   bool GetGeometry(int drive, TLDriveGeometry& geometry);
+  // The errno of the failed open of the volume's node in the last
+  // GetGeometry (EACCES when the user may not read it); 0 when the node
+  // opened or the call failed for another reason.
+  int LastOpenError() const { return lastOpenError_; }
 
   // Reads count whole sectors from sector into buffer: 2048-byte sectors
   // through READ(12) for a CD/DVD drive, positioned reads of the volume
@@ -108,6 +112,7 @@ class TLDiskIO {
   BlockDevice volumeHandle_;
   std::unique_ptr<ScsiTransport> transport_;  // the open CD/DVD drive's transport
   int openDrive_ = -1;
+  int lastOpenError_ = 0;
   int sectorShift_ = -1;
   TLDriveGeometry driveGeometry_;
   TIoctlScsi scsi_;

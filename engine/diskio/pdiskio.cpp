@@ -60,6 +60,7 @@ const DiskTable& TPDiskIO::Table() {
 }
 
 bool TPDiskIO::GetGeometry(int disk, TDriveGeometry& geometry) {
+  lastOpenError_ = 0;
   return IsNT ? GetGeometryNT(disk, geometry) : GetGeometry9x(disk, geometry);
 }
 
@@ -72,6 +73,7 @@ bool TPDiskIO::GetGeometryNT(int disk, TDriveGeometry& g) {
   }
   BlockDevice device;
   if (int e = device.Open(entry.devicePath, false)) {
+    lastOpenError_ = e;
     DebugOutput(StrFormat("TPDiskIO.GetGeometry: cannot open %s: %s", entry.devicePath.c_str(), std::strerror(e)), 1);
     return false;
   }

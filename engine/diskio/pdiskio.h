@@ -40,6 +40,10 @@ class TPDiskIO {
   // exist, cannot be opened, holds no medium or (on Windows 9x) when the
   // matching option is off or the driver is missing.
   bool GetGeometry(int disk, TDriveGeometry& geometry);
+  // The errno of the failed open of the disk's node in the last GetGeometry
+  // (EACCES when the user may not read it); 0 when the node opened or the
+  // call failed for another reason.
+  int LastOpenError() const { return lastOpenError_; }
 
   // Reads count whole sectors from sector into buffer (count x bytes per
   // sector bytes). True only when every byte was read; false (logged) for a
@@ -78,6 +82,7 @@ class TPDiskIO {
   bool tableLoaded_ = false;
   BlockDevice diskHandle_;
   int openDisk_ = -1;
+  int lastOpenError_ = 0;
   int sectorShift_ = -1;
   TDriveGeometry driveGeometry_;
   Int13ExtDriveParameters params9x_;  // the Windows 9x geometry, for disk9x_

@@ -14,7 +14,10 @@ void Usage() {
                "  save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n"
                "  scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]\n"
                "       raw signature scan of the whole image (MP3 frame chains and MPEG program-stream\n"
-               "       runs only when asked)\n");
+               "       runs only when asked)\n"
+               "  drives IMAGE [--sector-size N]\n"
+               "       drive detection on the image: one line per volume (start sector, sectors, file\n"
+               "       system, label, how it was found)\n");
 }
 
 }  // namespace
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "scan") return RunScanCommand(args);
+  if (command == "drives") return RunDrivesCommand(args);
   if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;

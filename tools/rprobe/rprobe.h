@@ -10,6 +10,9 @@ class TFileSigDataBase;
 // rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 int RunScanCommand(const std::vector<std::string>& args);
 
+// rprobe drives IMAGE [--sector-size N]
+int RunDrivesCommand(const std::vector<std::string>& args);
+
 // rprobe list IMAGE ... and rprobe save IMAGE DEST ...: argv as the program
 // got it (argv[1] is the subcommand).
 int RunVolumeCommand(int argc, char** argv);

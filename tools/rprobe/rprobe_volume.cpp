@@ -31,6 +31,7 @@
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/rawscan/filesigdatabase.h"
+#include "tools/rprobe/autoanswers.h"
 
 namespace {
 
@@ -39,28 +40,6 @@ struct Options {
   bool deleted = false, all = false, abortErrors = false;
   int64_t offset = 0;
   uint16_t sectorSize = 512;
-};
-
-// Answers every prompt without a user.
-class AutoAnswers : public IEnginePrompts, public IMessageBox {
- public:
-  explicit AutoAnswers(bool abortErrors) : abort_(abortErrors) {}
-  int RetryAbortIgnore(const std::u16string&, const std::u16string&) override { return abort_ ? raAbort : raIgnoreAll; }
-  bool InputNumber(const std::u16string&, const std::u16string&, std::u16string&) override { return false; }
-  bool SelectFATCopy(const std::vector<std::u16string>&, int&) override { return false; }
-  bool SelectDestination(const std::u16string&, const std::string&, const std::string&, std::string&) override {
-    return false;
-  }
-  bool SelectSectorRange(TSectorDialog&) override { return false; }
-  bool SelectClusterRange(TClusterDialog&) override { return false; }
-  int Show(const std::u16string& text, const std::u16string&, MsgKind, unsigned buttons) override {
-    std::fprintf(stderr, "rprobe: %s\n", Utf16ToUtf8(text).c_str());
-    if (buttons & mbNo) return mrNo;
-    return (buttons & mbOK) ? mrOk : mrCancel;
-  }
-
- private:
-  bool abort_;
 };
 
 // The main window as the engine sees it while rprobe runs: it holds the

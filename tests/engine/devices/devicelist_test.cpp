@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <set>
@@ -135,6 +141,43 @@ TEST_F(DetectionTest, DrivesThenDisksInOrder) {
   Bytes sector(512);
   ASSERT_TRUE(list.Items(2)->ReadSec(1, sector.data(), false, 0));
   EXPECT_EQ((Bytes{sector[510], sector[511]}), (Bytes{0x55, 0xAA}));
+}
+
+// A disk and a volume whose nodes the user may not open are kept with the
+// reason, so the drive dialog can say that reading them needs more rights.
+// Detection runs in a child process as an unprivileged user (as root, the
+// permission bits would not stop it).
+TEST_F(DetectionTest, NodesTheUserMayNotReadAreNoted) {
+  const std::string sdc = tree.Root() + "/dev/sdc", sda2 = tree.Root() + "/dev/sda2";
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sdc.c_str(), root ? 0600 : 0), 0);
+  ASSERT_EQ(chmod(sda2.c_str(), root ? 0600 : 0), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    list.DetectDevices(nullptr);
+    std::string report = std::to_string(list.Count()) + "\n";
+    for (const TUnreadableDevice& u : list.UnreadableDevices()) report += u.Path + " " + std::to_string(u.Error) + "\n";
+    list.Clear();
+    report += std::to_string(list.UnreadableDevices().size()) + "\n";
+    _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string eacces = std::to_string(EACCES);
+  // Two devices fewer; the volume first, then the disk; Clear forgets them.
+  EXPECT_EQ(report, "6\n" + sda2 + " " + eacces + "\n" + sdc + " " + eacces + "\n0\n");
 }
 
 TEST_F(DetectionTest, OptionFilters) {

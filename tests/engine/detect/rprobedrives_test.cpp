@@ -1,0 +1,48 @@
+// rprobe drives over images made here: one line per volume with its start,
+// length, file system, label and how it was found.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/detect/detectfixture.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using detecttest::Content;
+
+const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
+
+TEST(RprobeDrives, PrintsOneLinePerVolume) {
+  if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
+  testsupport::TempDir dir;
+  const std::string disk = dir.File("disk.img");
+  ASSERT_TRUE(detecttest::MakeDisk(disk, 20480,
+                                   {{2048, 8192, 0x06, Content::Fat16, "PRIMARY"},
+                                    {10240, 8192, 0x0F},
+                                    {12288, 2048, 0x01, Content::Fat12, "LOGICAL"},
+                                    {16384, 2048, 0x83, Content::Zeros}}));
+  std::string out;
+  ASSERT_EQ(testsupport::Run({kTool, "drives", disk}, &out), 0);
+  EXPECT_EQ(out, "2048\t8192\tFAT16\tPRIMARY\tpartition\n12288\t2048\tFAT12\tLOGICAL\textended\n");
+
+  const std::string volume = dir.File("volume.img");
+  ASSERT_EQ(testsupport::Run({"truncate", "-s", "1M", volume}), 0);
+  ASSERT_TRUE(detecttest::MakeVolume(volume, {0, 2048, 0, Content::Fat12, "WHOLE"}));
+  ASSERT_EQ(testsupport::Run({kTool, "drives", volume}, &out), 0);
+  EXPECT_EQ(out, "0\t2048\tFAT12\tWHOLE\tunpartitioned\n");
+
+  // 4096-byte sectors: the same volume seen with the wrong sector size is
+  // not mounted.
+  ASSERT_EQ(testsupport::Run({kTool, "drives", volume, "--sector-size", "4096"}, &out), 0);
+  EXPECT_EQ(out, "");
+}
+
+TEST(RprobeDrives, BadArgumentsAndMissingImages) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(testsupport::Run({kTool, "drives"}), 2);
+  EXPECT_EQ(testsupport::Run({kTool, "drives", dir.File("x.img"), "--sector-size", "1000"}), 2);
+  EXPECT_EQ(testsupport::Run({kTool, "drives", dir.File("missing.img")}), 1);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The prompts and message boxes of rprobe: answered without a user. Read
+// errors are ignored (or abort the read), every question is answered No,
+// and the texts of message boxes go to standard error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/msgbox.h"
+#include "core/prompts.h"
+#include "core/textconv.h"
+
+class AutoAnswers : public IEnginePrompts, public IMessageBox {
+ public:
+  explicit AutoAnswers(bool abortErrors) : abort_(abortErrors) {}
+  int RetryAbortIgnore(const std::u16string&, const std::u16string&) override { return abort_ ? raAbort : raIgnoreAll; }
+  bool InputNumber(const std::u16string&, const std::u16string&, std::u16string&) override { return false; }
+  bool SelectFATCopy(const std::vector<std::u16string>&, int&) override { return false; }
+  bool SelectDestination(const std::u16string&, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
+  bool SelectSectorRange(TSectorDialog&) override { return false; }
+  bool SelectClusterRange(TClusterDialog&) override { return false; }
+  int Show(const std::u16string& text, const std::u16string&, MsgKind, unsigned buttons) override {
+    std::fprintf(stderr, "rprobe: %s\n", Utf16ToUtf8(text).c_str());
+    if (buttons & mbNo) return mrNo;
+    return (buttons & mbOK) ? mrOk : mrCancel;
+  }
+
+ private:
+  bool abort_;
+};
