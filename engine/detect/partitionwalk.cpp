@@ -36,7 +36,7 @@ bool TPartitionWalk::OnDevice(int64_t first, int64_t count) const {
 
 void TPartitionWalk::Walk(int64_t sector, int64_t extendedBase, int depth) {
   if (depth > kMaxPartitionDepth) {
-    Log("Error! reclevel > 20 (damaged partition table)");
+    Log(StrFormat("Error! reclevel > %d (damaged partition table)", kMaxPartitionDepth));
     return;
   }
   if (!OnDevice(sector, 1)) {

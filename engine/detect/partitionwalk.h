@@ -4,8 +4,8 @@
 // extended table are relative to that table's sector, and links to further
 // extended tables are relative to the first extended partition. The walk
 // hands every data entry (a FAT or NTFS type) that lies on the device to a
-// visitor, in table order, and follows extended tables depth-first up to 20
-// levels. Damaged tables cannot make it loop or report a volume twice: each
+// visitor, in table order, and follows extended tables depth-first up to
+// kMaxPartitionDepth levels. Damaged tables cannot make it loop or report a volume twice: each
 // table sector is read once, each volume start is reported once, and every
 // start is computed in 64 bits and checked against the device's end.
 #pragma once
@@ -17,7 +17,9 @@
 class TDevice;
 
 // The deepest extended table the walk reads (the first table is level 0).
-constexpr int kMaxPartitionDepth = 20;
+// Tables already read stop a loop, so this only bounds the recursion; it is
+// well above the number of logical volumes that disks carry.
+constexpr int kMaxPartitionDepth = 128;
 
 // One partition-table entry as stored.
 struct TPartitionEntry {

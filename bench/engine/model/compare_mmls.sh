@@ -4,9 +4,7 @@
 # holding 30 logical FAT12 volumes, each with one file (made once with
 # sfdisk, mkfs.fat and mcopy, kept in $TMPDIR/recovery-detect-bench, default
 # /tmp; sparse, a few MiB on disk).
-# Checks that rprobe lists every FAT volume mmls lists in the first table and
-# the first 20 extended tables (detection follows a chain that far), then
-# prints the best of RUNS runs (default 10) of each and the ratio.
+# Checks that rprobe lists every FAT volume mmls lists, then prints the best of RUNS runs (default 10) of each and the ratio.
 #
 #   bench/engine/model/compare_mmls.sh [path/to/rprobe]
 set -euo pipefail
@@ -54,7 +52,7 @@ if [ ! -f "$img" ]; then
 fi
 
 ours=$("$rprobe" drives "$img" | awk -F'\t' '{print $1 "\t" $2}' | sort)
-theirs=$(mmls "$img" | awk '$2 ~ /^[0-9]+:[0-9]+$/ && /FAT/ { split($2, slot, ":"); if (slot[1] + 0 <= 20) print $3 + 0 "\t" $5 + 0 }' | sort)
+theirs=$(mmls "$img" | awk '$2 ~ /^[0-9]+:[0-9]+$/ && /FAT/ { print $3 + 0 "\t" $5 + 0 }' | sort)
 [ "$ours" = "$theirs" ] || { echo "rprobe drives and mmls disagree:" >&2; diff <(echo "$ours") <(echo "$theirs") >&2; exit 1; }
 echo "volumes found: $(echo "$ours" | wc -l) (rprobe drives and mmls agree)"
 

@@ -197,16 +197,11 @@ std::vector<DiskCase> Cases() {
                      {"TDriveList.DetectPartitions: partition at sector 16384 is listed twice; skipped"}});
   }
   {
-    const std::vector<Part> chain = ChainDisk(25, 1024);
+    // More logical volumes than the twenty extended tables older tools follow.
+    const std::vector<Part> chain = ChainDisk(30, 1024);
     std::vector<std::string> fs = {"FAT16"};
-    fs.insert(fs.end(), 20, "FAT12");
-    cases.push_back({"ChainDeeperThanTwentyTables",
-                     ChainEnd(chain),
-                     chain,
-                     nullptr,
-                     false,
-                     fs,
-                     {"TDriveList.DetectPartitions: Error! reclevel > 20 (damaged partition table)"}});
+    fs.insert(fs.end(), 30, "FAT12");
+    cases.push_back({"ChainOfThirtyLogicalVolumes", ChainEnd(chain), chain, nullptr, false, fs, {}});
   }
   return cases;
 }

@@ -170,8 +170,8 @@ std::vector<WalkCase> Cases() {
       slots.push_back({0x01, 101 + 100 * i, 8, i + 1});
       read.push_back(100 + 100 * i);
     }
-    cases.push_back({"ChainEndsAfterTwentyTables", 10000, Chain(25), slots, read,
-                     "TDriveList.DetectPartitions: Error! reclevel > 20 (damaged partition table)"});
+    cases.push_back({"ChainEndsAtTheDepthLimit", 100 * (kMaxPartitionDepth + 10), Chain(kMaxPartitionDepth + 5), slots,
+                     read, "TDriveList.DetectPartitions: Error! reclevel > 128 (damaged partition table)"});
   }
   return cases;
 }
