@@ -51,6 +51,7 @@ function(recovery_gtest name dir)
   recovery_target_defaults(${name})
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

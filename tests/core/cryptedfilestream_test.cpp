@@ -58,7 +58,8 @@ TEST_P(CryptedFileStreamRoundTrip, StoresScrambledAndReadsPlain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CryptedFileStreamRoundTrip,
-                         ::testing::Values(size_t{0}, size_t{1}, size_t{65536}, size_t{65536 * 2 + 17}));
+                         ::testing::Values(size_t{0}, size_t{1}, size_t{65536}, size_t{65536 * 2 + 17}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
 TEST(CryptedFileStream, ReadsFromAnyOffset) {
   testsupport::TempDir dir;

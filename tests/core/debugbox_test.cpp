@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/support/testsupport.h"
@@ -44,9 +45,18 @@ class DebugBoxTest : public ::testing::Test {
 
 TEST(DebugBoxGlobal, RoutinesDoNothingWithoutLog) {
   DebugBox = nullptr;
+  DebugLevel = 3;
   DebugOutput("x", 1);
   DebugOutputTimed("x", 1);
-  SUCCEED();
+  EXPECT_EQ(DebugBox, nullptr) << "no log is made for the lines";
+  // Nor are the lines kept for a log set up later.
+  TDebugBox box;
+  RecordingWindow window;
+  box.SetWindow(&window);
+  DebugBox = &box;
+  DebugOutput("y", 1);
+  DebugBox = nullptr;
+  EXPECT_EQ(window.lines, std::vector<std::string>{"y"});
 }
 
 TEST_F(DebugBoxTest, LevelFilter) {

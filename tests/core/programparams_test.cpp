@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,31 @@ struct ParamCase {
   std::vector<std::string> params;
   const char* actions;
 };
+
+void PrintTo(const ParamCase& c, std::ostream* os) {
+  *os << '{';
+  for (size_t i = 0; i < c.params.size(); ++i) *os << (i ? ", \"" : "\"") << c.params[i] << '"';
+  *os << '}';
+}
+
+// The parameters joined by underscores, the signs in them spelled out, since
+// "/?", "/?x" and "-debugbox" differ only in them; "None" without parameters.
+std::string ParamCaseName(const ::testing::TestParamInfo<ParamCase>& info) {
+  std::string name;
+  for (const std::string& param : info.param.params) {
+    if (!name.empty()) name += '_';
+    for (char ch : param) {
+      switch (ch) {
+        case '/': name += "Slash"; break;
+        case '?': name += "Question"; break;
+        case '-': name += "Minus"; break;
+        case '.': name += "Dot"; break;
+        default: name += ch;
+      }
+    }
+  }
+  return name.empty() ? "None" : name;
+}
 
 class ProgramParamsTable : public ::testing::TestWithParam<ParamCase> {};
 
@@ -63,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         // DEBUGLEVEL or DEBUGFILE as the last parameter has no effect.
         ParamCase{{"DEBUGLEVEL"}, ""}, ParamCase{{"DEBUGFILE"}, ""},
         ParamCase{{"DEBUGBOX", "DEBUGLEVEL", "LOW", "DEBUGLEVEL"}, "box;level1"},
-        ParamCase{{"DEBUGLEVEL", "OFF", "DEBUGLEVEL", "HIGH", "TIMESTAMP"}, "level0;level3;timestamp"}));
+        ParamCase{{"DEBUGLEVEL", "OFF", "DEBUGLEVEL", "HIGH", "TIMESTAMP"}, "level0;level3;timestamp"}),
+    ParamCaseName);
 
 class ProgramParamActionsTest : public ::testing::Test {
  protected:
@@ -104,14 +132,18 @@ TEST_F(ProgramParamActionsTest, SwitchesReachLogAndTranslation) {
 }
 
 TEST(ProgramParamActions, MissingObjectsAreSkipped) {
+  testsupport::TempDir dir;
   DebugBox = nullptr;
   Translation = nullptr;
   TProgramParamActions actions;
   actions.ShowLogWindow();
-  actions.OpenLogFile("X");
+  actions.OpenLogFile(dir.File("LOG.TXT"));
   actions.SetLogTimeStamp();
   actions.SetTranslationTest();
-  SUCCEED();
+  // Nothing is made in their place: no log, no translation, no log file.
+  EXPECT_EQ(DebugBox, nullptr);
+  EXPECT_EQ(Translation, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("LOG.TXT")));
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ struct VersionCase {
   bool accepted;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.fixture; }
+
 class BindingVersionTest : public BindingTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(BindingVersionTest, VersionDecides) {
@@ -116,6 +118,8 @@ struct FailureCase {
   const char* firstText;
   int code;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.fixture; }
 
 class BindingFailureTest : public BindingTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -19,6 +19,7 @@
 #include "core/osflags.h"
 #include "engine/devices/readaheadcache.h"
 #include "engine/rawscan/filesigdatabase.h"
+#include "tests/support/casename.h"
 #include "tests/support/fakefs.h"
 #include "tests/ui/mainformenv.h"
 #include "ui/captionpanel.h"
@@ -46,6 +47,8 @@ struct BrandingCase {
   std::vector<const char*> shown;
   std::vector<const char*> hidden;
 };
+
+void PrintTo(const BrandingCase& c, std::ostream* os) { *os << c.what; }
 
 class MainFormBranding : public ::testing::TestWithParam<BrandingCase> {};
 
@@ -98,12 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"MenuSaveFileList"},
                      {"MenuPrintFileList", "MenuWebsitelink"}},
         BrandingCase{"no web site", {{"website", ""}, {"ShowMenuWebsitelink", "1"}}, {}, {"MenuWebsitelink"}}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    testsupport::PrintedCaseName());
 
 TEST(MainFormLayout, MovedButtonsFollowTheTopButtonsInOrder) {
   MainFormEnv env(Keys{{"enableLeftToolbar", "0"}, {"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}});
@@ -277,6 +275,8 @@ struct LanguageCase {
   const char* expectedLog;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.what; }
+
 class MainFormLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(MainFormLanguage, ChoosesTheLanguage) {
@@ -326,12 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Setting language via system language id=1033"},
         LanguageCase{"dialog cancelled, no language for the system", {}, {kEnglish, kGerman}, 0, -1, 0x0411, 0, 1,
                      "Setting language via system language id=1041"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    testsupport::PrintedCaseName());
 
 TEST(MainFormActivation, TranslatesTheWindowsOnce) {
   MainFormEnv env;
@@ -372,6 +367,11 @@ struct AdminCase {
   size_t boxes;
 };
 
+void PrintTo(const AdminCase& c, std::ostream* os) {
+  *os << (c.administrator ? "administrator" : "user") << " on "
+      << (c.family == OsFamily::NT ? "NT" : c.family == OsFamily::Win9x ? "Win9x" : "Win95OSR2");
+}
+
 class MainFormAdministrator : public ::testing::TestWithParam<AdminCase> {};
 
 TEST_P(MainFormAdministrator, WarnsOnlyOnTheNtFamily) {
@@ -394,7 +394,8 @@ TEST_P(MainFormAdministrator, WarnsOnlyOnTheNtFamily) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainFormAdministrator,
                          ::testing::Values(AdminCase{false, OsFamily::NT, 1}, AdminCase{true, OsFamily::NT, 0},
-                                           AdminCase{false, OsFamily::Win9x, 0}));
+                                           AdminCase{false, OsFamily::Win9x, 0}),
+                         testsupport::PrintedCaseName());
 
 TEST(MainFormActivation, LibraryHookCanEndTheProgram) {
   for (int32_t result : {0, -1}) {
@@ -421,6 +422,8 @@ struct StartCase {
   int welcomesStd;
   int wizard;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
 
 class MainFormStart : public ::testing::TestWithParam<StartCase> {};
 
@@ -450,18 +453,19 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"skipped by the options", {{"enableSTDWelcomeDialog", "1"}}, true, "", 0, 0, 0},
         StartCase{"the language has no wizard", {{"enableSTDWelcomeDialog", "1"}}, false, "enableWizard=0\n", 0, 0,
                   0}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    testsupport::PrintedCaseName());
 
 struct CaptionCase {
   Keys keys;
   bool german;
   const char* caption;
 };
+
+// The branding keys and the language, e.g. "TranslateCaption=1 German".
+void PrintTo(const CaptionCase& c, std::ostream* os) {
+  for (const auto& [key, value] : c.keys) *os << key << '=' << value << ' ';
+  *os << (c.german ? "German" : "English");
+}
 
 class MainFormCaption : public ::testing::TestWithParam<CaptionCase> {};
 
@@ -483,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   "Rescue Pro 1.2.3.4 - Home  (Build 77)"},
                       CaptionCase{{{"TranslateCaption", "1"}}, true, "Rettung Pro 1.2.3.4"},
-                      CaptionCase{{{"TranslateCaption", "0"}}, true, "Rescue Pro 1.2.3.4"}));
+                      CaptionCase{{{"TranslateCaption", "0"}}, true, "Rescue Pro 1.2.3.4"}),
+    testsupport::PrintedCaseName());
 
 // ---------------------------------------------------------------------------
 // The update picture
@@ -557,6 +562,8 @@ struct StateCase {
   const char* page;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) { *os << "state " << c.state; }
+
 class MainFormBrowseState : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(MainFormBrowseState, EnablesTheCommandsOfTheState) {
@@ -588,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic"},
                   {"MenuEmailrecovery", "MenuDrive", "MenuSelectAll", "MenuDrvInfo", "ButtonSaveTo", "ButtonView",
                    "ButtonFindLostData", "PopupWipe"},
-                  "BrowserPage"}));
+                  "BrowserPage"}),
+    testsupport::PrintedCaseName());
 
 TEST(MainFormCommands, EmailRecoveryIsEnabledOnRequest) {
   MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}});

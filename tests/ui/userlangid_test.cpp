@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "tests/support/casename.h"
+
 namespace {
 
 struct LangCase {
   const char* locale;
   int32_t id;
 };
+
+void PrintTo(const LangCase& c, std::ostream* os) { *os << '"' << c.locale << '"'; }
 
 class UserLangID : public ::testing::TestWithParam<LangCase> {};
 
@@ -21,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UserLangID,
                                            LangCase{"fr", 0x040C}, LangCase{"pt_BR", 0x0416},
                                            LangCase{"pt_PT", 0x0816}, LangCase{"en_GB", 0x0809},
                                            LangCase{"C", 0x0409}, LangCase{"POSIX", 0x0409}, LangCase{"", 0x0409},
-                                           LangCase{"xx_YY", 0x0409}));
+                                           LangCase{"xx_YY", 0x0409}),
+                         testsupport::PrintedCaseName());
 
 }  // namespace

@@ -110,6 +110,10 @@ struct Win9xCase {
   const char* reader;
 };
 
+void PrintTo(const Win9xCase& c, std::ostream* os) {
+  *os << (c.family == OsFamily::Win9x ? "Win9x" : "OSR2") << " through " << c.reader;
+}
+
 class LDiskIOWin9xTest : public LDiskIOTest, public ::testing::WithParamInterface<Win9xCase> {};
 
 TEST_P(LDiskIOWin9xTest, GeometryAndReadsThroughTheServices) {

@@ -137,9 +137,29 @@ TEST_F(FatHighWordTest, SaveFollowsTheAnswers) {
   }
 }
 
+// size bytes of the image from the start of cluster on, placed by the boot
+// sector's layout (FAT32: the data area follows the FATs).
+std::vector<uint8_t> ClusterBytes(const std::vector<uint8_t>& image, uint32_t cluster, size_t size) {
+  const size_t bytesPerSector = Get16(image, 11);
+  const size_t clusterSize = bytesPerSector * image[13];
+  const size_t fatSectors = Get16(image, 36) | (static_cast<size_t>(Get16(image, 38)) << 16);
+  const size_t dataStart = (Get16(image, 14) + image[16] * fatSectors) * bytesPerSector;
+  const size_t at = dataStart + (cluster - 2) * clusterSize;
+  if (at + size > image.size()) return {};
+  return std::vector<uint8_t>(image.begin() + at, image.begin() + at + size);
+}
+
 TEST_F(FatHighWordTest, WithTheOptionOffOnlyTheLowWordIsTried) {
   FATOptions.tryAllWhenSaving = false;
-  EXPECT_NE(Save(), TargetBytes());
+  testsupport::ScriptedPrompts prompts;
+  const HighWordVolume& volume = HighWordVolume::Get();
+  // The file's length of the filler's data at the low word alone, without a
+  // question.
+  const auto atLowWord = ClusterBytes(volume.bytes, volume.lowWord, TargetBytes().size());
+  ASSERT_FALSE(atLowWord.empty());
+  ASSERT_NE(atLowWord, TargetBytes());
+  EXPECT_EQ(Save(), atLowWord);
+  EXPECT_TRUE(prompts.asked().empty());
 }
 
 TEST_F(FatHighWordTest, StreamStartsAtTheMatchingCluster) {

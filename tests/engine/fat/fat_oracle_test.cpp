@@ -19,6 +19,8 @@ struct VolumeCase {
   std::vector<std::string> mkfs;
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
+
 class FatOracleTest : public ::testing::TestWithParam<VolumeCase> {};
 
 // Writes the named files (name, size) into a fresh staging folder and copies

@@ -101,6 +101,8 @@ struct DuplicateCase {
   bool replaceAllAfter;
 };
 
+void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.label; }
+
 class DuplicateFiles : public SaveTest, public ::testing::WithParamInterface<DuplicateCase> {};
 
 TEST_P(DuplicateFiles, FollowTheOptionAndTheAnswer) {

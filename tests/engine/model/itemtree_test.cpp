@@ -160,11 +160,20 @@ TEST_F(ItemTree, SetChildrenReadReachesEveryFolderBelow) {
   EXPECT_TRUE(a->Parent->ChildrenRead);
 }
 
+// A folder that counts the folders of its kind alive.
+class CountedFolder : public FakeDirectory {
+ public:
+  CountedFolder() { ++alive; }
+  ~CountedFolder() override { --alive; }
+  static inline int alive = 0;
+};
+
 TEST_F(ItemTree, FreeingAVeryDeepTreeDoesNotRecurse) {
   // Deep enough to overflow the stack if each level were freed by recursion.
-  modeltest::MakeChain(Root(), 200000);
+  modeltest::MakeChain<CountedFolder>(Root(), 200000);
+  ASSERT_EQ(CountedFolder::alive, 200000);
   drive.reset();
-  SUCCEED();
+  EXPECT_EQ(CountedFolder::alive, 0) << "every level is freed";
 }
 
 TEST_F(ItemTree, ClearFreesTheChildrenAndKeepsTheList) {

@@ -43,11 +43,12 @@ class ModelTest : public ::testing::Test {
 };
 
 // A chain of count nested folders below top ("d0/d1/..."); returns the
-// deepest.
-inline TCustomDirectory* MakeChain(TCustomDirectory& top, int count) {
+// deepest. The folders are of type Folder.
+template <class Folder = testsupport::FakeDirectory>
+TCustomDirectory* MakeChain(TCustomDirectory& top, int count) {
   TCustomDirectory* folder = &top;
   for (int i = 0; i < count; ++i) {
-    auto child = std::make_unique<testsupport::FakeDirectory>();
+    auto child = std::make_unique<Folder>();
     child->Name = u"d" + testsupport::FakeNumber(i);
     child->Drive = top.Drive;
     child->Children = std::make_unique<TItemList>();

@@ -32,6 +32,8 @@ struct GuardCase {
   bool refused;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+
 class SaveGuard : public ::testing::TestWithParam<GuardCase> {
  protected:
   void SetUp() override {

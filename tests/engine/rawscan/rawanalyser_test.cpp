@@ -255,6 +255,8 @@ struct OptionSourceCase {
   bool expectMp3;
 };
 
+void PrintTo(const OptionSourceCase& c, std::ostream* os) { *os << c.label; }
+
 class RawScanOptionSource : public RawAnalyserTest, public ::testing::WithParamInterface<OptionSourceCase> {};
 
 TEST_P(RawScanOptionSource, DecidesWhetherMp3ChainsAreLookedFor) {
