@@ -152,8 +152,12 @@ uint32_t TFATFile::ReadableClusters(TFATFilePosition& pos, uint8_t fatCopy) {
     return pos.ChainClusters;
   const uint64_t needed = (static_cast<uint64_t>(pos.Size) + drive->BytePerClus - 1) / drive->BytePerClus;
   bool revisits = false;
-  const uint64_t count = CountChainClusters(
-      pos.StartCluster, needed, [this, fatCopy](uint32_t c) { return NextReadCluster(c, fatCopy); }, revisits);
+  // NextReadCluster for the data clusters of a chain that follows the FAT.
+  const auto next = [drive, fatCopy](uint32_t c) {
+    const uint32_t value = drive->NextClusterWith(c, fatCopy, true);
+    return drive->IsDataCluster(value) ? value : 0u;
+  };
+  const uint64_t count = CountChainClusters(pos.StartCluster, needed, next, revisits);
   if (revisits) {
     DebugOutput(StrFormat("TFATFile.ReadAt: the chain of %s in FAT %u comes back to a cluster after %llu clusters; "
                           "the data ends there",
