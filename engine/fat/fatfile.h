@@ -51,7 +51,8 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
 
   // True when the chain needed for the size is found in a FAT copy (bestFAT
   // that copy) or as free consecutive clusters (bestFAT 0); percent is the
-  // best share of the chain found.
+  // best share of the chain found. A chain in a FAT copy ends where it
+  // leaves the data area or comes back to a cluster it passed.
   bool CheckChain(uint8_t& bestFAT, int& percent);
   // The chain check as saving asks for it (IClusterChainFile).
   bool CheckChain(uint32_t& fatNo) override;

@@ -1,15 +1,17 @@
 // Damaged volumes whose chains or folders loop: a file whose cluster chain
 // comes back to a cluster it passed (in both FAT copies or in the first
 // only), and sibling folder records that share a folder, level after level,
-// so the paths double with every level. Each is read in the engine and
-// through rprobe, whose output is cut at 1 MiB and whose run is cut at 30
-// seconds, since such volumes once listed and saved without end.
+// so the paths double with every level. Each is read in the engine (reads,
+// saves, walks and the find search) and through rprobe, whose output is cut
+// at 1 MiB and whose run is cut at 30 seconds, since such volumes once
+// listed and saved without end.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "core/mainsurface.h"
 #include "core/statusdlg.h"
+#include "engine/model/findsearch.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/model/saveenvironment.h"
@@ -239,6 +241,34 @@ TEST_F(FatSharedFolders, RecursiveSaveWritesTheFileOnce) {
   std::string files;
   testsupport::Run({"find", out.Path(), "-type", "f"}, &files);
   EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 1) << files.substr(0, 2000);
+}
+
+// Counts the items the find search tests and stops it after kBudget.
+class CountingFindProgress : public TFindProgress {
+ public:
+  static constexpr int kBudget = 100000;
+  void ShowScanning(const std::u16string&) override { ++scanned; }
+  void AddHit(const std::u16string&) override { ++hits; }
+  void ProcessMessages() override {}
+  bool Cancelled() const override { return scanned >= kBudget; }
+  int scanned = 0;
+  int hits = 0;
+};
+
+TEST_F(FatSharedFolders, FindSearchTestsEachSharedFolderOnce) {
+  DirReadIncludeDeleted = true;
+  DirReadOnlyDeleted = true;
+  ASSERT_TRUE(m_.drive->DeletedDir->TryReadChildren());
+  DirReadIncludeDeleted = false;
+  ASSERT_TRUE(m_.drive->RootDir->TryReadChildren());
+  TFindCriteria criteria;
+  criteria.mask = u"F.TXT";
+  const TFindFilter filter(criteria);
+  CountingFindProgress progress;
+  TFindSearch(filter, progress).Run(*m_.drive, {.deleted = true, .root = true, .lost = false});
+  EXPECT_LT(progress.scanned, CountingFindProgress::kBudget);
+  EXPECT_EQ(progress.hits, 1);
+  EXPECT_EQ(m_.drive->SearchedDir->ChildCount(), 1u);
 }
 
 TEST_F(FatSharedFolders, RprobeListsAndSavesABoundedTree) {
