@@ -35,6 +35,7 @@ void TFATDirectory::Assign(const TCustomItem* source) {
   if (const auto* folder = dynamic_cast<const TFATDirectory*>(source)) {
     Cluster = folder->Cluster;
     Sector = folder->Sector;
+    RecordAt = folder->RecordAt;
   }
 }
 
@@ -87,9 +88,18 @@ void TFATDirectory::ReadChildren() {
   if (!drive) return;
   Children = std::make_unique<TItemList>();
   try {
+    const bool folderDeleted = (Flags & ifDeleted) != 0;
+    // Records that share a folder would list it again below each of them,
+    // as often as there are paths to it: only the first one is read.
+    if (!drive->ClaimFolderCluster(Cluster, !folderDeleted, RecordAt)) {
+      DebugOutput(StrFormat("TFATDirectory.ReadChildren: %s points at the folder of cluster %u, which another entry "
+                            "lists already; not read again (damaged folder)",
+                            Utf16ToUtf8(GetName()).c_str(), Cluster),
+                  1);
+      return;
+    }
     uint32_t parentCluster = 0;
     if (!drive->IsTopFolder(this) && !drive->Analyser().IsDotDirectory(*drive, Cluster, parentCluster, Sector)) return;
-    const bool folderDeleted = (Flags & ifDeleted) != 0;
     TFATRecordCursor cursor;
     cursor.Cluster = Cluster;
     cursor.Sector = Sector;
@@ -100,7 +110,7 @@ void TFATDirectory::ReadChildren() {
         if (!TFATAnalyser::IsValidDirEntry(record.Bytes, drive->CountOfClusters)) continue;
         if (record.IsLongName() || record.IsZero() || (record.Attr() & kFATAttrVolumeLabel)) continue;
         if (record.Attr() & kFATAttrDirectory)
-          AddFolderEntry(*drive, record, name, folderDeleted);
+          AddFolderEntry(*drive, record, name, folderDeleted, cursor.RecordAt);
         else
           AddFileEntry(*drive, record, name, folderDeleted);
       } catch (const std::exception& e) {
@@ -151,7 +161,7 @@ uint32_t TFATDirectory::FindDeletedFolderCluster(TFATdrive& drive, const TFATRec
 }
 
 void TFATDirectory::AddFolderEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name,
-                                   bool folderDeleted) {
+                                   bool folderDeleted, uint64_t recordAt) {
   uint32_t cluster = record.Cluster();
   if (record.IsDeleted()) {
     cluster = FindDeletedFolderCluster(drive, record);
@@ -164,6 +174,7 @@ void TFATDirectory::AddFolderEntry(TFATdrive& drive, const TFATRecord& record, c
   folder->Drive = &drive;
   folder->Cluster = cluster;
   folder->Sector = 0;
+  folder->RecordAt = recordAt;
   folder->Name = StoredEntryName(name);
   SetItemTimes(*folder, record);
   folder->ChildrenRead = false;

@@ -7,25 +7,27 @@
 #include <memory>
 #include <string>
 
+#include "engine/fat/fatrecord.h"
 #include "engine/model/customdirectory.h"
 
 class TFATdrive;
 class TFATFile;
-struct TFATRecord;
 
 class TFATDirectory : public TCustomDirectory {
  public:
   // The stored name with U+00E5 shown as the DeletedChar option.
   std::u16string GetName() const override;
   std::u16string GetReportLine() override;
-  // Copies the base fields and, from another FAT folder, cluster and sector.
+  // Copies the base fields and, from another FAT folder, cluster, sector
+  // and the record's place.
   void Assign(const TCustomItem* source) override;
   void UpdateTreeItem(ITreeNode& node) override;
   bool ForEachChildAt(const TForEachCallback& callback, void* data, int depth) override;
   int Compare(const TCustomItem* item1, const TCustomItem* item2, int column) override;
   // Reads the records from the volume. A folder that is not a top folder
-  // must begin with "." and ".." or it stays empty; Children is nullptr only
-  // without a FAT drive.
+  // must begin with "." and ".." or it stays empty, and so does a folder
+  // whose cluster another record lists already (TFATdrive::
+  // ClaimFolderCluster); Children is nullptr only without a FAT drive.
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TFATDirectory>(); }
 
@@ -39,10 +41,14 @@ class TFATDirectory : public TCustomDirectory {
   uint32_t Cluster = 0;
   // First sector of a top folder; 0 otherwise.
   uint32_t Sector = 0;
+  // Where the folder's record lies (TFATRecordCursor::RecordAt);
+  // kNoFolderRecord for top folders.
+  uint64_t RecordAt = kNoFolderRecord;
 
  private:
   void AddFileEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name, bool folderDeleted);
-  void AddFolderEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name, bool folderDeleted);
+  void AddFolderEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name, bool folderDeleted,
+                      uint64_t recordAt);
   // The first cluster of a deleted folder record that begins with "." and
   // "..", trying the cleared high words of FAT32 where needed; 0 when none.
   uint32_t FindDeletedFolderCluster(TFATdrive& drive, const TFATRecord& record);

@@ -262,6 +262,8 @@ bool TFATdrive::CalcDriveInfo(TFATBootSector& bs, bool silent) {
     DebugOutput(StrFormat("TFATdrive.CalcDriveInfo: BytePerClus: %u, FirstRootDirSecNum: %u, RootClus: %u",
                           BytePerClus, FirstRootDirSecNum, RootClus), 2);
     ResetCaches();
+    // A new geometry is a new volume: no folder of it is listed yet.
+    folderRecords_.clear();
     FATCopy = bs.NumFATs() != 0 ? 1 : 0;
 
     TFATRecordCursor cursor;
@@ -447,9 +449,17 @@ bool TFATdrive::GetNextRecord(TFATRecordCursor& cursor, bool followFAT, TFATReco
   }
   if (!ReadCached(dirBuffer_, dirBufferSector_, readSector)) return false;
   std::memcpy(record.Bytes, dirBuffer_.data() + (cursor.Count % perSector) * TFATRecord::kSize, TFATRecord::kSize);
+  cursor.RecordAt = static_cast<uint64_t>(readSector) * perSector + cursor.Count % perSector;
   ++cursor.Count;
   ++cursor.Records;
   return true;
+}
+
+bool TFATdrive::ClaimFolderCluster(uint32_t cluster, bool followFAT, uint64_t recordAt) {
+  if (recordAt == kNoFolderRecord) return true;
+  const uint64_t key = static_cast<uint64_t>(cluster) * 2 + (followFAT ? 1 : 0);
+  const auto [at, added] = folderRecords_.try_emplace(key, recordAt);
+  return added || at->second == recordAt;
 }
 
 void TFATdrive::CreateRootDirectories() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,12 +22,14 @@ constexpr uint32_t kMaxFolderRecords = 65536;
 // Where a walk through a folder's records stands: the cluster (0 for the
 // fixed root region) and the sector for that region, the record count within
 // the cluster or sector, and the clusters entered so far, so a cyclic chain
-// ends.
+// ends. RecordAt is the place on the volume of the record read last: its
+// volume sector times the records per sector plus its index in the sector.
 struct TFATRecordCursor {
   uint32_t Cluster = 0;
   uint32_t Sector = 0;
   uint32_t Count = 0;
   uint32_t Records = 0;
+  uint64_t RecordAt = kNoFolderRecord;
   std::unordered_set<uint32_t> Visited;
 };
 
@@ -92,6 +95,14 @@ class TFATdrive : public TCustomDrive {
   // False when record does not start a run or the run does not end in the
   // short record it belongs to.
   bool GetLongName(TFATRecordCursor& cursor, bool followFAT, std::u16string& name, TFATRecord& record);
+  // True when the folder that starts at cluster, read through the FAT
+  // (followFAT) or as consecutive clusters, may be listed for the folder
+  // record at recordAt (TFATRecordCursor::RecordAt). The first record whose
+  // folder is listed keeps the cluster until the volume is mounted again;
+  // every other record that points there is refused, so a folder is listed
+  // once however many records share it. kNoFolderRecord is always let
+  // through.
+  bool ClaimFolderCluster(uint32_t cluster, bool followFAT, uint64_t recordAt);
   // Bytes of one volume sector.
   uint32_t SectorSize() const { return BootSector.BytesPSec(); }
   // The drive's analyser (record and sector tests).
@@ -133,4 +144,6 @@ class TFATdrive : public TCustomDrive {
   uint32_t fatBufferSector_ = kNoSector;
   std::vector<uint8_t> dirBuffer_;
   uint32_t dirBufferSector_ = kNoSector;
+  // The record that lists each folder: cluster * 2 + followFAT -> RecordAt.
+  std::unordered_map<uint64_t, uint64_t> folderRecords_;
 };

@@ -9,6 +9,7 @@
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/treesink.h"
+#include "engine/fat/fatchain.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatitemtext.h"
 #include "engine/fat/fatoptions.h"
@@ -64,9 +65,21 @@ bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
   const uint32_t copies = drive->BootSector.NumFATs();
   if (!(Flags & ifDeleted)) {
     for (uint32_t k = 1; k <= copies; ++k) {
-      uint64_t count = 0;
-      for (uint32_t c = Cluster; count < needed && c != 0 && !drive->IsEndOfChain(c); ++count)
-        c = drive->GetFAT(c, k - 1);
+      // A chain that leaves the data area or comes back to a cluster it
+      // passed ends there: the clusters after it are not the file's.
+      bool revisits = false;
+      const uint64_t count = !drive->IsDataCluster(Cluster) ? 0
+                             : CountChainClusters(
+                                   Cluster, needed,
+                                   [drive, k](uint32_t c) {
+                                     const uint32_t value = drive->GetFAT(c, k - 1);
+                                     return drive->IsDataCluster(value) ? value : 0u;
+                                   },
+                                   revisits);
+      if (revisits)
+        DebugOutput(StrFormat("TFATFile.CheckChain: the chain of %s in FAT %u comes back to a cluster after %llu "
+                              "clusters", Utf16ToUtf8(GetName()).c_str(), k, static_cast<unsigned long long>(count)),
+                    2);
       rate(count);
       if (count == needed) {
         bestFAT = static_cast<uint8_t>(k);
@@ -128,14 +141,42 @@ uint32_t TFATFile::NextReadCluster(uint32_t cluster, uint8_t fatCopy) {
   return drive->IsEndOfChain(cluster) || !drive->IsDataCluster(next) ? 0 : next;
 }
 
-uint32_t TFATFile::ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy,
+uint32_t TFATFile::ReadableClusters(TFATFilePosition& pos, uint8_t fatCopy) {
+  if (pos.ChainCounted) return pos.ChainClusters;
+  pos.ChainCounted = true;
+  pos.ChainClusters = 0xFFFFFFFF;
+  TFATdrive* drive = FATDrive();
+  // Consecutive clusters never come back.
+  if (!drive || drive->BytePerClus == 0 || (Flags & ifDeleted) || fatCopy == 0 ||
+      !drive->IsDataCluster(pos.StartCluster))
+    return pos.ChainClusters;
+  const uint64_t needed = (static_cast<uint64_t>(pos.Size) + drive->BytePerClus - 1) / drive->BytePerClus;
+  bool revisits = false;
+  // NextReadCluster for the data clusters of a chain that follows the FAT.
+  const auto next = [drive, fatCopy](uint32_t c) {
+    const uint32_t value = drive->NextClusterWith(c, fatCopy, true);
+    return drive->IsDataCluster(value) ? value : 0u;
+  };
+  const uint64_t count = CountChainClusters(pos.StartCluster, needed, next, revisits);
+  if (revisits) {
+    DebugOutput(StrFormat("TFATFile.ReadAt: the chain of %s in FAT %u comes back to a cluster after %llu clusters; "
+                          "the data ends there",
+                          Utf16ToUtf8(GetName()).c_str(), fatCopy, static_cast<unsigned long long>(count)),
+                1);
+    pos.ChainClusters = static_cast<uint32_t>(count);
+  }
+  return pos.ChainClusters;
+}
+
+uint32_t TFATFile::ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy, uint32_t readable,
                                      uint32_t& lastCluster) {
   TFATdrive* drive = FATDrive();
   const uint32_t spc = drive->BootSector.SecPerClus();
   const uint32_t sectorInCluster = (pos.Position % drive->BytePerClus) / drive->SectorSize();
   uint32_t run = std::min(spc - sectorInCluster, wanted);
   lastCluster = pos.CurrentCluster;
-  while (run < wanted && (sectorInCluster + run) % spc == 0) {
+  for (uint32_t index = pos.Position / drive->BytePerClus;
+       run < wanted && (sectorInCluster + run) % spc == 0 && index + 1 < readable; ++index) {
     const uint32_t next = NextReadCluster(lastCluster, fatCopy);
     if (next != lastCluster + 1) break;
     lastCluster = next;
@@ -153,16 +194,20 @@ bool TFATFile::ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead
   if (!drive || drive->BytePerClus == 0) return false;
   const uint32_t bps = drive->SectorSize();
   uint32_t remaining = std::min(count, pos.Size - pos.Position);
+  const uint32_t readable = pos.ChainCounted || static_cast<uint64_t>(pos.Position) + remaining > drive->BytePerClus
+                                ? ReadableClusters(pos, fatCopy)
+                                : 1;
   while (remaining > 0) {
-    // A chain that ended early has no data left.
-    if (!drive->IsDataCluster(pos.CurrentCluster)) break;
+    // A chain that ended early, or came back to a cluster it passed, has no
+    // data left.
+    if (!drive->IsDataCluster(pos.CurrentCluster) || pos.Position / drive->BytePerClus >= readable) break;
     const uint32_t inCluster = pos.Position % drive->BytePerClus;
     const uint32_t sectorInCluster = inCluster / bps, offset = inCluster % bps;
     int64_t sector = static_cast<int64_t>(drive->FirstSectorOfCluster(pos.CurrentCluster)) + sectorInCluster;
     uint32_t lastCluster = pos.CurrentCluster;
     // Whole sectors that lie one after the other are read in one go straight
     // into the buffer; the rest goes through the drive's one-sector cache.
-    const uint32_t run = offset == 0 ? ContiguousSectors(pos, remaining / bps, fatCopy, lastCluster) : 0;
+    const uint32_t run = offset == 0 ? ContiguousSectors(pos, remaining / bps, fatCopy, readable, lastCluster) : 0;
     uint32_t piece = 0;
     if (run > 0) {
       if (!drive->ReadSec(run, buffer + bytesRead, true, sector)) break;
@@ -191,8 +236,10 @@ bool TFATFile::SetPosition(TFATFilePosition& pos, uint32_t offset, uint8_t fatCo
   TFATdrive* drive = FATDrive();
   if (!drive || drive->BytePerClus == 0 || pos.StartCluster == 0 || offset >= pos.Size) return false;
   const bool follow = !(Flags & ifDeleted);
+  const uint32_t index = offset / drive->BytePerClus;
+  if (index > 0 && index >= ReadableClusters(pos, fatCopy)) return false;
   uint32_t cluster = pos.StartCluster;
-  for (uint32_t step = offset / drive->BytePerClus; step > 0; --step) {
+  for (uint32_t step = index; step > 0; --step) {
     const uint32_t next = drive->NextClusterWith(cluster, fatCopy, follow);
     if (drive->IsEndOfChain(cluster) || !drive->IsDataCluster(next)) return false;
     cluster = next;

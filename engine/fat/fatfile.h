@@ -20,6 +20,13 @@ struct TFATFilePosition {
   uint32_t CurrentCluster = 0;
   uint32_t Position = 0;
   uint32_t Size = 0;
+  // Whether ChainClusters is known: the chain is counted once, when a read
+  // or a seek first reaches past the first cluster.
+  bool ChainCounted = false;
+  // The clusters of the chain that hold the file's data: those before the
+  // first cluster that the chain visits a second time (0xFFFFFFFF when it
+  // visits none).
+  uint32_t ChainClusters = 0xFFFFFFFF;
 };
 
 class TFATFile : public TCustomFile, public IClusterChainFile {
@@ -44,7 +51,8 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
 
   // True when the chain needed for the size is found in a FAT copy (bestFAT
   // that copy) or as free consecutive clusters (bestFAT 0); percent is the
-  // best share of the chain found.
+  // best share of the chain found. A chain in a FAT copy ends where it
+  // leaves the data area or comes back to a cluster it passed.
   bool CheckChain(uint8_t& bestFAT, int& percent);
   // The chain check as saving asks for it (IClusterChainFile).
   bool CheckChain(uint32_t& fatNo) override;
@@ -72,10 +80,12 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
   // handled. False past the end of the file (true exactly at the end) or
   // without a FAT drive; a failed sector read ends the read early (sectors
   // that follow each other are read in one go, and such a run counts only
-  // when it was read whole).
+  // when it was read whole), and so does a chain that comes back to a
+  // cluster it passed, before that cluster.
   bool ReadAt(TFATFilePosition& pos, uint32_t count, uint32_t& bytesRead, uint8_t fatCopy, uint8_t* buffer);
   // Moves pos to offset; false without a start cluster, for an offset not
-  // below the size or when the chain ends before it.
+  // below the size or when the chain ends (or comes back to a cluster it
+  // passed) before it.
   bool SetPosition(TFATFilePosition& pos, uint32_t offset, uint8_t fatCopy);
   // A position at the file's start (or at startCluster).
   TFATFilePosition StartPosition(uint32_t startCluster) const;
@@ -93,9 +103,13 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
   uint32_t NextReadCluster(uint32_t cluster, uint8_t fatCopy);
   // How many of the wanted whole sectors from pos (at a sector start) follow
   // each other on the volume: the rest of the current cluster and of each
-  // cluster the chain continues with the next cluster number; lastCluster
-  // gets the cluster of the last one. 0 when they reach past the partition.
-  uint32_t ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy, uint32_t& lastCluster);
+  // cluster the chain continues with the next cluster number, within the
+  // first readable clusters of the chain; lastCluster gets the cluster of
+  // the last one. 0 when they reach past the partition.
+  uint32_t ContiguousSectors(const TFATFilePosition& pos, uint32_t wanted, uint8_t fatCopy, uint32_t readable,
+                             uint32_t& lastCluster);
+  // pos.ChainClusters, counted through fatCopy on the first call for pos.
+  uint32_t ReadableClusters(TFATFilePosition& pos, uint8_t fatCopy);
   // SaveToUsingCluster; created tells whether the destination file was
   // created (and so may be replaced by a later try of the same save).
   bool SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy, uint32_t startCluster, bool& created);

@@ -13,6 +13,9 @@ constexpr uint8_t kFATAttrLongName = 0x0F;
 constexpr uint8_t kFATDeletedMark = 0xE5;
 // First name byte that stands for a real 0xE5.
 constexpr uint8_t kFATE5Escape = 0x05;
+// The place on the volume of the record of a folder that has none: top
+// folders and folders made otherwise.
+constexpr uint64_t kNoFolderRecord = UINT64_MAX;
 
 struct TFATRecord {
   static constexpr size_t kSize = 32;

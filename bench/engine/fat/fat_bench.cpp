@@ -1,7 +1,8 @@
 // The hot paths of FAT volumes over an image held in memory: following a
-// long cluster chain through the FAT, parsing a folder of 10,000 entries
-// (half of them deleted) into items, rating the condition of every file of
-// that folder, and reading a 64 MiB file in the saving engine's pieces.
+// long cluster chain through the FAT and checking it, parsing a folder of
+// 10,000 entries (half of them deleted) into items, rating the condition of
+// every file of that folder, and reading a 64 MiB file in the saving
+// engine's pieces.
 // The image is made once with mkfs.fat and mtools and kept in
 // $TMPDIR/recovery-fat-bench (default /tmp) for later runs.
 #include <benchmark/benchmark.h>
@@ -147,6 +148,20 @@ void BM_FATChainWalk(benchmark::State& state) {
   state.SetItemsProcessed(clusters);
 }
 
+// The chain check of the 64 MiB file: the same walk through the FAT, with
+// the test for a chain that comes back to a cluster it passed.
+void BM_FATChainCheck(benchmark::State& state) {
+  Volume* v = Mounted();
+  if (!Ready(state, v)) return;
+  const int64_t clusters = (static_cast<int64_t>(kChainBytes) + v->drive->BytePerClus - 1) / v->drive->BytePerClus;
+  for (auto _ : state) {
+    uint8_t best = 0;
+    int percent = 0;
+    benchmark::DoNotOptimize(v->chain->CheckChain(best, percent));
+  }
+  state.SetItemsProcessed(clusters * static_cast<int64_t>(state.iterations()));
+}
+
 void BM_FolderParse(benchmark::State& state) {
   Volume* v = Mounted();
   if (!Ready(state, v)) return;
@@ -196,6 +211,7 @@ void BM_FileRead(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FATChainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FATChainCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderConditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileRead)->Unit(benchmark::kMillisecond);
