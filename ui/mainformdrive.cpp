@@ -90,7 +90,11 @@ void TMainForm::OpenChosenDrive() {
     }
     currDev = currDrv->Device;
     if (auto* fat = dynamic_cast<TFATdrive*>(currDrv); fat && Options) {
-      fat->FATCopy = Options->useFAT;
+      // The FAT choice is the user's only when the options were filled for a
+      // FAT drive, and only a copy the volume has; otherwise the drive keeps
+      // the copy its mount chose (0 would read every chain as consecutive
+      // clusters).
+      if (Options->hasFAT && Options->useFAT <= fat->BootSector.NumFATs()) fat->FATCopy = Options->useFAT;
       fat->SkipBadClusters = Options->skipBadClus ? 1 : 0;
     }
     treeLeftModel_->SetColumnTitle(0, Translate("Folders"));

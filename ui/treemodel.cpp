@@ -391,7 +391,7 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
 
 bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   TTreeModelNode* node = NodeOf(index);
-  if (!node || role != Qt::EditRole || !editHandler_) return false;
+  if (!node || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
   editHandler_(*node, index.column(), value.toString().toStdU16String());
   return true;
 }

@@ -93,7 +93,7 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // A committed in-place edit: hands the text to the edit handler. False
-  // without a handler or for an index of no node.
+  // for a cell that cannot be edited (see SetEditHandler).
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   // Whether an update (BeginUpdate) is running.

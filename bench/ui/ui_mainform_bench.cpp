@@ -17,6 +17,7 @@
 
 #include "bench/support/qtbenchmain.h"
 #include "core/mainsurface.h"
+#include "core/options.h"
 #include "engine/fat/fatdrive.h"
 #include "tests/engine/fat/fatfixture.h"
 #include "ui/mainform.h"
@@ -67,6 +68,9 @@ void BM_OpenDeletedFolder(benchmark::State& state, bool everyFolder) {
   TMainForm form;
   form.SetServices(&services);
   MainForm = &form;
+  // As the drive dialog leaves them for a FAT drive: follow FAT 1.
+  form.Options->hasFAT = true;
+  form.Options->useFAT = 1;
   form.resize(1000, 700);
   form.show();
   int64_t rows = 0;

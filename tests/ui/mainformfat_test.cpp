@@ -43,10 +43,20 @@ class MainFormFat : public ::testing::Test {
     SaveContext = TSaveContext();
     std::filesystem::create_directory(dir.File("out"));
     form = &env.Make();
-    form->Options->useFAT = 1;
+    // As the drive dialog leaves them for a FAT drive.
+    form->Options->hasFAT = true;
+    form->Options->useFAT = 2;
     form->Options->skipBadClus = true;
     env.services.chosenDrive = mounted.drive.get();
     form->OpenChosenDrive();
+  }
+  // Opens the drive again with other options; returns its FAT copy.
+  uint8_t ReopenWith(bool hasFAT, uint8_t useFAT) {
+    mounted.drive->FATCopy = 1;
+    form->Options->hasFAT = hasFAT;
+    form->Options->useFAT = useFAT;
+    form->OpenChosenDrive();
+    return mounted.drive->FATCopy;
   }
   void TearDown() override {
     env.form.reset();
@@ -80,7 +90,7 @@ class MainFormFat : public ::testing::Test {
 };
 
 TEST_F(MainFormFat, OpensTheVolumeWithTheFatOptions) {
-  EXPECT_EQ(mounted.drive->FATCopy, 1);
+  EXPECT_EQ(mounted.drive->FATCopy, 2);
   EXPECT_EQ(mounted.drive->SkipBadClusters, 1);
   EXPECT_EQ(form->State, 2);
   ASSERT_NE(form->NodeRoot, nullptr);
@@ -102,6 +112,12 @@ TEST_F(MainFormFat, OpensTheVolumeWithTheFatOptions) {
   EXPECT_EQ(file->Cluster, before);
   ASSERT_EQ(env.boxes.boxes.size(), 1u);
   EXPECT_EQ(env.boxes.boxes[0].kind, MsgKind::Error);
+}
+
+TEST_F(MainFormFat, TakesOnlyAFatChoiceMadeForAFatDriveAndWithinItsCopies) {
+  EXPECT_EQ(ReopenWith(true, 0), 0);
+  EXPECT_EQ(ReopenWith(false, 0), 1);
+  EXPECT_EQ(ReopenWith(true, 3), 1);
 }
 
 TEST_F(MainFormFat, SavesLiveAndDeletedFilesAndFoldersIntact) {
