@@ -53,7 +53,9 @@ void TMainForm::MenuOptionsClick() {
   DebugOutput("User selected: Options", 1);
   if (!Options) return;
   if (!currDrv) Options->hasFAT = false;
-  if (Options->Execute()) ApplyOptions();
+  if (!Options->Execute()) return;
+  ApplyOptions();
+  RefreshTrees();
 }
 
 void TMainForm::MenuLaunchWizardClick() {

@@ -35,6 +35,7 @@ class MainFormFat : public ::testing::Test {
     ASSERT_EQ(fattest::Mtools("mmd", image, {"::/DIR"}), 0);
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/DIR/A.BIN", kInnerSize, 2));
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kGoneSize, 3));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/TOOL.EXE", 100, 4));
     ASSERT_EQ(fattest::Mtools("mdel", image, {"::/GONE.TXT"}), 0);
     mounted = fattest::MountImage(image);
     ASSERT_TRUE(mounted.mounted);
@@ -139,6 +140,41 @@ TEST_F(MainFormFat, SavesLiveAndDeletedFilesAndFoldersIntact) {
   EXPECT_TRUE(form->Enabled());
   EXPECT_FALSE(StatusDialog.Visible());
   EXPECT_EQ(env.log.Count("User selected: Save to"), 2);
+}
+
+TEST_F(MainFormFat, SaveAndViewOpensDocumentsButNeverRunsPrograms) {
+  std::vector<std::string> opened;
+  int started = 0;
+  TSaveEnvironment& saving = SaveEnvironment();
+  saving.OpenDocument = [&](const std::string& document, const std::string&) {
+    opened.push_back(document);
+    return 0;
+  };
+  saving.StartProgram = [&](const std::string&, const std::vector<std::string>&, const std::string&) {
+    ++started;
+    return 42;
+  };
+  // The folder of the image counts as the disk being recovered.
+  const std::string source = dir.File("src/");
+  std::filesystem::create_directory(source);
+  saving.OnSourceDisk = [source](const TCustomDrive&, const std::string& folder) { return folder.rfind(source, 0) == 0; };
+  testsupport::ScriptedPrompts prompts;
+  Select({"KEEP.TXT"});
+  prompts.AnswerDestination(source + "KEEP.TXT");
+  prompts.AnswerMessageBox(mrOk);
+  prompts.AnswerDestination(dir.File("out/") + "KEEP.TXT");
+  env.Item("MenuSaveAndView")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(source + "KEEP.TXT"));
+  EXPECT_EQ(Saved(dir.File("out/KEEP.TXT")), fattest::Pattern(kKeepSize, 1));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], dir.File("out/KEEP.TXT"));
+  Select({"TOOL.EXE"});
+  prompts.AnswerDestination(dir.File("out/") + "TOOL.EXE");
+  env.Item("PopupSaveAndView")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/TOOL.EXE")));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(prompts.pending(), 0u);
 }
 
 }  // namespace
