@@ -167,9 +167,9 @@ void TMainForm::SaveData() {
     ITreeSink* tree = focusedModel_ == treeLeftModel_ ? TreeLeft : TreeRight;
     item->Drive->SaveTreeItems(*tree);
   } catch (const std::exception& e) {
-    DebugOutput(StrFormat("TMainForm.SaveData: EXCEPTION occured %s at address: %p", e.what(),
-                          static_cast<const void*>(&e)),
-                1);
+    DebugOutput(
+        StrFormat("TMainForm.SaveData: EXCEPTION occured %s at address: %p", e.what(), static_cast<const void*>(&e)),
+        1);
   }
   SetEnabled(true);
 }

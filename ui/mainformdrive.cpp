@@ -64,8 +64,8 @@ bool TMainForm::DetectDevicesAndDrives() {
       for (int i = 0; i < DeviceList->Count(); ++i) {
         TDevice* device = DeviceList->Items(i);
         StatusDialog.SetTexts(Translate("Scanning drives"),
-                              FillPlaceholders(Translate("On device: %s"), {DeviceList->GetDeviceName(i, false)}),
-                              wait, u"", u"");
+                              FillPlaceholders(Translate("On device: %s"), {DeviceList->GetDeviceName(i, false)}), wait,
+                              u"", u"");
         ProcessMessages();
         if (StatusDialog.Cancel) break;
         if (device->DeviceFlagA) DriveList->DetectDrives(device);
@@ -98,11 +98,11 @@ void TMainForm::OpenChosenDrive() {
       fat->SkipBadClusters = Options->skipBadClus ? 1 : 0;
     }
     treeLeftModel_->SetColumnTitle(0, Translate("Folders"));
-    DebugOutput(StrFormat("==> drive selected: %s, PartOfs: %lld, PartSectors: %lld, device: %s",
-                          Utf16ToUtf8(currDrv->GetName()).c_str(), static_cast<long long>(currDrv->PartOfs),
-                          static_cast<long long>(currDrv->PartSectors),
-                          currDev ? Utf16ToUtf8(currDev->Name).c_str() : ""),
-                1);
+    DebugOutput(
+        StrFormat("==> drive selected: %s, PartOfs: %lld, PartSectors: %lld, device: %s",
+                  Utf16ToUtf8(currDrv->GetName()).c_str(), static_cast<long long>(currDrv->PartOfs),
+                  static_cast<long long>(currDrv->PartSectors), currDev ? Utf16ToUtf8(currDev->Name).c_str() : ""),
+        1);
     SetBrowseState(2);
     setWindowTitle(ToQString(captionText_ + u" - " + currDrv->GetName()));
     DebugOutputTimed("Building tree", 1);
@@ -188,9 +188,9 @@ void TMainForm::RefreshTrees() {
 
 void TMainForm::UpdateCommandStates() {
   static constexpr const char* kItemCommands[] = {
-      "PopupSaveTo",  "PopupSaveAndView", "PopupViewAsText", "PopupViewAsHex", "PopupView",     "PopupProperties",
-      "PopupRename",  "MenuSaveTo",       "MenuRename",      "MenuProperties", "MenuViewAsHex", "MenuViewAsText",
-      "MenuViewAsFile", "MenuSaveAndView", "PopupWipe"};
+      "PopupSaveTo",     "PopupSaveAndView", "PopupViewAsText", "PopupViewAsHex",  "PopupView",
+      "PopupProperties", "PopupRename",      "MenuSaveTo",      "MenuRename",      "MenuProperties",
+      "MenuViewAsHex",   "MenuViewAsText",   "MenuViewAsFile",  "MenuSaveAndView", "PopupWipe"};
   for (const char* name : kItemCommands) EnableCommand(name, false);
   for (QToolButton* button : {buttonSaveTo_, buttonView_, buttonWipe_}) EnableButton(button, false);
   if (TreeLeft->SelectedCount() == 0 && TreeRight->SelectedCount() == 0) return;

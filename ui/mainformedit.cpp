@@ -105,7 +105,17 @@ bool TMainForm::RenameItem(ITreeNode* node, const std::u16string& newName) {
     }
   }
   item->Rename(newName);
-  node->SetCell(0, item->GetName());
+  const std::u16string shown = item->GetName();
+  node->SetCell(0, shown);
+  // A folder is shown in both trees: the list row of the shown folder's
+  // child and the folder node below the selected one.
+  for (int i = 0; i < TreeRight->TopCount(); ++i)
+    if (ITreeNode* row = TreeRight->Top(i); row != node && row->Data() == item) row->SetCell(0, shown);
+  if (item->AsDirectory() && TreeLeft->SelectedCount() == 1) {
+    ITreeNode* selected = TreeLeft->Selected(0);
+    for (int i = 0; i < selected->ChildCount(); ++i)
+      if (ITreeNode* child = selected->Child(i); child != node && child->Data() == item) child->SetCell(0, shown);
+  }
   return true;
 }
 

@@ -75,8 +75,10 @@ class OpenedDrive {
     bool first = true;
     for (const char* name : names) {
       const QModelIndex index = List()->model()->index(RowOf(name), 0);
-      if (first) selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      else selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      if (first)
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      else
+        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
       first = false;
     }
   }
@@ -121,8 +123,10 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
     window.Tree()->selectionModel()->setCurrentIndex(window.Tree()->currentIndex(), QItemSelectionModel::NoUpdate);
   } else {
     for (const char* row : c.select) ASSERT_GE(window.RowOf(row), 0) << row;
-    if (c.select.size() == 1) window.SelectRows({c.select[0]});
-    else window.SelectRows({c.select[0], c.select[1]});
+    if (c.select.size() == 1)
+      window.SelectRows({c.select[0]});
+    else
+      window.SelectRows({c.select[0], c.select[1]});
   }
   window.Form().UpdateCommandStates();
   for (const char* name : c.enabled) EXPECT_TRUE(window.env.Enabled(name)) << name;
@@ -133,47 +137,47 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
 // disabled in every case.
 INSTANTIATE_TEST_SUITE_P(
     Selections, MainFormCommandStates,
-    ::testing::Values(
-        StateCase{"NoDrive",
-                  false,
-                  dtFixed,
-                  {},
-                  {"MenuDrive", "ButtonOpenDrive", "MenuOptions"},
-                  {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView", "MenuSelectAll",
-                   "MenuInvertselection", "ButtonParentDir", "MenuFind"}},
-        StateCase{"DriveWithoutSelection",
-                  true,
-                  dtFixed,
-                  {},
-                  {"MenuDrive", "MenuSelectAll", "MenuInvertselection", "MenuFind", "ButtonFind"},
-                  {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "MenuSaveAndView",
-                   "ButtonView", "ButtonWipe", "PopupWipe"}},
-        StateCase{"Folder",
-                  true,
-                  dtFixed,
-                  {"docs/"},
-                  {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir"},
-                  {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties", "ButtonView"}},
-        StateCase{"File",
-                  true,
-                  dtFixed,
-                  {"c.jpg"},
-                  {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "MenuSaveAndView",
-                   "PopupSaveAndView"},
-                  {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView", "MenuProperties", "ButtonView",
-                   "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
-        StateCase{"SeveralFiles",
-                  true,
-                  dtFixed,
-                  {"c.jpg", "d.jpg"},
-                  {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo"},
-                  {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView"}},
-        StateCase{"FileOnCdDevice",
-                  true,
-                  dtCDROM,
-                  {"c.jpg"},
-                  {"MenuSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView"},
-                  {"ButtonWipe", "PopupWipe"}}),
+    ::testing::Values(StateCase{"NoDrive",
+                                false,
+                                dtFixed,
+                                {},
+                                {"MenuDrive", "ButtonOpenDrive", "MenuOptions"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView",
+                                 "MenuSelectAll", "MenuInvertselection", "ButtonParentDir", "MenuFind"}},
+                      StateCase{"DriveWithoutSelection",
+                                true,
+                                dtFixed,
+                                {},
+                                {"MenuDrive", "MenuSelectAll", "MenuInvertselection", "MenuFind", "ButtonFind"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
+                                 "MenuSaveAndView", "ButtonView", "ButtonWipe", "PopupWipe"}},
+                      StateCase{
+                          "Folder",
+                          true,
+                          dtFixed,
+                          {"docs/"},
+                          {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir"},
+                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties", "ButtonView"}},
+                      StateCase{"File",
+                                true,
+                                dtFixed,
+                                {"c.jpg"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
+                                 "MenuSaveAndView", "PopupSaveAndView"},
+                                {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView", "MenuProperties",
+                                 "ButtonView", "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
+                      StateCase{"SeveralFiles",
+                                true,
+                                dtFixed,
+                                {"c.jpg", "d.jpg"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo"},
+                                {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView"}},
+                      StateCase{"FileOnCdDevice",
+                                true,
+                                dtCDROM,
+                                {"c.jpg"},
+                                {"MenuSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView"},
+                                {"ButtonWipe", "PopupWipe"}}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -224,7 +228,8 @@ TEST(MainFormOpenDrive, OpensTheChosenDriveAtItsRoot) {
   EXPECT_TRUE(form.Enabled());
   EXPECT_FALSE(StatusDialog.Visible());
   EXPECT_EQ(window.env.log.Count("==> drive selected: stick, PartOfs: 0, PartSectors: 0, device: "), 1);
-  for (const char* line : {"Building tree", "Activating wizard", "TMainForm.AddDriveToTreeLeft: currDrv.AddDriveToTreeLeft"})
+  for (const char* line :
+       {"Building tree", "Activating wizard", "TMainForm.AddDriveToTreeLeft: currDrv.AddDriveToTreeLeft"})
     EXPECT_EQ(window.env.log.Count(line), 1) << line;
   // Without a chosen drive nothing is shown.
   window.env.services.chosenDrive = nullptr;
@@ -330,6 +335,11 @@ TEST(MainFormRenameCommand, EditsTheFocusedNameAndTheFolderTreeRenamesToo) {
   window.TreeModel()->setData(window.TreeModel()->IndexOf(docs), QStringLiteral("letters"));
   EXPECT_EQ(docs->Cell(0), u"letters");
   EXPECT_EQ(docs->Data()->GetName(), u"letters");
+  // The list row of that folder shows the new name; renamed there, the node
+  // follows.
+  ASSERT_GE(window.RowOf("letters"), 0);
+  window.ListModel()->setData(window.ListModel()->index(window.RowOf("letters"), 0), QStringLiteral("mail"));
+  EXPECT_EQ(docs->Cell(0), u"mail");
 }
 
 struct NumberCase {
@@ -440,8 +450,8 @@ TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
   MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
   env.Make();
   const std::string record = env.dir.File("args.txt");
-  testsupport::WriteFileText(env.dir.File("mail tool"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\nmv '" +
-                                                            record + ".part' '" + record + "'\n");
+  testsupport::WriteFileText(env.dir.File("mail tool"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +
+                                                            ".part'\nmv '" + record + ".part' '" + record + "'\n");
   std::filesystem::permissions(env.dir.File("mail tool"), std::filesystem::perms::owner_all);
   env.Item("MenuEmailrecovery")->trigger();
   for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)

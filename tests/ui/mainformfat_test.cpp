@@ -76,8 +76,8 @@ class MainFormFat : public ::testing::Test {
     for (const char* name : names) {
       const QModelIndex index = List()->model()->index(RowOf(name), 0);
       List()->selectionModel()->setCurrentIndex(
-          index, (first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
-                     QItemSelectionModel::Rows);
+          index,
+          (first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) | QItemSelectionModel::Rows);
       first = false;
     }
   }
@@ -157,7 +157,9 @@ TEST_F(MainFormFat, SaveAndViewOpensDocumentsButNeverRunsPrograms) {
   // The folder of the image counts as the disk being recovered.
   const std::string source = dir.File("src/");
   std::filesystem::create_directory(source);
-  saving.OnSourceDisk = [source](const TCustomDrive&, const std::string& folder) { return folder.rfind(source, 0) == 0; };
+  saving.OnSourceDisk = [source](const TCustomDrive&, const std::string& folder) {
+    return folder.rfind(source, 0) == 0;
+  };
   testsupport::ScriptedPrompts prompts;
   Select({"KEEP.TXT"});
   prompts.AnswerDestination(source + "KEEP.TXT");
