@@ -312,6 +312,7 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == toolbar1_ && e->type() == QEvent::Resize) FormResize();
+  if (watched == treeRightView_ && TreeRightKey(e)) return true;
   return QMainWindow::eventFilter(watched, e);
 }
 

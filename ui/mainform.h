@@ -85,6 +85,23 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void RefreshTrees();
   // Enables the item commands for the selection of the two trees.
   void UpdateCommandStates();
+  // Puts the current drive into both trees: the file list's columns, the
+  // five top folders under the progress dialog, the first node selected.
+  void AddDriveToTreeLeft();
+  // Expands the selected folder node and selects its child node that shows
+  // folder (without showing it: the caller does). False when the selected
+  // node has no such child.
+  bool SelectChildFolder(TCustomDirectory* folder);
+  // Renames node's item to newName unless another item of its folder (or
+  // the item itself) already has that name: then the node keeps the old
+  // name, a message says so and the result is false.
+  bool RenameItem(ITreeNode* node, const std::u16string& newName);
+  // "Up Folder": selects the parent node of the selected folder node and
+  // shows its folder; nothing at a top node.
+  void ButtonParentDirClick();
+  // Saves the selected nodes of the tree that holds FocusedItem through
+  // their drive's saving engine.
+  void SaveData();
 
   // Enables "&Email recovery...".
   void SetEmailRecoveryEnabled(bool enabled);
@@ -217,10 +234,32 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void ImageUpdateBuyClick();
   void Resort();
   void ComputeConditionFilter();
+  void MenuRenameClick();
+  void MenuSaveToClick();
+  void MenuSaveAndViewClick();
+  void MenuSelectAllClick();
+  void MenuInvertselectionClick();
+  // The view (file list or folder tree) of the tree that holds FocusedItem.
+  QAbstractItemView* FocusedView() const;
 
   // Trees.
   void TreeLeftExpanding(const QModelIndex& index);
   void TreeLeftAfterSelectionChange();
+  void TreeLeftExpanded(const QModelIndex& index, bool expanded);
+  // A tree's focused node changed: FocusedItem, command states, status bar.
+  void TreeItemFocused(TTreeModel* model, const QModelIndex& index);
+  // Double click or Enter in the file list: a folder row opens the folder.
+  void TreeRightDblClick();
+  // Keys of the file list: Enter opens, Backspace goes up a folder (unless
+  // an edit runs), a released key updates the command states. True when the
+  // key was used.
+  bool TreeRightKey(QEvent* event);
+  void TreeRightHeaderColumnClick(int section);
+  // The text of a committed in-place edit of node's cell in section.
+  void TreeEndEditItem(ITreeNode& node, int section, const std::u16string& text);
+  // Takes FocusedItem from the tree that has the keyboard focus, updates the
+  // command states and opens the popup menu at the point of view.
+  void PopupMenuBrowseFilePopup(TTreeModel* model, QAbstractItemView* view, const QPoint& at);
   void ApplyTreeImages();
   QVariant FolderPicture(int imageIndex, bool large) const;
   void FormResize();

@@ -1,6 +1,8 @@
 // The main window's commands that this build carries out; the others are
 // present in the menus and on the tool bars, disabled.
 #include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -14,19 +16,18 @@
 #include "core/oemkeys.h"
 #include "core/oemmain.h"
 #include "core/options.h"
+#include "core/prompts.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/u3.h"
+#include "engine/model/customdrive.h"
+#include "engine/model/customfile.h"
 #include "ui/filelistview.h"
 #include "ui/mainform.h"
 #include "ui/mainformservices.h"
 #include "ui/picturelabel.h"
-
-void TMainForm::MenuDriveClick() {
-  DebugOutput("User selected: Open Drive", 1);
-  // The drive dialog is not part of this build.
-}
+#include "ui/treemodel.h"
 
 void TMainForm::MenuFindClick() {
   DebugOutput("User selected: Find", 1);
@@ -52,7 +53,9 @@ void TMainForm::MenuOptionsClick() {
   DebugOutput("User selected: Options", 1);
   if (!Options) return;
   if (!currDrv) Options->hasFAT = false;
-  if (Options->Execute()) ApplyOptions();
+  if (!Options->Execute()) return;
+  ApplyOptions();
+  RefreshTrees();
 }
 
 void TMainForm::MenuLaunchWizardClick() {
@@ -140,10 +143,74 @@ void TMainForm::MenuSmallIconsClick() {
 }
 
 void TMainForm::MenuArrangeClick() {
+  // Each item sets only its own value: a column chosen by a header click
+  // stays when the direction is chosen here.
+  const QObject* item = sender();
   const std::pair<const char*, int> columns[] = {
       {"MenuArrangebyName", 0}, {"MenuArrangebySize", 1}, {"MenuArangebydate", 2}, {"MenuArrangebytype", 5}};
   for (const auto& [name, column] : columns)
-    if (Action(name)->isChecked()) SortColumn = column;
-  SortAscending = Action("MenuArrangeAscendingOrder")->isChecked();
+    if (item == Action(name)) SortColumn = column;
+  if (item == Action("MenuArrangeAscendingOrder")) SortAscending = true;
+  if (item == Action("MenuArrangeDescendingOrder")) SortAscending = false;
   Resort();
+}
+
+void TMainForm::MenuSaveToClick() {
+  DebugOutput("User selected: Save to", 1);
+  SaveData();
+}
+
+void TMainForm::SaveData() {
+  try {
+    TCustomItem* item = FocusedItem ? FocusedItem->Data() : nullptr;
+    if (!item || !(item->AsFile() || item->AsDirectory()) || !item->Drive) return;
+    ITreeSink* tree = focusedModel_ == treeLeftModel_ ? TreeLeft : TreeRight;
+    item->Drive->SaveTreeItems(*tree);
+  } catch (const std::exception& e) {
+    DebugOutput(
+        StrFormat("TMainForm.SaveData: EXCEPTION occured %s at address: %p", e.what(), static_cast<const void*>(&e)),
+        1);
+  }
+  SetEnabled(true);
+}
+
+void TMainForm::MenuSaveAndViewClick() {
+  DebugOutput("User selected: Save and View", 1);
+  try {
+    TCustomItem* item = FocusedItem ? FocusedItem->Data() : nullptr;
+    TCustomFile* file = item ? item->AsFile() : nullptr;
+    if (!file || !file->Drive) return;
+    if (!file->Drive->SelectSaveDirectory(file, file->Size)) return;
+    std::string folder = DirSelectDialog.GetDirectory();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    // Documents open with the desktop's handler; programs and scripts are
+    // saved but never run.
+    file->Drive->SaveAndExecute(file, folder);
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.MenuSaveAndViewClick: EXCEPTION occured %s at address: %p", e.what(),
+                          static_cast<const void*>(&e)),
+                1);
+  }
+}
+
+void TMainForm::MenuSelectAllClick() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  SetEnabled(false);
+  {
+    TTreeUpdate update(*treeRightModel_);
+    treeRightView_->selectAll();
+  }
+  QApplication::restoreOverrideCursor();
+  SetEnabled(true);
+  UpdateCommandStates();
+  UpdateStatusBar();
+}
+
+void TMainForm::MenuInvertselectionClick() {
+  DebugOutput("User selected: Invert selection", 1);
+  const int rows = treeRightModel_->rowCount();
+  if (rows == 0) return;
+  const QItemSelection all(treeRightModel_->index(0, 0),
+                           treeRightModel_->index(rows - 1, treeRightModel_->columnCount() - 1));
+  treeRightView_->selectionModel()->select(all, QItemSelectionModel::Toggle);
 }

@@ -138,17 +138,18 @@ void TMainForm::BuildMenus() {
   };
 
   QMenu* object = topMenu("MenuObject", TranslateLater("&Object"), false);
-  AddCommand(object, "MenuDrive", TranslateLater("Open &drive..."), "Ctrl+O", miOpenDrive, nullptr);
+  AddCommand(object, "MenuDrive", TranslateLater("Open &drive..."), "Ctrl+O", miOpenDrive, &TMainForm::MenuDriveClick);
   object->addSeparator();
-  AddCommand(object, "MenuRename", TranslateLater("&Rename..."), "F2", miRename, nullptr);
+  AddCommand(object, "MenuRename", TranslateLater("&Rename..."), "F2", miRename, &TMainForm::MenuRenameClick);
   AddCommand(object, "MenuProperties", TranslateLater("&Properties..."), nullptr, miProperties, nullptr);
   QMenu* viewAs = nullptr;
   AddSubmenu(object, "MenuViewAs", TranslateLater("&View as..."), -1, &viewAs);
   AddCommand(viewAs, "MenuViewAsFile", TranslateLater("&file..."), "Ctrl+V", miViewAsFile, nullptr);
   AddCommand(viewAs, "MenuViewAsText", TranslateLater("&text..."), "Ctrl+T", miViewAsText, nullptr);
   AddCommand(viewAs, "MenuViewAsHex", TranslateLater("&hex dump..."), "Ctrl+H", miViewAsHex, nullptr);
-  AddCommand(object, "MenuSaveTo", TranslateLater("&Save to..."), "Ctrl+S", miSaveTo, nullptr);
-  AddCommand(object, "MenuSaveAndView", TranslateLater("Save &and view..."), "Ctrl+E", miSaveAndView, nullptr);
+  AddCommand(object, "MenuSaveTo", TranslateLater("&Save to..."), "Ctrl+S", miSaveTo, &TMainForm::MenuSaveToClick);
+  AddCommand(object, "MenuSaveAndView", TranslateLater("Save &and view..."), "Ctrl+E", miSaveAndView,
+             &TMainForm::MenuSaveAndViewClick);
   object->addSeparator();
   AddCommand(object, "MenuPrintFileList", TranslateLater("Prin&t file list..."), "Ctrl+P", miPrintFileList, nullptr);
   AddCommand(object, "MenuSaveFileList", TranslateLater("Sa&ve file list..."), "Ctrl+L", miSaveFileList, nullptr);
@@ -159,8 +160,9 @@ void TMainForm::BuildMenus() {
   AddCommand(object, "MenuExit", TranslateLater("E&xit"), nullptr, miExit, &TMainForm::MenuExitClick);
 
   QMenu* edit = topMenu("MenuEdit", TranslateLater("&Edit"), false);
-  AddCommand(edit, "MenuSelectAll", TranslateLater("Select &all"), "Ctrl+A", miSelectAll, nullptr);
-  AddCommand(edit, "MenuInvertselection", TranslateLater("&Invert selection"), nullptr, miInvertSel, nullptr);
+  AddCommand(edit, "MenuSelectAll", TranslateLater("Select &all"), "Ctrl+A", miSelectAll, &TMainForm::MenuSelectAllClick);
+  AddCommand(edit, "MenuInvertselection", TranslateLater("&Invert selection"), nullptr, miInvertSel,
+             &TMainForm::MenuInvertselectionClick);
 
   QMenu* view = topMenu("MenuView", TranslateLater("&View"), true);
   for (auto [name, caption, handler] : {std::tuple{"MenuToolbar", TranslateLater("&Toolbar"), &TMainForm::MenuToolbarClick},
@@ -236,10 +238,11 @@ void TMainForm::BuildMenus() {
 void TMainForm::BuildPopupMenu() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName(QStringLiteral("PopupMenuBrowseFile"));
-  AddCommand(popupMenu_, "PopupSaveTo", TranslateLater("&Save to..."), nullptr, miSaveTo, nullptr);
-  AddCommand(popupMenu_, "PopupSaveAndView", TranslateLater("Save &and view..."), nullptr, miSaveAndView, nullptr);
+  AddCommand(popupMenu_, "PopupSaveTo", TranslateLater("&Save to..."), nullptr, miSaveTo, &TMainForm::SaveData);
+  AddCommand(popupMenu_, "PopupSaveAndView", TranslateLater("Save &and view..."), nullptr, miSaveAndView,
+             &TMainForm::MenuSaveAndViewClick);
   AddCommand(popupMenu_, "PopupProperties", TranslateLater("&Properties..."), nullptr, miProperties, nullptr);
-  AddCommand(popupMenu_, "PopupRename", TranslateLater("&Rename..."), nullptr, miRename, nullptr);
+  AddCommand(popupMenu_, "PopupRename", TranslateLater("&Rename..."), nullptr, miRename, &TMainForm::MenuRenameClick);
   AddCommand(popupMenu_, "PopupWipe", TranslateLater("Wipe"), nullptr, -1, nullptr);
   popupMenu_->addSeparator();
   AddCommand(popupMenu_, "PopupView", TranslateLater("&View..."), nullptr, miViewAsFile, nullptr);
@@ -277,7 +280,7 @@ void TMainForm::BuildToolbar1() {
   toolbar1Layout_->setContentsMargins(2, 2, 2, 2);
   toolbar1Layout_->setSpacing(2);
   buttonOpenDrive_ = AddButton(toolbar1_, "ButtonOpenDrive", TranslateLater("Open Drive"), &TMainForm::MenuDriveClick,
-                               false);
+                               true);
   buttonWizard_ = AddButton(toolbar1_, "ButtonWizard", TranslateLater("Wizard"), &TMainForm::MenuLaunchWizardClick,
                             true);
   buttonHelp_ = AddButton(toolbar1_, "ButtonHelp", TranslateLater("Help"), &TMainForm::MenuHelpTopicsClick, true);
@@ -313,9 +316,9 @@ void TMainForm::BuildLeftToolbar() {
   outer->addWidget(leftPanel_);
   leftPanelLayout_ = new QVBoxLayout(leftPanel_);
   leftPanelLayout_->setContentsMargins(4, 4, 4, 4);
-  buttonParentDir_ = AddButton(leftPanel_, "ButtonParentDir", TranslateLater("Up Folder"), nullptr, false);
+  buttonParentDir_ = AddButton(leftPanel_, "ButtonParentDir", TranslateLater("Up Folder"), &TMainForm::ButtonParentDirClick, true);
   buttonView_ = AddButton(leftPanel_, "ButtonView", TranslateLater("View"), nullptr, false);
-  buttonSaveTo_ = AddButton(leftPanel_, "ButtonSaveTo", TranslateLater("Save"), nullptr, false);
+  buttonSaveTo_ = AddButton(leftPanel_, "ButtonSaveTo", TranslateLater("Save"), &TMainForm::MenuSaveToClick, true);
   buttonFindLostData_ = AddButton(leftPanel_, "ButtonFindLostData", TranslateLater("Find Lost Data"), nullptr, false);
   buttonFind_ = AddButton(leftPanel_, "ButtonFind", TranslateLater("Find Files"), &TMainForm::MenuFindClick, true);
   buttonWipe_ = AddButton(leftPanel_, "ButtonWipe", TranslateLater("Wipe"), nullptr, false);
@@ -342,7 +345,8 @@ void TMainForm::BuildPages() {
   treeLeftView_->setObjectName(QStringLiteral("TreeLeft"));
   treeLeftView_->header()->setObjectName(QStringLiteral("ElHeader1"));
   treeLeftModel_ = new TTreeModel(this);
-  treeLeftModel_->AddColumn({});
+  // One column, its name editable in place.
+  treeLeftModel_->AddColumn({u"", 0, TColumnKind::Text, true, true});
   splitter_->addWidget(treeLeftView_);
 
   auto* right = new QWidget(splitter_);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "core/translate.h"
 #include "engine/model/customdirectory.h"
 #include "engine/model/customfile.h"
+#include "engine/model/modelflags.h"
 #include "engine/model/modelswitches.h"
 #include "ui/captionpanel.h"
 #include "ui/imagelist.h"
@@ -26,6 +28,7 @@
 #include "ui/qstringconv.h"
 #include "ui/filelistview.h"
 #include "ui/shelltypes_qt.h"
+#include "ui/treeitemdelegate.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -68,44 +71,97 @@ void TMainForm::ConnectTrees() {
     if (TCustomItem* item = node.Data()) item->UpdateTreeItem(node);
   });
   connect(treeLeftModel_, &TTreeModel::expandRequested, treeLeftView_, &QTreeView::setExpanded);
-  connect(treeLeftView_, &QTreeView::collapsed, treeLeftModel_,
-          [this](const QModelIndex& index) { treeLeftModel_->NoteExpanded(index, false); });
   const std::pair<TTreeModel*, QAbstractItemView*> trees[] = {{treeLeftModel_, treeLeftView_},
                                                               {treeRightModel_, treeRightView_}};
   for (const auto& tree : trees) {
     TTreeModel* model = tree.first;
     QAbstractItemView* view = tree.second;
-    connect(view, &QAbstractItemView::customContextMenuRequested, this, [this, model, view](const QPoint& at) {
-      FocusedItem = model->NodeOf(view->currentIndex());
-      focusedModel_ = model;
-      popupMenu_->popup(view->viewport()->mapToGlobal(at));
-    });
+    connect(view, &QAbstractItemView::customContextMenuRequested, this,
+            [this, model, view](const QPoint& at) { PopupMenuBrowseFilePopup(model, view, at); });
     // A node that goes away is no longer the focused one.
     auto forget = [this, model] {
       if (focusedModel_ == model) FocusedItem = nullptr;
     };
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, model](const QModelIndex& index) { TreeItemFocused(model, index); });
+    // In-place editing: a click on a selected cell, F2 or the rename command.
+    auto* delegate = new TTreeItemDelegate(view);
+    delegate->SetEditHooks([this] { Editing = true; }, [this] { Editing = false; });
+    view->setItemDelegate(delegate);
+    view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    model->SetEditHandler([this](ITreeNode& node, int column, const std::u16string& text) {
+      TreeEndEditItem(node, column, text);
+    });
   }
   connect(treeLeftView_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     treeLeftModel_->NoteExpanded(index, true);
     TreeLeftExpanding(index);
+    TreeLeftExpanded(index, true);
+  });
+  connect(treeLeftView_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    treeLeftModel_->NoteExpanded(index, false);
+    TreeLeftExpanded(index, false);
   });
   connect(treeLeftView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { TreeLeftAfterSelectionChange(); });
-  connect(treeLeftView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& index) {
-            FocusedItem = treeLeftModel_->NodeOf(index);
-            focusedModel_ = treeLeftModel_;
-          });
-  connect(treeRightView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& index) {
-            FocusedItem = treeRightModel_->NodeOf(index);
-            focusedModel_ = treeRightModel_;
-          });
-  connect(treeRightView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
+  connect(treeRightView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    UpdateCommandStates();
+    UpdateStatusBar();
+  });
+  connect(treeRightView_, &QAbstractItemView::doubleClicked, this, [this] { TreeRightDblClick(); });
+  connect(treeRightView_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { TreeRightHeaderColumnClick(section); });
+  treeRightView_->installEventFilter(this);
   ApplyColumnsOnInsert(treeLeftModel_, treeLeftView_);
   ApplyColumnsOnInsert(treeRightModel_, treeRightView_);
+}
+
+bool TMainForm::TreeRightKey(QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    UpdateCommandStates();
+    UpdateStatusBar();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (!Editing) TreeRightDblClick();
+    return !Editing;
+  }
+  if (key == Qt::Key_Backspace) {
+    if (!Editing) ButtonParentDirClick();
+    return !Editing;
+  }
+  return false;
+}
+
+void TMainForm::PopupMenuBrowseFilePopup(TTreeModel* model, QAbstractItemView* view, const QPoint& at) {
+  // The tree with the keyboard focus gives the focused item; a click into a
+  // tree gives it the focus.
+  view->setFocus();
+  FocusedItem = model->NodeOf(view->currentIndex());
+  focusedModel_ = model;
+  UpdateCommandStates();
+  popupMenu_->popup(view->viewport()->mapToGlobal(at));
+}
+
+void TMainForm::TreeItemFocused(TTreeModel* model, const QModelIndex& index) {
+  if (model->SelectedCount() == 1) {
+    QAbstractItemView* view = model == treeLeftModel_ ? static_cast<QAbstractItemView*>(treeLeftView_)
+                                                      : static_cast<QAbstractItemView*>(treeRightView_);
+    view->scrollTo(model->IndexOf(model->Selected(0)));
+  }
+  FocusedItem = model->NodeOf(index);
+  focusedModel_ = model;
+  UpdateCommandStates();
+  UpdateStatusBar();
+}
+
+QAbstractItemView* TMainForm::FocusedView() const {
+  if (focusedModel_ == treeLeftModel_) return treeLeftView_;
+  return treeRightView_;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +269,92 @@ void TMainForm::TreeLeftExpanding(const QModelIndex& index) {
 void TMainForm::TreeLeftAfterSelectionChange() {
   if (TreeLeft->SelectedCount() == 1) treeLeftView_->scrollTo(treeLeftModel_->IndexOf(TreeLeft->Selected(0)));
   ShowSelectedFolder();
+  UpdateCommandStates();
   UpdateStatusBar();
+}
+
+void TMainForm::TreeLeftExpanded(const QModelIndex& index, bool expanded) {
+  ITreeNode* node = treeLeftModel_->NodeOf(index);
+  TCustomDirectory* folder = FolderOf(node);
+  if (!folder || (Options && Options->UseSystemIcons)) return;
+  for (const ITreeNode* top : {NodeDeleted, NodeLost, NodeOtherLost, NodeSearched})
+    if (node == top) return;
+  const int deleted = (folder->Flags & ifDeleted) ? 1 : 0;
+  if (expanded && node->ChildCount() > 0)
+    node->SetImageIndex(MapIconIndex(6 + deleted));
+  else if (!expanded)
+    node->SetImageIndex(MapIconIndex(3 + deleted));
+}
+
+bool TMainForm::SelectChildFolder(TCustomDirectory* folder) {
+  if (!folder || TreeLeft->SelectedCount() != 1) return false;
+  ITreeNode* node = TreeLeft->Selected(0);
+  ExpandTreeLeftNode(node);
+  for (int i = 0; i < node->ChildCount(); ++i) {
+    ITreeNode* child = node->Child(i);
+    if (child->Data() != folder) continue;
+    const bool showing = showingFolder_;
+    showingFolder_ = true;
+    SelectTreeLeftNode(child);
+    showingFolder_ = showing;
+    return true;
+  }
+  return false;
+}
+
+void TMainForm::TreeRightDblClick() {
+  ITreeNode* row = treeRightModel_->NodeOf(treeRightView_->currentIndex());
+  TCustomItem* item = row ? row->Data() : nullptr;
+  TCustomDirectory* folder = item ? item->AsDirectory() : nullptr;
+  // A file would go to the viewer, which this build does not have: opening a
+  // found file never runs it.
+  if (!folder) return;
+  SelectChildFolder(folder);
+  if (TreeLeft->SelectedCount() == 1) {
+    ITreeNode* node = TreeLeft->Selected(0);
+    treeLeftView_->scrollTo(treeLeftModel_->IndexOf(node));
+    DirReadIncludeDeleted = IsAtOrBelow(node, NodeDeleted);
+  }
+  {
+    TBusyCursor busy;
+    ShowFolder(folder);
+  }
+  treeRightView_->setFocus();
+  if (treeRightModel_->rowCount() > 0)
+    treeRightView_->selectionModel()->setCurrentIndex(treeRightModel_->index(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+  UpdateStatusBar();
+}
+
+void TMainForm::ButtonParentDirClick() {
+  try {
+    if (TreeLeft->SelectedCount() != 1) return;
+    ITreeNode* parent = TreeLeft->Selected(0)->Parent();
+    if (!parent) return;
+    const bool showing = showingFolder_;
+    showingFolder_ = true;
+    SelectTreeLeftNode(parent);
+    showingFolder_ = showing;
+    TCustomDirectory* folder = FolderOf(parent);
+    if (!folder) return;
+    DirReadIncludeDeleted = IsAtOrBelow(parent, NodeDeleted);
+    {
+      TBusyCursor busy;
+      ShowFolder(folder);
+    }
+    treeRightView_->setFocus();
+    UpdateStatusBar();
+  } catch (const std::exception& e) {
+    DebugException("TMainForm.ButtonParentDirClick", e);
+  }
+}
+
+void TMainForm::TreeRightHeaderColumnClick(int section) {
+  TBusyCursor busy;
+  SortAscending = section == SortColumn ? !SortAscending : true;
+  SortColumn = section;
+  Resort();
 }
 
 // ---------------------------------------------------------------------------

@@ -384,7 +384,16 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
   if (!node) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!node->children_ || node->children_->nodes.empty()) result |= Qt::ItemNeverHasChildren;
+  if (editHandler_ && node->data_ && columns_[static_cast<size_t>(index.column())].Editable)
+    result |= Qt::ItemIsEditable;
   return result;
+}
+
+bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TTreeModelNode* node = NodeOf(index);
+  if (!node || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  editHandler_(*node, index.column(), value.toString().toStdU16String());
+  return true;
 }
 
 // ---------------------------------------------------------------------------

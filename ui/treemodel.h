@@ -92,6 +92,9 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A committed in-place edit: hands the text to the edit handler. False
+  // for a cell that cannot be edited (see SetEditHandler).
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   // Whether an update (BeginUpdate) is running.
   bool Updating() const { return updateDepth_ > 0; }
@@ -117,6 +120,12 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
   // Called the first time anything reads the cells or the image of a node
   // marked with FillLater; it fills them through the node's ITreeNode.
   void SetFiller(std::function<void(ITreeNode& node)> filler) { filler_ = std::move(filler); }
+  // Called with the text of a committed in-place edit; it decides what the
+  // node shows afterwards. Cells of editable columns (TTreeColumn::Editable)
+  // of nodes that carry an item can be edited while a handler is set.
+  void SetEditHandler(std::function<void(ITreeNode& node, int column, const std::u16string& text)> handler) {
+    editHandler_ = std::move(handler);
+  }
   // Leaves node's cells and image to the filler until they are first read.
   void FillLater(ITreeNode* node);
 
@@ -189,4 +198,5 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
 
   std::function<QVariant(int)> imageSource_;
   std::function<void(ITreeNode&)> filler_;
+  std::function<void(ITreeNode&, int, const std::u16string&)> editHandler_;
 };

@@ -583,18 +583,19 @@ INSTANTIATE_TEST_SUITE_P(
                   // Always: exit, options, the view and help menus, the built buttons.
                   {"MenuExit", "MenuOptions", "MenuViewAs", "MenuToolbar", "MenuCondGood", "MenuArrange",
                    "MenuArrangebyName", "MenuHelpTopic", "MenuLaunchWizard", "ButtonHelp", "ButtonExit",
-                   "ButtonWizard"},
+                   "ButtonWizard", "MenuDrive", "ButtonOpenDrive"},
                   // Drive commands, e-mail recovery (set again by the welcome dialogs) and the commands that a
                   // later build carries out.
                   {"MenuFind", "ButtonFind", "MenuSelectAll", "MenuFindLostData", "MenuDrvInfo", "MenuPrintFileList",
-                   "MenuSaveFileList", "MenuEmailrecovery", "MenuDrive", "ButtonOpenDrive", "MenuSysInfo",
+                   "MenuSaveFileList", "MenuEmailrecovery", "MenuSysInfo",
                    "MenuSaveTo", "PopupWipe", "ButtonSaveTo", "ButtonView", "ButtonParentDir", "ButtonWipe",
                    "ButtonFindLostData", "MenuAbout", "ButtonAbout"},
                   "DummyPage"},
         StateCase{2,
-                  {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic"},
-                  {"MenuEmailrecovery", "MenuDrive", "MenuSelectAll", "MenuDrvInfo", "ButtonSaveTo", "ButtonView",
-                   "ButtonFindLostData", "PopupWipe"},
+                  {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic", "MenuDrive",
+                   "MenuSelectAll"},
+                  {"MenuEmailrecovery", "MenuDrvInfo", "ButtonSaveTo", "ButtonView", "ButtonFindLostData",
+                   "PopupWipe"},
                   "BrowserPage"}),
     testsupport::PrintedCaseName());
 

@@ -1,0 +1,464 @@
+// The main window's item commands and its two trees with an opened drive:
+// which commands the selection enables, opening a drive (detection once,
+// cancel), sorting, renaming and the number edits in place, the keys of the
+// file list, and the e-mail recovery's argument list.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/statusdlg.h"
+#include "core/textconv.h"
+#include "tests/support/fakefs.h"
+#include "tests/support/memorydevice.h"
+#include "tests/ui/mainformenv.h"
+#include "ui/captionpanel.h"
+#include "ui/treemodel.h"
+
+namespace {
+
+using mainformtest::MainFormEnv;
+using Keys = std::map<std::string, std::string>;
+
+// A window that browses a fake drive: Root holds the folder "docs" (with
+// "a.txt" and "sub/b.txt") and the files "c.jpg" (4096 bytes) and "d.jpg"
+// (1024 bytes).
+class OpenedDrive {
+ public:
+  explicit OpenedDrive(const Keys& branding = {}, TDeviceType deviceType = dtFixed) : env(branding) {
+    device.DeviceType = deviceType;
+    drive = testsupport::MakeFakeDrive(u"stick");
+    drive->Device = &device;
+    TCustomDirectory* root = drive->TopDir(tfRoot);
+    testsupport::AddFakePath(*root, u"docs/a.txt", 2048);
+    testsupport::AddFakePath(*root, u"docs/sub/b.txt", 10);
+    testsupport::AddFakePath(*root, u"c.jpg", 4096)->Condition = icGood;
+    testsupport::AddFakePath(*root, u"d.jpg", 1024)->Condition = icGood;
+    env.Make();
+    env.services.chosenDrive = drive.get();
+  }
+  ~OpenedDrive() { env.form.reset(); }
+
+  TMainForm& Form() { return *env.form; }
+  void Open() { Form().OpenChosenDrive(); }
+  QTreeView* Tree() const { return env.form->findChild<QTreeView*>("TreeLeft"); }
+  QAbstractItemView* List() const { return env.form->findChild<QAbstractItemView*>("TreeRight"); }
+  TTreeModel* ListModel() const { return static_cast<TTreeModel*>(List()->model()); }
+  TTreeModel* TreeModel() const { return static_cast<TTreeModel*>(Tree()->model()); }
+  // The names of the file list's rows in order.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> names;
+    for (int r = 0; r < List()->model()->rowCount(); ++r)
+      names.push_back(List()->model()->index(r, 0).data().toString().toStdString());
+    return names;
+  }
+  int RowOf(const std::string& name) const {
+    const std::vector<std::string> names = Rows();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  // Makes the rows current and selected, the first one focused.
+  void SelectRows(std::initializer_list<const char*> names) {
+    QItemSelectionModel* selection = List()->selectionModel();
+    bool first = true;
+    for (const char* name : names) {
+      const QModelIndex index = List()->model()->index(RowOf(name), 0);
+      if (first)
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      else
+        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      first = false;
+    }
+  }
+  ITreeNode* ChildNamed(ITreeNode* node, const std::u16string& name) const {
+    for (int i = 0; i < node->ChildCount(); ++i)
+      if (node->Child(i)->Cell(0) == name) return node->Child(i);
+    return nullptr;
+  }
+
+  MainFormEnv env;
+  testsupport::MemoryDevice device{std::vector<uint8_t>(512 * 16)};
+  std::unique_ptr<testsupport::FakeDrive> drive;
+};
+
+// ---------------------------------------------------------------------------
+// The command states of the selection
+
+struct StateCase {
+  const char* name;
+  bool open;
+  TDeviceType deviceType;
+  // "" nothing selected in either tree; "docs/" the folder node; else the
+  // file list's rows to select.
+  std::vector<const char*> select;
+  std::vector<const char*> enabled;
+  std::vector<const char*> disabled;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class MainFormCommandStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(MainFormCommandStates, FollowTheSelection) {
+  const StateCase& c = GetParam();
+  OpenedDrive window({}, c.deviceType);
+  if (c.open) window.Open();
+  if (c.select.empty()) {
+    window.Tree()->selectionModel()->clearSelection();
+  } else if (std::string(c.select[0]) == "docs/") {
+    window.Form().SelectTreeLeftNode(window.ChildNamed(window.Form().NodeRoot, u"docs"));
+    window.Tree()->setFocus();
+    window.Tree()->selectionModel()->setCurrentIndex(window.Tree()->currentIndex(), QItemSelectionModel::NoUpdate);
+  } else {
+    for (const char* row : c.select) ASSERT_GE(window.RowOf(row), 0) << row;
+    if (c.select.size() == 1)
+      window.SelectRows({c.select[0]});
+    else
+      window.SelectRows({c.select[0], c.select[1]});
+  }
+  window.Form().UpdateCommandStates();
+  for (const char* name : c.enabled) EXPECT_TRUE(window.env.Enabled(name)) << name;
+  for (const char* name : c.disabled) EXPECT_FALSE(window.env.Enabled(name)) << name;
+}
+
+// The commands a later build carries out (view, properties, wipe) stay
+// disabled in every case.
+INSTANTIATE_TEST_SUITE_P(
+    Selections, MainFormCommandStates,
+    ::testing::Values(StateCase{"NoDrive",
+                                false,
+                                dtFixed,
+                                {},
+                                {"MenuDrive", "ButtonOpenDrive", "MenuOptions"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView",
+                                 "MenuSelectAll", "MenuInvertselection", "ButtonParentDir", "MenuFind"}},
+                      StateCase{"DriveWithoutSelection",
+                                true,
+                                dtFixed,
+                                {},
+                                {"MenuDrive", "MenuSelectAll", "MenuInvertselection", "MenuFind", "ButtonFind"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
+                                 "MenuSaveAndView", "ButtonView", "ButtonWipe", "PopupWipe"}},
+                      StateCase{
+                          "Folder",
+                          true,
+                          dtFixed,
+                          {"docs/"},
+                          {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir"},
+                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties", "ButtonView"}},
+                      StateCase{"File",
+                                true,
+                                dtFixed,
+                                {"c.jpg"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
+                                 "MenuSaveAndView", "PopupSaveAndView"},
+                                {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView", "MenuProperties",
+                                 "ButtonView", "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
+                      StateCase{"SeveralFiles",
+                                true,
+                                dtFixed,
+                                {"c.jpg", "d.jpg"},
+                                {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo"},
+                                {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView"}},
+                      StateCase{"FileOnCdDevice",
+                                true,
+                                dtCDROM,
+                                {"c.jpg"},
+                                {"MenuSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView"},
+                                {"ButtonWipe", "PopupWipe"}}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Opening a drive
+
+TEST(MainFormOpenDrive, DetectsOnceAndShowsTheDriveDialog) {
+  MainFormEnv env;
+  TMainForm& form = env.Make();
+  form.MenuDriveClick();
+  EXPECT_TRUE(form.DevicesDetected);
+  ASSERT_EQ(env.services.driveDialogs.size(), 1u);
+  EXPECT_TRUE(env.services.driveDialogs[0]);  // with the lost-drive panel
+  EXPECT_FALSE(form.Enabled());               // the drive dialog enables it again
+  form.SetEnabled(true);
+  static_cast<QToolButton*>(env.Widget("ButtonOpenDrive"))->click();
+  EXPECT_EQ(env.services.driveDialogs.size(), 2u);
+  EXPECT_EQ(env.log.Count("TDeviceList.DetectDevices: entered"), 1);
+  EXPECT_EQ(env.log.Count("User selected: Open Drive"), 2);
+}
+
+TEST(MainFormOpenDrive, CancelledDetectionLeavesTheDialogClosedAndIsNotRepeated) {
+  MainFormEnv env;
+  TMainForm& form = env.Make();
+  // The Cancel button is pressed while detection pumps its first messages.
+  QTimer::singleShot(0, [] { StatusDialog.CancelBtnClick(); });
+  form.MenuDriveClick();
+  EXPECT_TRUE(env.services.driveDialogs.empty());
+  EXPECT_TRUE(form.Enabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+  EXPECT_EQ(env.log.Count("TDriveList.dump"), 0);
+  form.MenuDriveClick();
+  EXPECT_EQ(env.services.driveDialogs.size(), 1u);
+  EXPECT_EQ(env.log.Count("TDeviceList.DetectDevices: entered"), 1);
+}
+
+TEST(MainFormOpenDrive, OpensTheChosenDriveAtItsRoot) {
+  OpenedDrive window;
+  window.Open();
+  TMainForm& form = window.Form();
+  EXPECT_EQ(form.currDrv, window.drive.get());
+  EXPECT_EQ(form.currDev, &window.device);
+  EXPECT_EQ(form.State, 2);
+  EXPECT_EQ(form.windowTitle(), QString::fromStdU16String(form.CaptionText() + u" - stick"));
+  EXPECT_EQ(window.Tree()->model()->headerData(0, Qt::Horizontal).toString(), "Folders");
+  ASSERT_EQ(form.TreeLeft->SelectedCount(), 1);
+  EXPECT_EQ(form.TreeLeft->Selected(0), form.NodeRoot);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"c.jpg", "d.jpg", "docs"}));
+  EXPECT_TRUE(form.Enabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+  EXPECT_EQ(window.env.log.Count("==> drive selected: stick, PartOfs: 0, PartSectors: 0, device: "), 1);
+  for (const char* line :
+       {"Building tree", "Activating wizard", "TMainForm.AddDriveToTreeLeft: currDrv.AddDriveToTreeLeft"})
+    EXPECT_EQ(window.env.log.Count(line), 1) << line;
+  // Without a chosen drive nothing is shown.
+  window.env.services.chosenDrive = nullptr;
+  form.OpenChosenDrive();
+  EXPECT_EQ(form.currDrv, nullptr);
+  EXPECT_EQ(form.TreeLeft->TopCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+TEST(MainFormSorting, SameHeaderTwiceTurnsTheOrderAndAnotherStartsAscending) {
+  OpenedDrive window;
+  window.Open();
+  QHeaderView* header = static_cast<QTableView*>(window.List())->horizontalHeader();
+  emit header->sectionClicked(1);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"docs", "d.jpg", "c.jpg"}));
+  emit header->sectionClicked(1);
+  EXPECT_FALSE(window.Form().SortAscending);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"c.jpg", "d.jpg", "docs"}));
+  emit header->sectionClicked(0);
+  EXPECT_TRUE(window.Form().SortAscending);
+  EXPECT_EQ(window.Form().SortColumn, 0);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"c.jpg", "d.jpg", "docs"}));
+  // The arrange items set only their own value: the direction keeps the
+  // column a header click chose.
+  emit header->sectionClicked(1);
+  window.env.Item("MenuArrangeDescendingOrder")->trigger();
+  EXPECT_EQ(window.Form().SortColumn, 1);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"c.jpg", "d.jpg", "docs"}));
+  window.env.Item("MenuArrangebyName")->trigger();
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"docs", "d.jpg", "c.jpg"}));
+}
+
+// ---------------------------------------------------------------------------
+// Renaming and the number edits in place
+
+struct RenameCase {
+  const char* name;
+  const char* row;
+  std::u16string newName;
+  bool renamed;
+};
+
+void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
+
+class MainFormRename : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(MainFormRename, RefusesNamesOfTheFolder) {
+  const RenameCase& c = GetParam();
+  OpenedDrive window;
+  window.Open();
+  const int row = window.RowOf(c.row);
+  ASSERT_GE(row, 0);
+  const QModelIndex index = window.ListModel()->index(row, 0);
+  ASSERT_TRUE(window.ListModel()->flags(index) & Qt::ItemIsEditable);
+  TCustomItem* item = window.ListModel()->NodeOf(index)->Data();
+  const std::u16string oldName = item->GetName();
+  window.ListModel()->setData(index, QString::fromStdU16String(c.newName));
+  EXPECT_EQ(item->GetName(), c.renamed ? c.newName : oldName);
+  EXPECT_EQ(window.ListModel()->NodeOf(index)->Cell(0), item->GetName());
+  if (c.renamed) {
+    EXPECT_TRUE(window.env.boxes.boxes.empty());
+  } else {
+    ASSERT_EQ(window.env.boxes.boxes.size(), 1u);
+    EXPECT_EQ(window.env.boxes.boxes[0].text, Utf16ToUtf8(oldName) +
+                                                  " cannot be renamed: an item with this name already exists. Please "
+                                                  "choose another name.");
+    EXPECT_EQ(window.env.boxes.boxes[0].caption, "");
+    EXPECT_EQ(window.env.boxes.boxes[0].kind, MsgKind::Information);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MainFormRename,
+                         ::testing::Values(RenameCase{"OwnName", "c.jpg", u"c.jpg", false},
+                                           RenameCase{"OtherFile", "c.jpg", u"d.jpg", false},
+                                           RenameCase{"FolderName", "c.jpg", u"docs", false},
+                                           RenameCase{"FolderToFileName", "docs", u"d.jpg", false},
+                                           RenameCase{"NewName", "c.jpg", u"e.jpg", true},
+                                           RenameCase{"OtherCase", "c.jpg", u"C.jpg", true},
+                                           RenameCase{"Folder", "docs", u"papers", true}),
+                         [](const ::testing::TestParamInfo<RenameCase>& info) { return std::string(info.param.name); });
+
+TEST(MainFormRenameCommand, EditsTheFocusedNameAndTheFolderTreeRenamesToo) {
+  OpenedDrive window;
+  window.Open();
+  window.Form().show();
+  window.SelectRows({"d.jpg"});
+  ASSERT_TRUE(window.env.Enabled("MenuRename"));
+  window.env.Item("MenuRename")->trigger();
+  EXPECT_TRUE(window.Form().Editing);
+  EXPECT_EQ(window.env.log.Count("TMainForm.MenuRenameClick: Renaming d.jpg"), 1);
+  // Backspace goes to the editor, not up a folder.
+  QTest::keyClick(window.List(), Qt::Key_Backspace);
+  EXPECT_EQ(window.Form().TreeLeft->Selected(0), window.Form().NodeRoot);
+  auto* editor = window.List()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "d.jpg");
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_FALSE(window.Form().Editing);
+  // The folder tree's names are edited in place as well.
+  ITreeNode* docs = window.ChildNamed(window.Form().NodeRoot, u"docs");
+  window.TreeModel()->setData(window.TreeModel()->IndexOf(docs), QStringLiteral("letters"));
+  EXPECT_EQ(docs->Cell(0), u"letters");
+  EXPECT_EQ(docs->Data()->GetName(), u"letters");
+  // The list row of that folder shows the new name; renamed there, the node
+  // follows.
+  ASSERT_GE(window.RowOf("letters"), 0);
+  window.ListModel()->setData(window.ListModel()->index(window.RowOf("letters"), 0), QStringLiteral("mail"));
+  EXPECT_EQ(docs->Cell(0), u"mail");
+}
+
+struct NumberCase {
+  const char* name;
+  std::u16string text;
+  int64_t size;  // the size afterwards
+  bool refused;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class MainFormSizeEdit : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(MainFormSizeEdit, TakesOnlyWholeNumbersThatFit) {
+  const NumberCase& c = GetParam();
+  OpenedDrive window;
+  window.Open();
+  // The size column of this drive is editable.
+  ITreeSink& list = *window.Form().TreeRight;
+  list.ClearColumns();
+  list.AddColumn({u"Name", 200, TColumnKind::Text, true, true});
+  list.AddColumn({u"Size", 80, TColumnKind::Number, true, true});
+  const QModelIndex index = window.ListModel()->index(window.RowOf("c.jpg"), 1);
+  window.ListModel()->setData(index, QString::fromStdU16String(c.text));
+  auto* file = window.ListModel()->NodeOf(index)->Data()->AsFile();
+  EXPECT_EQ(file->Size, c.size);
+  EXPECT_EQ(index.data().toString().toStdU16String(), testsupport::FakeNumber(c.size));
+  ASSERT_EQ(window.env.boxes.boxes.size(), c.refused ? 1u : 0u);
+  if (c.refused) {
+    EXPECT_EQ(window.env.boxes.boxes[0].kind, MsgKind::Error);
+    EXPECT_NE(window.env.boxes.boxes[0].text.find("'" + Utf16ToUtf8(c.text) + "'"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MainFormSizeEdit,
+                         ::testing::Values(NumberCase{"Number", u"123", 123, false},
+                                           NumberCase{"Blanks", u" 77 ", 77, false},
+                                           NumberCase{"Largest", u"9223372036854775807", INT64_MAX, false},
+                                           NumberCase{"NotANumber", u"12x", 4096, true},
+                                           NumberCase{"Empty", u"", 4096, true},
+                                           NumberCase{"Negative", u"-1", 4096, true},
+                                           NumberCase{"TooWide", u"9223372036854775808", 4096, true}),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Keys, opening folders, going up, icons and the selection commands
+
+TEST(MainFormNavigation, EnterOpensAFolderAndBackspaceGoesUp) {
+  OpenedDrive window;
+  window.Open();
+  TMainForm& form = window.Form();
+  window.SelectRows({"docs"});
+  QTest::keyClick(window.List(), Qt::Key_Return);
+  ITreeNode* docs = window.ChildNamed(form.NodeRoot, u"docs");
+  ASSERT_EQ(form.TreeLeft->SelectedCount(), 1);
+  EXPECT_EQ(form.TreeLeft->Selected(0), docs);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"a.txt", "sub"}));
+  EXPECT_EQ(form.TreeRight->SelectedCount(), 1);
+  EXPECT_EQ(form.TreeRight->Selected(0)->Cell(0), u"a.txt");
+  // The folder was opened below its expanded parent, which shows the
+  // open-folder picture; collapsed, the folder picture again.
+  EXPECT_EQ(form.NodeRoot->ImageIndex(), 6);
+  QTest::keyClick(window.List(), Qt::Key_Backspace);
+  EXPECT_EQ(form.TreeLeft->Selected(0), form.NodeRoot);
+  EXPECT_EQ(window.Rows(), (std::vector<std::string>{"c.jpg", "d.jpg", "docs"}));
+  window.Tree()->collapse(window.TreeModel()->IndexOf(form.NodeRoot));
+  EXPECT_EQ(form.NodeRoot->ImageIndex(), 3);
+  // A top node has no parent to go to; a file opens nothing.
+  form.ButtonParentDirClick();
+  EXPECT_EQ(form.TreeLeft->Selected(0), form.NodeRoot);
+  window.SelectRows({"c.jpg"});
+  QTest::keyClick(window.List(), Qt::Key_Enter);
+  EXPECT_EQ(form.TreeLeft->Selected(0), form.NodeRoot);
+}
+
+TEST(MainFormNavigation, TopFoldersOtherThanRootKeepTheirPictures) {
+  OpenedDrive window;
+  window.Open();
+  TMainForm& form = window.Form();
+  testsupport::AddFakePath(*window.drive->TopDir(tfDeleted), u"gone/x.txt", 1);
+  form.RefreshTrees();
+  form.NodeDeleted->SetImageIndex(8);
+  form.ExpandTreeLeftNode(form.NodeDeleted);
+  EXPECT_EQ(form.NodeDeleted->ImageIndex(), 8);
+  form.ExpandTreeLeftNode(form.NodeRoot);
+  EXPECT_EQ(form.NodeRoot->ImageIndex(), 6);
+}
+
+TEST(MainFormSelection, SelectAllAndInvert) {
+  OpenedDrive window;
+  window.Open();
+  window.SelectRows({"c.jpg"});
+  window.env.Item("MenuSelectAll")->trigger();
+  EXPECT_EQ(window.Form().TreeRight->SelectedCount(), 3);
+  EXPECT_EQ(window.env.form->findChild<TCaptionPanel*>("StatusPanel0")->Text(), "3 Object(s) selected");
+  window.SelectRows({"c.jpg"});
+  window.env.Item("MenuInvertselection")->trigger();
+  ASSERT_EQ(window.Form().TreeRight->SelectedCount(), 2);
+  EXPECT_EQ(window.Form().TreeRight->Selected(0)->Cell(0), u"d.jpg");
+  EXPECT_EQ(window.Form().TreeRight->Selected(1)->Cell(0), u"docs");
+  EXPECT_EQ(window.env.log.Count("User selected: Invert selection"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// E-mail recovery
+
+TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
+  MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
+  env.Make();
+  const std::string record = env.dir.File("args.txt");
+  testsupport::WriteFileText(env.dir.File("mail tool"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +
+                                                            ".part'\nmv '" + record + ".part' '" + record + "'\n");
+  std::filesystem::permissions(env.dir.File("mail tool"), std::filesystem::perms::owner_all);
+  env.Item("MenuEmailrecovery")->trigger();
+  for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<uint8_t> args = testsupport::ReadFileBytes(record);
+  EXPECT_EQ(std::string(args.begin(), args.end()), "-showremovableonly\n-lang\nen\n");
+  EXPECT_EQ(env.log.Count("Executing postvane at " + env.dir.File("mail tool") + " -showremovableonly -lang en"), 1);
+}
+
+}  // namespace
