@@ -107,7 +107,10 @@ int TDeviceList::Add(std::unique_ptr<TDevice> device) {
   return Count() - 1;
 }
 
-void TDeviceList::Clear() { devices_.clear(); }
+void TDeviceList::Clear() {
+  devices_.clear();
+  unreadable_.clear();
+}
 
 TDevice* TDeviceList::Items(int index) const {
   return index >= 0 && index < Count() ? devices_[static_cast<size_t>(index)].get() : nullptr;
