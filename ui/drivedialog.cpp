@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -139,6 +138,10 @@ void TDriveDlg::FormCreate() {
   AssignBrandingPicture("drvdlgstatus.bmp", image1_);
   AssignBrandingPicture("findlostdrive.bmp", image3_);
   AssignBrandingPicture("findcorruptdrive.bmp", image2_);
+  // The pictures close the right part on its right side; the sizing takes
+  // the right edge of Image3 as the part's width.
+  for (TPictureLabel* picture : {image1_, image2_, image3_}) picture->MakeTransparent();
+  for (TPictureLabel* picture : {image2_, image3_}) picture->move(kRightWidth - 8 - picture->width(), picture->y());
   const std::pair<const char*, QPushButton*> glyphs[] = {
       {"btnquickscan.bmp", buttonQuickScan_}, {"btnfullscan.bmp", buttonFullScan_},
       {"btnscanoptions.bmp", buttonScanOptions_}, {"btnhelp.bmp", buttonHelp_},
@@ -225,17 +228,17 @@ void TDriveDlg::BuildRightPart() {
   AddLabel(p, TranslateLater("2. Press 'Quick scan'"), QRect(16, 74, w - 8, 18));
   image3_ = new TPictureLabel(p);
   image3_->setObjectName(QStringLiteral("Image3"));
-  image3_->setGeometry(8, 96, 64, 64);
-  buttonQuickScan_ = AddButton(p, "ButtonQuickScan", TranslateLater("&Quick scan..."), QRect(80, 112, w - 72, 30));
+  image3_->setGeometry(w - 56, 96, 64, 64);
+  buttonQuickScan_ = AddButton(p, "ButtonQuickScan", TranslateLater("&Quick scan..."), QRect(8, 112, w - 80, 30));
   AddLabel(p, TranslateLater("Finding correct file system format or corrupted drives:"), QRect(8, 190, w, 36), true);
   AddLabel(p, TranslateLater("1. Select logical or physical drive"), QRect(16, 228, w - 8, 18));
   AddLabel(p, TranslateLater("2. Press 'Full scan'"), QRect(16, 246, w - 8, 18));
   AddLabel(p, TranslateLater("Attention: Needs more time!"), QRect(16, 264, w - 8, 18));
   image2_ = new TPictureLabel(p);
   image2_->setObjectName(QStringLiteral("Image2"));
-  image2_->setGeometry(8, 290, 64, 64);
+  image2_->setGeometry(w - 56, 290, 64, 64);
   buttonFullScan_ =
-      AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."), QRect(80, 306, w - 72, 30));
+      AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."), QRect(8, 306, w - 80, 30));
   // The scans come with the lost-drive search; until then they stay off.
   buttonQuickScan_->setEnabled(false);
   buttonFullScan_->setEnabled(false);
@@ -324,12 +327,6 @@ void TDriveDlg::showEvent(QShowEvent* event) {
 void TDriveDlg::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (MainForm) MainForm->SetEnabled(true);
-}
-
-void TDriveDlg::closeEvent(QCloseEvent* event) {
-  QDialog::closeEvent(event);
-  if (MainForm) MainForm->SetEnabled(true);
-  host_->BringToFront();
 }
 
 void TDriveDlg::FormActivate() {

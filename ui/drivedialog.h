@@ -86,7 +86,7 @@ class TDriveDlg : public QDialog {
   void ButtonOKClick();
   // Hides the dialog, enables the main window and brings it to the front.
   void ButtonCancelClick();
-  // Escape: as Cancel.
+  // Escape and closing the window: as Cancel.
   void reject() override { ButtonCancelClick(); }
   void ButtonHelpClick();
   void ButtonScanOptionsClick() { MenuOptionsClick(); }
@@ -126,8 +126,8 @@ class TDriveDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Enables the main window.
   void hideEvent(QHideEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void FormCreate();

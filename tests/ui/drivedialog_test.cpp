@@ -36,6 +36,8 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/modaldriver.h"
+#include "ui/forms.h"
+#include "ui/mainformservices.h"
 
 namespace {
 
@@ -317,14 +319,35 @@ TEST_F(DriveDialogTest, OkHandsTheSelectedDriveToTheMainWindow) {
   EXPECT_EQ(host.opened, 1);
 }
 
-TEST_F(DriveDialogTest, CancelHidesAndBringsTheMainWindowBack) {
+TEST_F(DriveDialogTest, CancelAndClosingHideAndBringTheMainWindowBack) {
   AddMachine();
   Dialog().ShowDialog(true);
   dialog->reject();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(form.Enabled());
   EXPECT_EQ(host.fronts, 1);
+  dialog->ShowDialog(true);
+  EXPECT_FALSE(form.Enabled());
+  dialog->close();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(form.Enabled());
+  EXPECT_EQ(host.fronts, 2);
   EXPECT_EQ(dialog->ChosenDrive(), nullptr);
+}
+
+TEST_F(DriveDialogTest, ProgramServicesShowTheDialogAndHandOnItsChoice) {
+  TProgramServices services;
+  EXPECT_FALSE(services.ShowDriveDialog(true));
+  EXPECT_EQ(services.ChosenDrive(), nullptr);
+  AddMachine();
+  DriveDlg = &Dialog();
+  EXPECT_TRUE(services.ShowDriveDialog(false));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->ShowLostDrivePanel());
+  Select(dialog->TreeLog(), 0);
+  dialog->ButtonOKClick();
+  EXPECT_EQ(services.ChosenDrive(), localDrive);
+  DriveDlg = nullptr;
 }
 
 TEST_F(DriveDialogTest, SavingAnImageOntoTheSourceDiskIsRefused) {
