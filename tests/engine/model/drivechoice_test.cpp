@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <regex>
 
 #include "core/options.h"
@@ -15,10 +16,14 @@
 #include "engine/devices/devicelist.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/localdevice.h"
+#include "engine/devices/sectorio.h"
+#include "engine/diskio/ldiskio.h"
+#include "engine/diskio/pdiskio.h"
 #include "engine/model/drivelist.h"
 #include "modelfixture.h"
 #include "tests/engine/fat/fatfixture.h"
 #include "tests/support/fakebranding.h"
+#include "tests/support/fakesystree.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -220,6 +225,41 @@ TEST(DriveInfo, DeviceLinesGiveSizeInMegabytesBelow1000AndGigabytesFrom1000) {
               (std::vector<std::string>{"fixed disk #1", c.size, "Start sector 0",
                                         "End sector " + std::to_string(c.sectors - 1), "Bytes in a sector: 512"}));
   }
+}
+
+TEST(DriveInfo, LocalDevicesNameTheirNodeAndMountPoint) {
+  testsupport::TempDir dir;
+  testsupport::FakeSystemTree tree(dir.File("root"));
+  tree.AddDevice("sda", 64 << 20);
+  tree.AddPartition("sda", 1, 2048, 8192);
+  tree.AddPartition("sda", 2, 16384, 8192);
+  std::string sda1;
+  std::ifstream(tree.Roots().sys + "/block/sda/sda1/dev") >> sda1;
+  tree.AddMount(sda1, "/media/my\\040data");
+  TLDiskIO logical(tree.Roots());
+  TPDiskIO physical(tree.Roots());
+  LDiskIO = &logical;
+  PDiskIO = &physical;
+  struct Case {
+    TLocalDeviceKind kind;
+    uint32_t number;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {ldLogicalDrive, 3, {"Device: " + tree.Roots().dev + "/sda1", "Mounted on: /media/my data"}},
+      {ldLogicalDrive, 4, {"Device: " + tree.Roots().dev + "/sda2"}},
+      {ldPhysicalDisk, 128, {"Device: " + tree.Roots().dev + "/sda"}},
+      {ldLogicalDrive, 9, {}},
+  };
+  for (const Case& c : cases) {
+    TLocalDevice device;
+    device.Kind = c.kind;
+    device.DriveNumber = c.number;
+    EXPECT_EQ(Utf8(LocalDeviceLines(device)), c.lines) << c.number;
+  }
+  TDevice plain;
+  EXPECT_TRUE(LocalDeviceLines(plain).empty());
+  LDiskIO = nullptr;
+  PDiskIO = nullptr;
 }
 
 TEST(DriveInfo, DefaultNoticeDependsOnTheLostDriveSearch) {
