@@ -142,10 +142,12 @@ void TDriveDlg::FormCreate() {
   // the right edge of Image3 as the part's width.
   for (TPictureLabel* picture : {image1_, image2_, image3_}) picture->MakeTransparent();
   for (TPictureLabel* picture : {image2_, image3_}) picture->move(kRightWidth - 8 - picture->width(), picture->y());
-  const std::pair<const char*, QPushButton*> glyphs[] = {
-      {"btnquickscan.bmp", buttonQuickScan_}, {"btnfullscan.bmp", buttonFullScan_},
-      {"btnscanoptions.bmp", buttonScanOptions_}, {"btnhelp.bmp", buttonHelp_},
-      {"btnok.bmp", buttonOK_}, {"btncancel.bmp", buttonCancel_}};
+  const std::pair<const char*, QPushButton*> glyphs[] = {{"btnquickscan.bmp", buttonQuickScan_},
+                                                         {"btnfullscan.bmp", buttonFullScan_},
+                                                         {"btnscanoptions.bmp", buttonScanOptions_},
+                                                         {"btnhelp.bmp", buttonHelp_},
+                                                         {"btnok.bmp", buttonOK_},
+                                                         {"btncancel.bmp", buttonCancel_}};
   for (const auto& [picture, button] : glyphs) AssignBrandingPicture(picture, button);
   memo1_->clear();
   showLostDrivePanel_ = false;
@@ -563,8 +565,7 @@ bool TDriveDlg::OpenImage(const std::string& path) {
   }
   if (!opened) {
     DebugOutput(StrFormat("TDriveDlg.OpenImage: cannot open %s", path.c_str()), 1);
-    ShowMessageBox(FillPlaceholders(Translate("Cannot open image file %s"), {Utf8ToUtf16(path)}), u"",
-                   MsgKind::Error);
+    ShowMessageBox(FillPlaceholders(Translate("Cannot open image file %s"), {Utf8ToUtf16(path)}), u"", MsgKind::Error);
     return false;
   }
   TDevice* device = image.get();

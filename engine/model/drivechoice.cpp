@@ -13,9 +13,9 @@
 #include "engine/devices/devicetexts.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/localdevice.h"
+#include "engine/devices/sectorio.h"
 #include "engine/diskio/ldiskio.h"
 #include "engine/diskio/pdiskio.h"
-#include "engine/devices/sectorio.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/model/drivelist.h"
 #include "engine/rawscan/rawdrive.h"
@@ -208,7 +208,8 @@ std::vector<std::u16string> UnreadableDeviceNote(const TUnreadableDevice& device
   const std::u16string path = Utf8ToUtf16(device.Path);
   std::vector<std::u16string> lines;
   if (!PermissionDenied(device.Error)) {
-    lines.push_back(Fill(Translate("The device %s cannot be read: %s"), {path, Utf8ToUtf16(std::strerror(device.Error))}));
+    lines.push_back(
+        Fill(Translate("The device %s cannot be read: %s"), {path, Utf8ToUtf16(std::strerror(device.Error))}));
     return lines;
   }
   lines.push_back(Fill(Translate("You may not read the device %s, so its drives are not listed."), {path}));
