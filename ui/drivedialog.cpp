@@ -370,8 +370,8 @@ void TDriveDlg::FillTrees() {
       item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(drive)));
       if (pictures) item->setIcon(0, pictures->Icon(DriveIconIndex(*drive)));
     }
-    // The Part's lists leave out what could not be opened; here such a disk
-    // is named, with what would make it readable.
+    // A disk detection could not open is named too, with what would make it
+    // readable, so that it does not go missing without a word.
     if (view_ == TDriveView::Local) {
       const auto& unreadable = devices.UnreadableDevices();
       for (size_t i = 0; i < unreadable.size(); ++i) {
