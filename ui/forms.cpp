@@ -7,3 +7,4 @@ TFindDialog* FindDialog = nullptr;
 TLanguageDialog* LanguageDialog = nullptr;
 TWelcomeDialog* WelcomeDialog = nullptr;
 TWelcomeDialogStd* WelcomeDialogStd = nullptr;
+TDriveDlg* DriveDlg = nullptr;

@@ -10,6 +10,7 @@ class TFindDialog;
 class TLanguageDialog;
 class TWelcomeDialog;
 class TWelcomeDialogStd;
+class TDriveDlg;
 
 extern TDataModule1* DataModule1;
 // The main window; the engine reaches the same object as MainForm
@@ -20,3 +21,4 @@ extern TFindDialog* FindDialog;
 extern TLanguageDialog* LanguageDialog;
 extern TWelcomeDialog* WelcomeDialog;
 extern TWelcomeDialogStd* WelcomeDialogStd;
+extern TDriveDlg* DriveDlg;

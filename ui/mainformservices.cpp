@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "core/admin.h"
+#include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
@@ -31,10 +32,13 @@ bool TProgramServices::ShowFind(TCustomDrive* drive) {
   return true;
 }
 
-// The drive dialog joins these when it is made at start-up.
-bool TProgramServices::ShowDriveDialog(bool) { return false; }
+bool TProgramServices::ShowDriveDialog(bool showLostDrivePanel) {
+  if (!DriveDlg) return false;
+  DriveDlg->ShowDialog(showLostDrivePanel);
+  return true;
+}
 
-TCustomDrive* TProgramServices::ChosenDrive() { return nullptr; }
+TCustomDrive* TProgramServices::ChosenDrive() { return DriveDlg ? DriveDlg->ChosenDrive() : nullptr; }
 
 bool TProgramServices::IsAdministrator() { return IsAdmin(); }
 

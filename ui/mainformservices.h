@@ -1,5 +1,5 @@
 // What the main window asks of the rest of the program: the language and
-// welcome dialogs, the find dialog, the administrator test, the user's
+// welcome dialogs, the find and drive dialogs, the administrator test, the user's
 // language and the end of the program. TProgramServices uses the program's
 // windows (ui/forms.h) and the system; tests put a scripted fake in its
 // place.
@@ -37,7 +37,7 @@ class IMainFormServices {
 class TProgramServices : public IMainFormServices {
  public:
   // A missing language dialog counts as cancelled; missing welcome and find
-  // dialogs do nothing.
+  // dialogs do nothing; without a drive dialog nothing is shown or chosen.
   bool ChooseLanguage(int& index) override;
   void ShowWelcome() override;
   void ShowWelcomeStd() override;

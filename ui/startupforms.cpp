@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/statusdlg.h"
 #include "ui/datamodule.h"
+#include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
@@ -47,6 +48,8 @@ void TStartupForms::Create() {
   WelcomeDialog = new TWelcomeDialog();
   LogClass("TWelcomeDialogStd");
   WelcomeDialogStd = new TWelcomeDialogStd();
+  LogClass("TDriveDlg");
+  DriveDlg = new TDriveDlg();
   LogClass("TInputForm");
   LogClass("TStatusDialog");
   statusWindow_ = std::make_unique<TStatusWindow>(StatusDialog);
@@ -69,6 +72,7 @@ void TStartupForms::Destroy() {
   OptionsDialogSink = nullptr;
   optionsDialog_.reset();
   statusWindow_.reset();
+  Free(DriveDlg);
   Free(WelcomeDialogStd);
   Free(WelcomeDialog);
   PromptSink = nullptr;

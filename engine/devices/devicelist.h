@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/devices/device.h"
@@ -55,6 +56,8 @@ class TDeviceList {
   // The block devices that the last DetectDevices could not read (emptied by
   // Clear and by each detection).
   const std::vector<TUnreadableDevice>& UnreadableDevices() const { return unreadable_; }
+  // Records a device that could not be read (detection does; tests too).
+  void AddUnreadable(TUnreadableDevice device) { unreadable_.push_back(std::move(device)); }
 
   // The first device of the list that a session's device record stands
   // for: same class, type, size and geometry, and for local devices the same

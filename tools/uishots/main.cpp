@@ -1,6 +1,7 @@
 // uishots: builds the splash window, the language dialog, both welcome
-// dialogs and the find dialog with the branding, pictures and language files
-// of the program folder and saves a PNG picture of each into a folder.
+// dialogs, the find dialog and the drive dialog with the branding, pictures
+// and language files of the program folder and saves a PNG picture of each
+// into a folder.
 //
 //   uishots OUTPUT_FOLDER [--lang en|ge|ja] [--app PROGRAM_FOLDER]
 //
@@ -18,6 +19,7 @@
 #include "core/oemmain.h"
 #include "core/shelltypes.h"
 #include "core/translate.h"
+#include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
@@ -110,10 +112,15 @@ int main(int argc, char** argv) {
   TLanguageDialog language(nullptr, &branding);
   TWelcomeDialog welcome(nullptr, &branding);
   TWelcomeDialogStd welcomeStd(nullptr, &branding);
-  for (QWidget* w : std::initializer_list<QWidget*>{&find, &language, &welcome, &welcomeStd}) TranslateComponent(w);
+  TDriveDlg drive(nullptr, &branding);
+  for (QWidget* w : std::initializer_list<QWidget*>{&find, &language, &welcome, &welcomeStd, &drive})
+    TranslateComponent(w);
 
   ok = Save(&welcome, args.output, "welcome") && ok;
   ok = Save(&welcomeStd, args.output, "welcomestd") && ok;
+  drive.ShowDialog(true);
+  ok = Save(&drive, args.output, "drivedlg") && ok;
+  drive.hide();
   find.FormActivate();
   ok = Save(&find, args.output, "find") && ok;
   find.ButtonSearchOptionsClick();

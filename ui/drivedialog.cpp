@@ -1,0 +1,633 @@
+#include "ui/drivedialog.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/debugbox.h"
+#include "core/help.h"
+#include "core/mainsurface.h"
+#include "core/msgbox.h"
+#include "core/oemini.h"
+#include "core/oemmain.h"
+#include "core/options.h"
+#include "core/sectordialog.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "core/u3.h"
+#include "engine/devices/devicelist.h"
+#include "engine/devices/devicetexts.h"
+#include "engine/devices/imagefiledevice.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/model/customdrive.h"
+#include "engine/model/drivelist.h"
+#include "platform/diskspace.h"
+#include "platform/folders.h"
+#include "platform/progpath.h"
+#include "ui/brandingpicture.h"
+#include "ui/datamodule.h"
+#include "ui/dialogsw.h"
+#include "ui/forms.h"
+#include "ui/mainform.h"
+#include "ui/picturelabel.h"
+#include "ui/qstringconv.h"
+
+namespace {
+
+constexpr int kHeight = 447;
+constexpr int kLeftWidth = 425;
+constexpr int kRightWidth = 255;
+
+// What a tree entry stands for.
+enum EntryRole { kObjectRole = Qt::UserRole, kUnreadableRole };
+
+QString English(const char* text) { return QString::fromUtf8(text); }
+
+QLabel* AddLabel(QWidget* parent, const char* english, const QRect& where, bool bold = false) {
+  auto* label = new QLabel(English(english), parent);
+  label->setGeometry(where);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, const QRect& where) {
+  auto* button = new QPushButton(English(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(where);
+  return button;
+}
+
+// The main window of the running program.
+class TMainWindowHost : public IDriveDialogHost {
+ public:
+  void OpenChosenDrive() override {
+    if (MainWindow) MainWindow->OpenChosenDrive();
+  }
+  bool DetectDevicesAndDrives() override { return MainWindow && MainWindow->DetectDevicesAndDrives(); }
+  void ApplyOptions() override {
+    if (MainWindow) MainWindow->ApplyOptions();
+  }
+  void ForgetDrive() override {
+    if (MainWindow) MainWindow->ClearTrees();
+    if (MainForm) MainForm->ForgetCurrentDrive();
+    if (MainWindow) MainWindow->SetBrowseState(1);
+  }
+  void BringToFront() override {
+    if (!MainWindow) return;
+    MainWindow->raise();
+    MainWindow->activateWindow();
+  }
+};
+
+}  // namespace
+
+TDriveDlg::TDriveDlg(QWidget* parent, TOEMIniabstract* branding)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      branding_(branding ? branding : OEMIni),
+      programHost_(std::make_unique<TMainWindowHost>()) {
+  host_ = programHost_.get();
+  setObjectName(QStringLiteral("DriveDlg"));
+  setWindowTitle(English(TranslateLater("Select drive")));
+  setModal(false);
+  FormCreate();
+}
+
+TDriveDlg::~TDriveDlg() = default;
+
+void TDriveDlg::SetHost(IDriveDialogHost* host) { host_ = host ? host : programHost_.get(); }
+
+void TDriveDlg::FormCreate() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  menuBar_ = new QMenuBar(this);
+  layout->setMenuBar(menuBar_);
+  body_ = new QWidget(this);
+  body_->setFixedSize(kLeftWidth + kRightWidth, kHeight);
+  layout->addWidget(body_);
+  BuildLeftPart();
+  BuildRightPart();
+  BuildMenus();
+
+  if (!branding_ || !branding_->helpsystem) buttonHelp_->hide();
+  if (!branding_ || !branding_->allowImageRecovery) {
+    MenuItem("MenuOpenImagefile")->setVisible(false);
+    MenuItem("MenuSaveImagefile")->setVisible(false);
+    menuView_->menuAction()->setVisible(false);
+  }
+  if (!branding_ || !branding_->enableFindLostDrives) {
+    menuTools_->menuAction()->setVisible(false);
+    pageControl1_->setTabVisible(1, false);
+  }
+  AssignBrandingPicture("drvdlgstatus.bmp", image1_);
+  AssignBrandingPicture("findlostdrive.bmp", image3_);
+  AssignBrandingPicture("findcorruptdrive.bmp", image2_);
+  // The pictures close the right part on its right side; the sizing takes
+  // the right edge of Image3 as the part's width.
+  for (TPictureLabel* picture : {image1_, image2_, image3_}) picture->MakeTransparent();
+  for (TPictureLabel* picture : {image2_, image3_}) picture->move(kRightWidth - 8 - picture->width(), picture->y());
+  const std::pair<const char*, QPushButton*> glyphs[] = {{"btnquickscan.bmp", buttonQuickScan_},
+                                                         {"btnfullscan.bmp", buttonFullScan_},
+                                                         {"btnscanoptions.bmp", buttonScanOptions_},
+                                                         {"btnhelp.bmp", buttonHelp_},
+                                                         {"btnok.bmp", buttonOK_},
+                                                         {"btncancel.bmp", buttonCancel_}};
+  for (const auto& [picture, button] : glyphs) AssignBrandingPicture(picture, button);
+  memo1_->clear();
+  showLostDrivePanel_ = false;
+  SizeDialog();
+}
+
+void TDriveDlg::BuildLeftPart() {
+  panelDrvSelection_ = new QWidget(body_);
+  panelDrvSelection_->setObjectName(QStringLiteral("PanelDrvSelection"));
+  panelDrvSelection_->setGeometry(0, 0, kLeftWidth, kHeight);
+
+  pageControl1_ = new QTabWidget(panelDrvSelection_);
+  pageControl1_->setObjectName(QStringLiteral("PageControl1"));
+  pageControl1_->setGeometry(8, 8, kLeftWidth - 16, 200);
+  treeLog_ = new QTreeWidget();
+  treeLog_->setObjectName(QStringLiteral("TreeLog"));
+  treePhys_ = new QTreeWidget();
+  treePhys_->setObjectName(QStringLiteral("TreePhys"));
+  for (QTreeWidget* tree : {treeLog_, treePhys_}) {
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  }
+  pageControl1_->addTab(treeLog_, English(TranslateLater("Logical drive")));
+  pageControl1_->addTab(treePhys_, English(TranslateLater("Physical drive")));
+  connect(pageControl1_, &QTabWidget::currentChanged, this, [this] { UpdateButtons(); });
+  connect(treeLog_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (!refilling_) UpdateButtons();
+  });
+  connect(treePhys_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (!refilling_) UpdateButtons();
+  });
+  connect(treeLog_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (buttonOK_->isEnabled()) ButtonOKClick();
+  });
+
+  AddLabel(panelDrvSelection_, TranslateLater("Partition/Drive Information"), QRect(8, 214, kLeftWidth - 16, 18));
+  memo1_ = new QPlainTextEdit(panelDrvSelection_);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setReadOnly(true);
+  memo1_->setGeometry(8, 234, kLeftWidth - 16, 110);
+
+  image1_ = new TPictureLabel(panelDrvSelection_);
+  image1_->setObjectName(QStringLiteral("Image1"));
+  image1_->setGeometry(8, 350, 40, 40);
+  labelstatus_ = AddLabel(panelDrvSelection_,
+                          TranslateLater("Notice: Select a logical  drive to recover data. If your drive is not "
+                                         "available you may find your drive by choosing a \"Physical drive\""),
+                          QRect(56, 350, kLeftWidth - 64, 48));
+  labelstatus_->setObjectName(QStringLiteral("Labelstatus"));
+  QPalette green = labelstatus_->palette();
+  green.setColor(QPalette::WindowText, QColor(0, 128, 0));
+  labelstatus_->setPalette(green);
+
+  const int top = kHeight - 40;
+  const int width = (kLeftWidth - 16 - 3 * 6) / 4;
+  buttonOK_ = AddButton(panelDrvSelection_, "ButtonOK", TranslateLater("OK"), QRect(8, top, width, 30));
+  buttonCancel_ =
+      AddButton(panelDrvSelection_, "ButtonCancel", TranslateLater("Cancel"), QRect(8 + (width + 6), top, width, 30));
+  buttonHelp_ =
+      AddButton(panelDrvSelection_, "ButtonHelp", TranslateLater("Help"), QRect(8 + 2 * (width + 6), top, width, 30));
+  buttonScanOptions_ = AddButton(panelDrvSelection_, "ButtonScanOptions", TranslateLater("Scan &options..."),
+                                 QRect(8 + 3 * (width + 6), top, width, 30));
+  buttonOK_->setDefault(true);
+  connect(buttonOK_, &QPushButton::clicked, this, &TDriveDlg::ButtonOKClick);
+  connect(buttonCancel_, &QPushButton::clicked, this, &TDriveDlg::ButtonCancelClick);
+  connect(buttonHelp_, &QPushButton::clicked, this, &TDriveDlg::ButtonHelpClick);
+  connect(buttonScanOptions_, &QPushButton::clicked, this, &TDriveDlg::ButtonScanOptionsClick);
+}
+
+void TDriveDlg::BuildRightPart() {
+  panelFindingDrives_ = new QWidget(body_);
+  panelFindingDrives_->setObjectName(QStringLiteral("PanelFindingDrives"));
+  panelFindingDrives_->setGeometry(kLeftWidth, 0, kRightWidth, kHeight);
+  QWidget* p = panelFindingDrives_;
+  const int w = kRightWidth - 16;
+  AddLabel(p, TranslateLater("Finding a lost drive"), QRect(8, 8, w, 20), true);
+  AddLabel(p, TranslateLater("Quick finding lost drives:"), QRect(8, 36, w, 18), true);
+  AddLabel(p, TranslateLater("1. Select physical drive"), QRect(16, 56, w - 8, 18));
+  AddLabel(p, TranslateLater("2. Press 'Quick scan'"), QRect(16, 74, w - 8, 18));
+  image3_ = new TPictureLabel(p);
+  image3_->setObjectName(QStringLiteral("Image3"));
+  image3_->setGeometry(w - 56, 96, 64, 64);
+  buttonQuickScan_ = AddButton(p, "ButtonQuickScan", TranslateLater("&Quick scan..."), QRect(8, 112, w - 80, 30));
+  AddLabel(p, TranslateLater("Finding correct file system format or corrupted drives:"), QRect(8, 190, w, 36), true);
+  AddLabel(p, TranslateLater("1. Select logical or physical drive"), QRect(16, 228, w - 8, 18));
+  AddLabel(p, TranslateLater("2. Press 'Full scan'"), QRect(16, 246, w - 8, 18));
+  AddLabel(p, TranslateLater("Attention: Needs more time!"), QRect(16, 264, w - 8, 18));
+  image2_ = new TPictureLabel(p);
+  image2_->setObjectName(QStringLiteral("Image2"));
+  image2_->setGeometry(w - 56, 290, 64, 64);
+  buttonFullScan_ =
+      AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."), QRect(8, 306, w - 80, 30));
+  // The scans come with the lost-drive search; until then they stay off.
+  buttonQuickScan_->setEnabled(false);
+  buttonFullScan_->setEnabled(false);
+}
+
+QAction* TDriveDlg::AddItem(QMenu* menu, const char* name, const char* caption, void (TDriveDlg::*handler)()) {
+  QAction* action = menu->addAction(English(caption));
+  action->setObjectName(QString::fromLatin1(name));
+  if (handler) connect(action, &QAction::triggered, this, handler);
+  return action;
+}
+
+void TDriveDlg::BuildMenus() {
+  QMenu* drive = menuBar_->addMenu(English(TranslateLater("&Drive")));
+  AddItem(drive, "MenuOpenImagefile", TranslateLater("Open from &image file..."), &TDriveDlg::MenuOpenImagefileClick);
+  AddItem(drive, "MenuSaveImagefile", TranslateLater("&Save to image file..."), &TDriveDlg::MenuSaveImagefileClick);
+  // Sessions and the bad-sector dialog come with their own parts of the
+  // program; the items are there, disabled.
+  AddItem(drive, "MenuLoadSession", TranslateLater("&Load session"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuSaveSession", TranslateLater("&Save session"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuRescan", TranslateLater("R&escan local drives"), &TDriveDlg::MenuRescanClick);
+
+  menuView_ = menuBar_->addMenu(English(TranslateLater("&View")));
+  auto* group = new QActionGroup(this);
+  group->setExclusive(true);
+  QAction* local =
+      AddItem(menuView_, "MenuViewLocaldrives", TranslateLater("&Local drives"), &TDriveDlg::MenuViewLocaldrivesClick);
+  QAction* image =
+      AddItem(menuView_, "MenuViewImagedrives", TranslateLater("&Image drives"), &TDriveDlg::MenuViewImagedrivesClick);
+  for (QAction* a : {local, image}) {
+    a->setCheckable(true);
+    group->addAction(a);
+  }
+  local->setChecked(true);
+
+  menuTools_ = menuBar_->addMenu(English(TranslateLater("&Tools")));
+  AddItem(menuTools_, "MenuQuickscan", TranslateLater("&Quick scan..."), nullptr)->setEnabled(false);
+  AddItem(menuTools_, "MenuFullscanfindformat", TranslateLater("&Full scan/ find format..."), nullptr)
+      ->setEnabled(false);
+
+  QMenu* options = menuBar_->addMenu(English(TranslateLater("&Options...")));
+  AddItem(options, "MenuOptions", TranslateLater("&Options..."), &TDriveDlg::MenuOptionsClick);
+  menuHelp_ = menuBar_->addMenu(English(TranslateLater("&Help...")));
+  AddItem(menuHelp_, "MenuHelp", TranslateLater("&Help..."), &TDriveDlg::MenuHelpClick);
+}
+
+QAction* TDriveDlg::MenuItem(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+void TDriveDlg::SizeDialog() {
+  if (!branding_ || !branding_->enableFindLostDrives) showLostDrivePanel_ = false;
+  int width = kLeftWidth;
+  if (showLostDrivePanel_) width += image3_->x() + image3_->width() + 10;
+  width = std::max(width, kLeftWidth);
+  panelFindingDrives_->setVisible(showLostDrivePanel_);
+  panelFindingDrives_->setFixedWidth(std::max(kRightWidth, width - kLeftWidth));
+  body_->setFixedSize(width, kHeight);
+  adjustSize();
+}
+
+void TDriveDlg::ShowDialog(bool showLostDrivePanel) {
+  showLostDrivePanel_ = showLostDrivePanel;
+  SizeDialog();
+  UpdateDriveInfo();
+  if (MainWindow) move(MainWindow->geometry().center() - rect().center());
+  if (isVisible())
+    FormActivate();
+  else
+    show();
+  raise();
+  activateWindow();
+}
+
+void TDriveDlg::ShowAgain() {
+  if (isVisible())
+    FormActivate();
+  else
+    show();
+}
+
+void TDriveDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
+
+void TDriveDlg::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (MainForm) MainForm->SetEnabled(true);
+}
+
+void TDriveDlg::FormActivate() {
+  if (!activated_) {
+    activated_ = true;
+    const bool help = branding_ && branding_->helpsystem && (!Translation || Translation->Info().enableHelp);
+    buttonHelp_->setVisible(help);
+    menuHelp_->menuAction()->setVisible(help);
+  }
+  if (MainForm) MainForm->SetEnabled(false);
+  FillTrees();
+}
+
+bool TDriveDlg::LogicalTab() const { return pageControl1_->currentIndex() != 1; }
+
+void TDriveDlg::SetView(TDriveView view) {
+  view_ = view;
+  MenuItem(view == TDriveView::Local ? "MenuViewLocaldrives" : "MenuViewImagedrives")->setChecked(true);
+}
+
+void TDriveDlg::FillTrees() {
+  buttonOK_->setEnabled(false);
+  refilling_ = true;
+  treeLog_->clear();
+  treePhys_->clear();
+  if (MainForm && MainForm->DeviceList && MainForm->DriveList) {
+    TDriveChoiceFilter filter;
+    filter.view = view_;
+    filter.onlyRemovable = OnlyRemovableDrives(branding_, IsU3DeviceAvailable());
+    filter.options = MainForm->Options;
+    const TDeviceList& devices = *MainForm->DeviceList;
+    for (TDevice* device : ListedDevices(devices, filter)) {
+      auto* item = new QTreeWidgetItem(treePhys_, QStringList{ToQString(device->Name)});
+      item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
+    }
+    TImageList* pictures = DataModule1 ? DataModule1->ImageListDrives : nullptr;
+    for (TCustomDrive* drive : ListedDrives(*MainForm->DriveList, filter)) {
+      auto* item = new QTreeWidgetItem(treeLog_, QStringList{ToQString(DriveCaption(*drive, devices))});
+      item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(drive)));
+      if (pictures) item->setIcon(0, pictures->Icon(DriveIconIndex(*drive)));
+    }
+    // A disk detection could not open is named too, with what would make it
+    // readable, so that it does not go missing without a word.
+    if (view_ == TDriveView::Local) {
+      const auto& unreadable = devices.UnreadableDevices();
+      for (size_t i = 0; i < unreadable.size(); ++i) {
+        auto* item = new QTreeWidgetItem(treeLog_, QStringList{ToQString(UnreadableDeviceCaption(unreadable[i]))});
+        item->setData(0, kUnreadableRole, static_cast<int>(i));
+        if (pictures) item->setIcon(0, pictures->Icon(1));
+      }
+    }
+  }
+  refilling_ = false;
+  UpdateButtons();
+}
+
+TCustomDrive* TDriveDlg::SelectedDrive() const {
+  const QList<QTreeWidgetItem*> items = treeLog_->selectedItems();
+  if (items.isEmpty()) return nullptr;
+  return reinterpret_cast<TCustomDrive*>(items.front()->data(0, kObjectRole).value<quintptr>());
+}
+
+TDevice* TDriveDlg::SelectedDevice() const {
+  const QList<QTreeWidgetItem*> items = treePhys_->selectedItems();
+  if (items.isEmpty()) return nullptr;
+  return reinterpret_cast<TDevice*>(items.front()->data(0, kObjectRole).value<quintptr>());
+}
+
+int TDriveDlg::SelectedUnreadable() const {
+  const QList<QTreeWidgetItem*> items = treeLog_->selectedItems();
+  if (items.isEmpty()) return -1;
+  const QVariant index = items.front()->data(0, kUnreadableRole);
+  return index.isValid() ? index.toInt() : -1;
+}
+
+void TDriveDlg::EnableScans(bool) {
+  // The quick and full scans of the lost-drive search are not part of this
+  // build: buttons and menu items stay disabled whatever is selected.
+  buttonQuickScan_->setEnabled(false);
+  buttonFullScan_->setEnabled(false);
+  MenuItem("MenuQuickscan")->setEnabled(false);
+  MenuItem("MenuFullscanfindformat")->setEnabled(false);
+}
+
+void TDriveDlg::UpdateButtons() {
+  TOptions* options = MainForm ? MainForm->Options : nullptr;
+  QAction* saveImage = MenuItem("MenuSaveImagefile");
+  if (LogicalTab()) {
+    TCustomDrive* drive = SelectedDrive();
+    if (!drive) {
+      buttonOK_->setEnabled(false);
+      saveImage->setEnabled(false);
+      if (options) options->hasFAT = false;
+      memo1_->clear();
+    } else {
+      buttonOK_->setEnabled(true);
+      saveImage->setEnabled(drive->Device != nullptr);
+      treePhys_->clearSelection();
+    }
+    EnableScans(drive != nullptr);
+  } else {
+    if (options) options->hasFAT = false;
+    // OK on a device starts its quick scan, which comes with the lost-drive
+    // search; until then OK stays off on this tab.
+    buttonOK_->setEnabled(false);
+    SetNotice(DefaultNotice(branding_ && branding_->enableFindLostDrives));
+    memo1_->clear();
+    TDevice* device = SelectedDevice();
+    saveImage->setEnabled(device != nullptr);
+    if (device) treeLog_->clearSelection();
+    EnableScans(device != nullptr);
+  }
+  UpdateDriveInfo();
+}
+
+void TDriveDlg::SetMemo(const std::vector<std::u16string>& lines) {
+  QStringList text;
+  for (const std::u16string& line : lines) text << ToQString(line);
+  memo1_->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TDriveDlg::SetNotice(const std::u16string& text) { labelstatus_->setText(ToQString(text)); }
+
+void TDriveDlg::UpdateDriveInfo() {
+  memo1_->clear();
+  TOptions* options = MainForm ? MainForm->Options : nullptr;
+  const std::u16string defaultNotice = DefaultNotice(branding_ && branding_->enableFindLostDrives);
+  if (LogicalTab()) {
+    if (TCustomDrive* drive = SelectedDrive()) {
+      const std::u16string notice = DriveNotice(*drive);
+      SetNotice(notice.empty() ? defaultNotice : notice);
+      SetMemo(DriveInfoLines(*drive));
+      if (options) {
+        if (const auto* fat = dynamic_cast<const TFATdrive*>(drive)) {
+          options->hasFAT = true;
+          options->useFAT = fat->FATCopy;
+          options->numFATs = fat->BootSector.NumFATs();
+        } else {
+          options->hasFAT = false;
+        }
+      }
+      return;
+    }
+    const int unreadable = SelectedUnreadable();
+    if (unreadable >= 0 && MainForm && MainForm->DeviceList) {
+      const auto& list = MainForm->DeviceList->UnreadableDevices();
+      if (static_cast<size_t>(unreadable) < list.size()) {
+        SetNotice(defaultNotice);
+        SetMemo(UnreadableDeviceNote(list[static_cast<size_t>(unreadable)], ProgramPath()));
+      }
+    }
+    return;
+  }
+  if (TDevice* device = SelectedDevice()) {
+    SetNotice(defaultNotice);
+    SetMemo(DeviceInfoLines(*device));
+  }
+}
+
+void TDriveDlg::ButtonOKClick() {
+  chosenDrive_ = nullptr;
+  if (!LogicalTab() || SelectedDevice()) {
+    DebugOutput("TDriveDlg.ButtonOKClick: a device was chosen; its scan is not part of this build", 2);
+    return;
+  }
+  chosenDrive_ = SelectedDrive();
+  if (!chosenDrive_) return;
+  hide();
+  host_->OpenChosenDrive();
+}
+
+void TDriveDlg::ButtonCancelClick() {
+  hide();
+  host_->BringToFront();
+  if (MainForm) MainForm->SetEnabled(true);
+}
+
+void TDriveDlg::ButtonHelpClick() { MenuHelpClick(); }
+
+void TDriveDlg::MenuHelpClick() {
+  DebugOutput("User selected: Help in Select Drive Dialog", 1);
+  const std::string page = Translation ? Translation->Info().helppage_drv : TLanguageInfo().helppage_drv;
+  OpenHelp(page, branding_ ? branding_->browsercmd : std::string());
+}
+
+void TDriveDlg::MenuOptionsClick() {
+  DebugOutput("User selected: Options", 1);
+  if (!MainForm || !MainForm->Options) return;
+  if (!MainForm->Options->Execute(opScanOptions)) return;
+  host_->ApplyOptions();
+  FillTrees();
+}
+
+void TDriveDlg::MenuViewLocaldrivesClick() {
+  SetView(TDriveView::Local);
+  FillTrees();
+}
+
+void TDriveDlg::MenuViewImagedrivesClick() {
+  SetView(TDriveView::Image);
+  FillTrees();
+}
+
+void TDriveDlg::MenuRescanClick() {
+  const std::u16string question = Translate(
+      "This will also clear all \"lost drives\" that have been found from the list!\nAre you sure to proceed?");
+  if (ShowMessageBox(question, Translate("Rescan for drives"), MsgKind::Information, mbYes | mbNo) != mrYes) return;
+  DebugOutput("TDriveDlg.MenuRescanClick: detecting devices and drives again", 1);
+  host_->ForgetDrive();
+  if (MainForm && MainForm->DriveList) MainForm->DriveList->Clear();
+  if (MainForm && MainForm->DeviceList) MainForm->DeviceList->Clear();
+  host_->DetectDevicesAndDrives();
+  FormActivate();
+}
+
+void TDriveDlg::MenuOpenImagefileClick() {
+  hide();
+  TOpenDialogW dialog(this);
+  dialog.Title = Translate("Choose image file");
+  dialog.SetFilter(Translate("Drive images (*.*)|*.*"));
+  dialog.SetInitialDir(DocumentsFolder());
+  if (dialog.Execute()) OpenImage(dialog.FileName());
+  ShowAgain();
+}
+
+bool TDriveDlg::OpenImage(const std::string& path) {
+  if (!MainForm || !MainForm->DeviceList || !MainForm->DriveList) return false;
+  auto image = std::make_unique<TImageFileDevice>();
+  bool opened = false;
+  try {
+    opened = image->OpenImageFile(path);
+  } catch (const std::exception& e) {
+    DebugException("TDriveDlg.OpenImage", e);
+  }
+  if (!opened) {
+    DebugOutput(StrFormat("TDriveDlg.OpenImage: cannot open %s", path.c_str()), 1);
+    ShowMessageBox(FillPlaceholders(Translate("Cannot open image file %s"), {Utf8ToUtf16(path)}), u"", MsgKind::Error);
+    return false;
+  }
+  TDevice* device = image.get();
+  MainForm->DeviceList->Add(std::move(image));
+  MainForm->DriveList->DetectDrives(device);
+  const bool hasDrives = MainForm->DriveList->UsesDevice(device);
+  const bool physicalShown = pageControl1_->isTabVisible(1);
+  pageControl1_->setCurrentIndex(hasDrives || !physicalShown ? 0 : 1);
+  SetView(TDriveView::Image);
+  FillTrees();
+  return true;
+}
+
+void TDriveDlg::MenuSaveImagefileClick() {
+  TDevice* device = nullptr;
+  int64_t first = 0;
+  int64_t last = 0;
+  if (LogicalTab()) {
+    if (TCustomDrive* drive = SelectedDrive()) {
+      device = drive->Device;
+      first = drive->PartOfs;
+      last = drive->PartOfs + drive->PartSectors - 1;
+    }
+  } else if ((device = SelectedDevice())) {
+    last = device->TotalSec - 1;
+  }
+  if (!device) return;
+  hide();
+  SectorDialog.TotalSectors = device->TotalSec;
+  SectorDialog.LowestSector = first;
+  SectorDialog.HighestSector = last;
+  SectorDialog.BytesPerSector = device->BytesPerSector;
+  SectorDialog.InfoText = Translate("Select sector range for your file image");
+  if (SectorDialog.Execute()) {
+    TSaveDialogW dialog(this);
+    dialog.DefaultExt = u"IMG";
+    dialog.Title = Translate("Choose file name for image file");
+    dialog.SetInitialDir(DocumentsFolder());
+    if (dialog.Execute())
+      SaveImage(*device, dialog.FileName(), SectorDialog.GetStartSector(), SectorDialog.GetEndSector());
+  }
+  ShowAgain();
+}
+
+bool TDriveDlg::SaveImage(TDevice& device, const std::string& path, int64_t first, int64_t last) {
+  if (device.DestinationOnSource(path)) {
+    DebugOutput(StrFormat("TDriveDlg.SaveImage: %s lies on the device being imaged", path.c_str()), 1);
+    ShowMessageBox(Translate("Cannot save on the same drive!"), u"", MsgKind::Error);
+    return false;
+  }
+  const int64_t sectors = last - first + 1;
+  const int64_t free = FreeDiskBytes(path.substr(0, path.rfind('/') + 1), true);
+  if (sectors > 0 && free >= 0 && device.BytesPerSector > 0 && free / device.BytesPerSector < sectors) {
+    ShowMessageBox(FillPlaceholders(Translate("Not enough disk space on drive %s!"), {Utf8ToUtf16(MountPointOf(path))}),
+                   u"", MsgKind::Error);
+    return false;
+  }
+  const TImageReport report = TDevice::CreateImageFile(device, path, first, last);
+  if (report.Complete()) return true;
+  // Declining to overwrite is the user's answer, not a failure.
+  if (report.result != TImageResult::NotOverwritten)
+    ShowMessageBox(FillPlaceholders(Translate("Could not save image file %s"), {Utf8ToUtf16(path)}), u"",
+                   MsgKind::Error);
+  return false;
+}
