@@ -134,6 +134,10 @@ void TIniRegistryFile::Close() {
   if (!readError_.empty())
     throw std::runtime_error(StrFormat("%s cannot be read (%s), so it is not replaced", fileName_.c_str(),
                                        readError_.c_str()));
-  if (int e = WriteFileAtomically(fileName_, ini_.GetText("\n"), 0600); e != 0)
+  // Under sudo the file in the real user's folder stays that user's, so
+  // that their next start without sudo can still save it.
+  TFileOwner owner;
+  const bool sudo = SudoUserOwner(&owner);
+  if (int e = WriteFileAtomically(fileName_, ini_.GetText("\n"), 0600, sudo ? &owner : nullptr); e != 0)
     throw std::runtime_error(StrFormat("%s: %s", fileName_.c_str(), std::strerror(e)));
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/placeholders.h"
+
 namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -36,10 +38,5 @@ std::u16string NumberText(int64_t n) {
 }
 
 std::u16string FormatCountText(const std::u16string& text, int64_t n) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == u'%' && (text[i + 1] == u'd' || text[i + 1] == u'D')) {
-      return text.substr(0, i) + NumberText(n) + text.substr(i + 2);
-    }
-  }
-  return text;
+  return FillPlaceholders(text, {NumberText(n)});
 }

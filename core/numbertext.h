@@ -14,6 +14,6 @@ std::optional<int64_t> ParseWholeNumber(std::u16string_view text);
 // The decimal digits of n as a wide text.
 std::u16string NumberText(int64_t n);
 
-// Replaces the first "%d" or "%D" of a (translated) text with n in decimal;
-// a text without one comes back unchanged.
+// The (translated) text with its first placeholder filled with n in decimal
+// (FillPlaceholders); a text without one comes back unchanged.
 std::u16string FormatCountText(const std::u16string& text, int64_t n);

@@ -106,6 +106,10 @@ TFileStream::TFileStream(const std::string& path, Mode mode) {
   if (fd_ < 0) throw EStreamError("Cannot open file \"" + path + "\". " + std::strerror(errno));
 }
 
+TFileStream::TFileStream(int fd) : fd_(fd) {
+  if (fd_ < 0) throw EStreamError("Cannot open file: no descriptor");
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }

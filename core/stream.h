@@ -76,6 +76,9 @@ class TFileStream : public TStream {
   };
   // Opens path; raises EStreamError with the system message on failure.
   TFileStream(const std::string& path, Mode mode);
+  // Takes over an open descriptor, which the stream closes; raises
+  // EStreamError when fd is negative.
+  explicit TFileStream(int fd);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

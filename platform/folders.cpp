@@ -83,6 +83,21 @@ XdgEnvironment CurrentXdgEnvironment() {
   return env;
 }
 
+bool SudoUserOwner(TFileOwner* owner) {
+  if (::geteuid() != 0) return false;
+  const std::string uid = Env("SUDO_UID"), gid = Env("SUDO_GID");
+  auto number = [](const std::string& text, unsigned long* out) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *out = std::stoul(text);
+    return *out != 0 && *out < 0xFFFFFFFFul;
+  };
+  unsigned long u = 0, g = 0;
+  if (!number(uid, &u) || !number(gid, &g)) return false;
+  owner->uid = static_cast<uid_t>(u);
+  owner->gid = static_cast<gid_t>(g);
+  return true;
+}
+
 std::string XdgUserDir(const std::string& key, const XdgEnvironment& env) {
   const std::string home = StripTrailingSlash(env.home);
   const std::string prefix = "XDG_" + key + "_DIR=";

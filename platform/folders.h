@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/atomicfile.h"
+
 // What the folder lookup depends on, so tests can give their own.
 struct XdgEnvironment {
   std::string home;        // the user's home folder
@@ -17,6 +19,12 @@ struct XdgEnvironment {
 // $HOME (or the password entry's home) and $XDG_CONFIG_HOME (default
 // ~/.config).
 XdgEnvironment CurrentXdgEnvironment();
+
+// The real user of a process run through sudo, as the owner that files made
+// in that user's folders should get: euid 0 with SUDO_UID and SUDO_GID set
+// to whole numbers other than 0. False otherwise (files keep the process's
+// owner).
+bool SudoUserOwner(TFileOwner* owner);
 
 // The folder of an XDG user-directory key ("DOCUMENTS", "DESKTOP") from
 // user-dirs.dirs, without a trailing "/". When the file or the key is

@@ -26,6 +26,7 @@
 #include "core/oemkeys.h"
 #include "core/oemmain.h"
 #include "core/options.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
@@ -54,13 +55,6 @@ namespace {
 
 // The date and time of log lines that say when something happened.
 std::string NowText() { return ShortDateText() + " " + LongTimeText(); }
-
-// The text with its first "%s" replaced by value.
-std::u16string WithText(std::u16string text, const std::u16string& value) {
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, value);
-  return text;
-}
 
 }  // namespace
 
@@ -140,9 +134,9 @@ void TMainForm::ResetOptions() {
     const std::string path = programFolder_ + name;
     if (::access(path.c_str(), F_OK) != 0) return;
     DebugOutput(StrFormat("TMainform.Formcreate: Could not remove regResetFile=%s", path.c_str()), 1);
-    ShowMessageBox(WithText(Translate("Could not remove the registry reset flag file after the last software update. "
-                                      "Please remove the file %s manually. "),
-                            Utf8ToUtf16(path)),
+    ShowMessageBox(FillPlaceholders(Translate("Could not remove the registry reset flag file after the last software "
+                                              "update. Please remove the file %s manually. "),
+                                    {Utf8ToUtf16(path)}),
                    Translate("Information"), MsgKind::Information);
   } catch (const std::exception& e) {
     DebugException("TMainForm.FormCreate", e);

@@ -13,6 +13,7 @@
 #include "core/oemmain.h"
 #include "core/options.h"
 #include "core/osflags.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
@@ -110,7 +111,7 @@ void TMainForm::ApplyLanguageSwitches(bool languageSet) {
     for (QWidget* window : QApplication::topLevelWidgets()) TranslateComponent(window);
   }
   const std::u16string header = Translate("Content of '%s'");
-  elHeader2_->SetText(ToQString(header).replace(QStringLiteral("%s"), QString()));
+  elHeader2_->SetText(ToQString(FillPlaceholders(header, {u""})));
   statusPanels_[0]->SetText({});
   if (!OEMIni || !OEMIni->helpsystem || !info.enableHelp) {
     buttonHelp_->hide();

@@ -15,6 +15,7 @@
 #include "core/numbertext.h"
 #include "core/options.h"
 #include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/shelltypes.h"
 #include "core/strformat.h"
 #include "core/translate.h"
@@ -23,10 +24,10 @@
 #include "engine/model/modelflags.h"
 #include "engine/model/modelswitches.h"
 #include "ui/captionpanel.h"
+#include "ui/filelistview.h"
 #include "ui/imagelist.h"
 #include "ui/mainform.h"
 #include "ui/qstringconv.h"
-#include "ui/filelistview.h"
 #include "ui/shelltypes_qt.h"
 #include "ui/treeitemdelegate.h"
 #include "ui/treemodel.h"
@@ -430,8 +431,7 @@ void TMainForm::UpdateStatusBar() {
       TCustomDirectory* folder = FolderOf(TreeLeft->Selected(0));
       if (!folder) return;
       const std::u16string path = folder->GetPath(nullptr) + u"/" + folder->GetName();
-      elHeader2_->SetText(ToQString(Translate("Content of '%s'")).replace(QStringLiteral("%s"),
-                                                                          ToQString(ShortenPath(path, 15))));
+      elHeader2_->SetText(ToQString(FillPlaceholders(Translate("Content of '%s'"), {ShortenPath(path, 15)})));
       statusPanels_[0]->SetText(ToQString(FormatCountText(Translate("%d Object(s)"), TreeRight->TopCount())));
       for (size_t i = 0; i < folder->ChildCount(); ++i)
         if (const TCustomFile* file = folder->Child(i)->AsFile()) bytes += file->Size;

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "core/debugbox.h"
+#include "core/numbertext.h"
 #include "core/oemini.h"
 #include "core/oemmain.h"
 #include "core/translate.h"
@@ -64,7 +65,7 @@ QString English(const char* text) { return QString::fromUtf8(text); }
 
 // The translation of a text with one "%d", filled with n.
 QString TranslatedNumber(const std::string& english, int n) {
-  return ToQString(Translate(english)).replace(QStringLiteral("%d"), QString::number(n));
+  return ToQString(FormatCountText(Translate(english), n));
 }
 
 QGroupBox* AddGroup(QWidget* page, QVBoxLayout* layout, const char* title) {

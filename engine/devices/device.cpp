@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "core/debugbox.h"
+#include "core/numbertext.h"
+#include "core/placeholders.h"
 #include "core/prompts.h"
 #include "core/stream.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
-#include "core/numbertext.h"
 #include "engine/devices/deviceoptions.h"
-#include "engine/devices/devicetexts.h"
 #include "engine/devices/readaheadcache.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/debugbox.h"
 #include "core/numbertext.h"
+#include "core/placeholders.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"

@@ -11,12 +11,12 @@
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
+#include "core/placeholders.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "engine/devices/device.h"
-#include "engine/devices/devicetexts.h"
 #include "platform/pagebuffer.h"
 
 namespace {

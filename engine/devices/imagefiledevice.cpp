@@ -11,13 +11,13 @@
 
 #include "core/debugbox.h"
 #include "core/msgbox.h"
+#include "core/placeholders.h"
 #include "core/prompts.h"
 #include "core/stream.h"
 #include "core/streamstring.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
-#include "engine/devices/devicetexts.h"
 
 namespace {
 

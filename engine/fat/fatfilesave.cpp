@@ -11,13 +11,13 @@
 #include "core/msgbox.h"
 #include "core/osflags.h"
 #include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "engine/devices/device.h"
 #include "engine/devices/deviceoptions.h"
-#include "engine/devices/devicetexts.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatoptions.h"
@@ -138,8 +138,9 @@ bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy,
       written += read;
     }
   }
-  const bool finished = out.Finish(*this, FATAttrToFileAttr(Attributes));
-  return finished && written >= size;
+  // A file that is not whole is removed (TSavedFile), never kept as saved.
+  if (written < size) return false;
+  return out.Finish(*this, FATAttrToFileAttr(Attributes));
 }
 
 bool TFATFile::HighWordMayBeCleared() const {

@@ -21,6 +21,7 @@
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
 #include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/prompts.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
@@ -47,21 +48,6 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-// The translated text with each "%s" replaced by the next argument.
-std::u16string Format(const std::u16string& pattern, const std::vector<std::string>& args) {
-  std::u16string out;
-  size_t next = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && next < args.size()) {
-      out += Utf8ToUtf16(args[next++]);
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 bool AskYesNo(const std::u16string& text) {
   if (SaveContext.StatusDialog) SaveContext.StatusDialog->ResetTimeRemaining();
   return ShowMessageBox(text, u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes;
@@ -84,26 +70,6 @@ class TFolderHandle {
   int fd() const { return fd_; }
 
  private:
-  int fd_;
-};
-
-// Makes the folder the save context's current destination for the life of
-// the object, and restores the previous one afterwards.
-class TContextFolder {
- public:
-  TContextFolder(const std::string& path, int fd) : path_(SaveContext.FolderPath), fd_(SaveContext.FolderFd) {
-    SaveContext.FolderPath = path;
-    SaveContext.FolderFd = fd;
-  }
-  ~TContextFolder() {
-    SaveContext.FolderPath = path_;
-    SaveContext.FolderFd = fd_;
-  }
-  TContextFolder(const TContextFolder&) = delete;
-  TContextFolder& operator=(const TContextFolder&) = delete;
-
- private:
-  std::string path_;
   int fd_;
 };
 
@@ -167,9 +133,12 @@ bool TFolderSaver::PrepareTarget(const std::string& destination, int destination
     }
     if (!renamed && !SaveContext.ReplaceAll) {
       const std::u16string text =
-          Format(Translate("This folder already contains a folder called '%s'"), {destination + name}) + u"\r\r" +
-          Translate("If the files in the existing folder have the same name as files you are saving, do you want "
-                    "to replace the existing files?");
+          FillPlaceholders(Translate("This folder already contains a folder called '%s'"),
+                           {Utf8ToUtf16(destination + name)}) +
+          u"\r\r" +
+          Translate(
+              "If the files in the existing folder have the same name as files you are saving, do you want "
+              "to replace the existing files?");
       if (!AskYesNo(text)) {
         SaveContext.ReplaceAll = false;
         return false;
@@ -181,7 +150,8 @@ bool TFolderSaver::PrepareTarget(const std::string& destination, int destination
   if (destinationFd < 0 || ::mkdirat(destinationFd, name.c_str(), 0777) != 0) {
     DebugOutput(StrFormat("TCustomDrive.SaveDirectory: cannot create %s%s: %s", destination.c_str(), name.c_str(),
                           std::strerror(errno)), 1);
-    ShowMessageBox(Format(Translate("Could not create directory: %s!"), {destination + name}), u"", MsgKind::Warning);
+    ShowMessageBox(FillPlaceholders(Translate("Could not create directory: %s!"), {Utf8ToUtf16(destination + name)}),
+                   u"", MsgKind::Warning);
   }
   return true;
 }
@@ -198,9 +168,7 @@ int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination,
   if (!PrepareTarget(destination, destinationFd, name)) return 2;
   // The target is opened without following a link, so a link planted in the
   // destination cannot lead the save elsewhere; the files then fail to write.
-  TFolderHandle target(destinationFd < 0 ? -1
-                                         : ::openat(destinationFd, name.c_str(),
-                                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  TFolderHandle target(OpenSaveFolder(destinationFd, name, false));
   const std::string targetPath = WithSlash(destination + name);
   TContextFolder current(targetPath, target.fd());
   TTemporaryChildren children(*folder);
@@ -290,8 +258,8 @@ bool TCustomDrive::SelectSaveDirectory(TCustomItem* item, int64_t requiredBytes)
     }
     const int64_t free = env.FreeSpace ? env.FreeSpace(folder) : 0;
     if (free < requiredBytes) {
-      ShowMessageBox(Format(Translate("Not enough disk space on drive %s!"), {VolumeOf(folder)}), caption,
-                     MsgKind::Error);
+      ShowMessageBox(FillPlaceholders(Translate("Not enough disk space on drive %s!"), {Utf8ToUtf16(VolumeOf(folder))}),
+                     caption, MsgKind::Error);
       continue;
     }
     const std::string chosen = DirSelectDialog.GetFileName();
@@ -321,8 +289,9 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   if (Flags & dfNotMounted) {
     DebugOutput(StrFormat("TCustomDrive.SaveFile: process canceled - drive %s has not been properly mounted",
                           Utf16ToUtf8(GetName()).c_str()), 1);
-    ShowMessageBox(Format(Translate("Nothing can be saved: drive %s has not been properly mounted."),
-                          {Utf16ToUtf8(GetName())}), u"", MsgKind::Error);
+    ShowMessageBox(
+        FillPlaceholders(Translate("Nothing can be saved: drive %s has not been properly mounted."), {GetName()}), u"",
+        MsgKind::Error);
     return 0;
   }
   if (!file) return 1;
@@ -344,8 +313,8 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
       renamed = true;
     } else {
       const std::u16string text =
-          Format(Translate("This folder already contains a file called '%s'"), {folder + name}) + u"\r\r" +
-          Translate("Would you like to replace the existing file?");
+          FillPlaceholders(Translate("This folder already contains a file called '%s'"), {Utf8ToUtf16(folder + name)}) +
+          u"\r\r" + Translate("Would you like to replace the existing file?");
       if (!AskYesNo(text)) return 1;
       SaveContext.ReplaceAll = true;
     }
@@ -354,8 +323,8 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   bool ok = false;
   const int64_t free = env.FreeSpace ? env.FreeSpace(folder) : 0;
   if (free < file->Size && !(env.IsNetworkFolder && env.IsNetworkFolder(folder))) {
-    ShowMessageBox(Format(Translate("Cannot save file %s. There is not enough free space on drive %s."),
-                          {Utf16ToUtf8(file->GetName()), VolumeOf(folder)}),
+    ShowMessageBox(FillPlaceholders(Translate("Cannot save file %s. There is not enough free space on drive %s."),
+                                    {file->GetName(), Utf8ToUtf16(VolumeOf(folder))}),
                    u"", MsgKind::Error);
   } else {
     const bool chainOk = ChooseSaveFATCopy(*file);
@@ -368,8 +337,8 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   SaveContext.ReservedName.clear();
   if (SaveContext.IgnoreWriteErrors) ok = true;
   if (!ok) {
-    const std::u16string text = Format(Translate("Error writing to file %s"), {folder + name}) + u". " +
-                                Translate("Do you want to continue?");
+    const std::u16string text = FillPlaceholders(Translate("Error writing to file %s"), {Utf8ToUtf16(folder + name)}) +
+                                u". " + Translate("Do you want to continue?");
     if (!AskYesNo(text)) return 0;
     SaveContext.IgnoreWriteErrors = true;
   }

@@ -11,3 +11,14 @@ TSaveBuffer::~TSaveBuffer() {
   SaveContext.Buffer = nullptr;
   SaveContext.BufferSize = 0;
 }
+
+TContextFolder::TContextFolder(const std::string& path, int fd)
+    : path_(SaveContext.FolderPath), fd_(SaveContext.FolderFd) {
+  SaveContext.FolderPath = path;
+  SaveContext.FolderFd = fd;
+}
+
+TContextFolder::~TContextFolder() {
+  SaveContext.FolderPath = path_;
+  SaveContext.FolderFd = fd_;
+}

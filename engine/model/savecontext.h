@@ -57,3 +57,18 @@ class TSaveBuffer {
  private:
   std::unique_ptr<uint8_t[]> buffer_;
 };
+
+// Makes a folder the save context's current destination (FolderPath and
+// FolderFd; the descriptor stays the caller's) for the life of the object,
+// and restores the previous one afterwards.
+class TContextFolder {
+ public:
+  TContextFolder(const std::string& path, int fd);
+  ~TContextFolder();
+  TContextFolder(const TContextFolder&) = delete;
+  TContextFolder& operator=(const TContextFolder&) = delete;
+
+ private:
+  std::string path_;
+  int fd_;
+};

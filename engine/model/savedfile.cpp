@@ -61,7 +61,7 @@ class TFolderFd {
 // Opens an existing regular file of the folder for replacing: never through
 // a link, never a device or pipe; truncated. -1 with errno set otherwise.
 int OpenForReplace(int folderFd, const std::string& name) {
-  const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -97,29 +97,69 @@ std::string SavedFileName(const std::u16string& name) {
   return base.substr(0, CutAtCharacter(base, kMaxSavedNameBytes - extension.size())) + extension;
 }
 
-TSavedFile::~TSavedFile() { Close(); }
+int OpenSaveFolder(int parentFd, const std::string& name, bool create) {
+  if (parentFd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (create && ::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  return ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+TSavedFile::~TSavedFile() { Discard(); }
 
 void TSavedFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+}
+
+void TSavedFile::Remove(const char* why) {
+  struct stat own {
+  }, named{};
+  const bool ours = fd_ >= 0 && folderFd_ >= 0 && ::fstat(fd_, &own) == 0 &&
+                    ::fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+  if (ours && ::unlinkat(folderFd_, name_.c_str(), 0) == 0)
+    DebugOutput(StrFormat("TSavedFile: %s %s; the incomplete file was removed", path_.c_str(), why), 1);
+  else
+    DebugOutput(StrFormat("TSavedFile: %s %s; the incomplete file could not be removed", path_.c_str(), why), 1);
+}
+
+void TSavedFile::Discard() {
+  if (fd_ < 0) return;
+  Remove("was not saved completely");
+  Close();
 }
 
 bool TSavedFile::Create(const std::string& targetFolder, const TCustomItem& item) {
-  Close();
+  Discard();
   const std::string name = SavedFileName(item.GetName());
   std::string folder = targetFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   path_ = folder + name;
   TFolderFd dir(folder);
   if (dir.fd() >= 0) {
-    fd_ = ::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::openat(dir.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno == EEXIST && (SaveContext.ReplaceAll || name == SaveContext.ReservedName))
       fd_ = OpenForReplace(dir.fd(), name);
+  }
+  // The folder is held open too, so that an unfinished file is removed from
+  // the folder it was created in.
+  if (fd_ >= 0) folderFd_ = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd_ >= 0 && folderFd_ < 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlinkat(dir.fd(), name.c_str(), 0);
+    errno = error;
   }
   if (fd_ < 0) {
     DebugOutput(StrFormat("TSavedFile.Create: cannot create %s: %s", path_.c_str(), std::strerror(errno)), 1);
     return false;
   }
+  name_ = name;
   return true;
 }
 
@@ -166,7 +206,19 @@ bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
     if (const int error = ClearWriteBits(fd_))
       DebugOutput(StrFormat("TSavedFile.Finish: %s not made read-only: %s", path_.c_str(), std::strerror(error)), 1);
   }
+  struct stat own {};
+  const bool known = ::fstat(fd_, &own) == 0;
   const int result = ::close(fd_);
   fd_ = -1;
+  if (result != 0) {
+    // What was written may not have reached the disk: the name is removed
+    // when it still is this file.
+    DebugOutput(StrFormat("TSavedFile.Finish: closing %s failed: %s", path_.c_str(), std::strerror(errno)), 1);
+    struct stat named {};
+    if (known && ::fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == own.st_dev &&
+        named.st_ino == own.st_ino)
+      ::unlinkat(folderFd_, name_.c_str(), 0);
+  }
+  Close();
   return result == 0;
 }

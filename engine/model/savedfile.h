@@ -2,7 +2,10 @@
 // recovered item, and the saved file itself, created through the open
 // destination folder of the save context (never by following a link or a
 // path made of recovered names), written with progress, and given the
-// item's time stamps and attributes as the options ask.
+// item's time stamps and attributes as the options ask. A saved file that is
+// not finished (a read, write or copy failed, or the save was cancelled) is
+// removed again, for every file system alike: the destination never keeps
+// a partial file that could pass for a recovered one.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +25,17 @@ constexpr size_t kMaxSavedNameBytes = 240;
 // (an extension of up to 16 bytes is kept).
 std::string SavedFileName(const std::u16string& name);
 
+// Opens the folder name (a saved name, SavedFileName) of the open folder
+// parentFd for saving into, never through a link: a link planted in its
+// place is refused, so nothing is saved outside the chosen destination.
+// With create the folder is made first when it does not exist. Returns the
+// descriptor (the caller closes it), or -1 with errno set.
+int OpenSaveFolder(int parentFd, const std::string& name, bool create);
+
 class TSavedFile {
  public:
   TSavedFile() = default;
-  // Closes the file when it is still open.
+  // A file that was created but not finished is removed (Discard).
   ~TSavedFile();
   TSavedFile(const TSavedFile&) = delete;
   TSavedFile& operator=(const TSavedFile&) = delete;
@@ -35,8 +45,9 @@ class TSavedFile {
   // through targetFolder opened as a folder. A new file is created
   // exclusively and never through a symbolic link; an existing regular file
   // is truncated only when the save context's ReplaceAll is set or the name
-  // is the one it reserved. False, with a log line, when the file cannot be
-  // created.
+  // is the one it reserved. The file is open for reading too, so that the
+  // end detection can parse what was written. False, with a log line, when
+  // the file cannot be created.
   bool Create(const std::string& targetFolder, const TCustomItem& item);
   // Writes all bytes and adds them to the save's progress. False on a write
   // failure or when no file is open.
@@ -46,17 +57,27 @@ class TSavedFile {
   // attribute) and attributes (option RecoverOriginalAttributes: the DOS
   // bits of dosAttributes in the extended attribute, read-only as cleared
   // write bits), then closes it. What the file system cannot keep is logged
-  // and dropped. False when no file is open or closing failed.
+  // and dropped. False when no file is open or closing failed; a file that
+  // failed to close is removed.
   bool Finish(const TCustomItem& item, uint32_t dosAttributes);
+  // Closes an unfinished file and removes it from its folder (only when the
+  // name there still is this file), with a log line saying so. Nothing
+  // without an open file.
+  void Discard();
 
   // The full path of the created file; empty before Create.
   const std::string& Path() const { return path_; }
-  // The open descriptor; -1 when none.
+  // The open descriptor (read and write); -1 when none.
   int Fd() const { return fd_; }
 
  private:
   void Close();
+  // Removes the created file from its folder when the name still is it.
+  void Remove(const char* why);
 
   int fd_ = -1;
+  // The folder the file was created in (an own descriptor) and its name there.
+  int folderFd_ = -1;
+  std::string name_;
   std::string path_;
 };

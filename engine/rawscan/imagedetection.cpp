@@ -1,5 +1,7 @@
 #include "engine/rawscan/imagedetection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 
 #include "core/debugbox.h"
 #include "core/msgbox.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
@@ -54,12 +57,6 @@ void ReadAt(TStream& stream, int64_t offset, void* buffer, size_t n) {
   stream.ReadBuffer(buffer, static_cast<int64_t>(n));
 }
 
-std::u16string WithPath(std::u16string text, const std::string& path) {
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(path));
-  return text;
-}
-
 // The extension with its dot: what follows the last "." of the file name.
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -82,7 +79,7 @@ uint32_t TImageDetection::ReadLong(TStream& stream) {
   return Decode(b, 4, ByteOrder);
 }
 
-void TImageDetection::finishFile(const std::string& path) {
+void TImageDetection::finishFile(int fd, const std::string& path) {
   TrueEnd = -1;
   try {
     const std::string ext = ExtensionOf(path);
@@ -103,25 +100,20 @@ void TImageDetection::finishFile(const std::string& path) {
     } else {
       return;
     }
-    int64_t size;
-    {
-      std::unique_ptr<TFileStream> file;
-      try {
-        file = std::make_unique<TFileStream>(path, TFileStream::Mode::Read);
-      } catch (const EStreamError&) {
-        ShowMessageBox(WithPath(openError, path), u"", MsgKind::Error, mbOK);
-        return;
-      }
-      (this->*rule)(*file);
-      size = file->Size();
+    struct stat st {};
+    const int own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) {
+      ShowMessageBox(FillPlaceholders(openError, {Utf8ToUtf16(path)}), u"", MsgKind::Error, mbOK);
+      return;
     }
+    TFileStream file(own);
+    (this->*rule)(file);
     // Only ever shorten: an end beyond the saved data means the file was
     // saved short, and padding it would add bytes that are not its own.
-    if (TrueEnd <= 0 || TrueEnd >= size) return;
+    if (TrueEnd <= 0 || TrueEnd >= file.Size()) return;
     DebugOutput(StrFormat("TImageDetection.finishFile: Resizing file %s, size %lld", path.c_str(),
                           static_cast<long long>(TrueEnd)),
                 3);
-    TFileStream file(path, TFileStream::Mode::ReadWrite);
     if (::ftruncate(file.Handle(), static_cast<off_t>(TrueEnd)) != 0)
       DebugOutput("TImageDetection.finishFile: error truncating file", 3);
   } catch (const std::exception& e) {

@@ -30,10 +30,13 @@ class TImageDetection {
   int64_t TrueEnd = -1;
 
   // Picks the rule by the path's extension (".CRW", ".X3F", ".TIF", ".RAF",
-  // compared exactly), finds the end and, when it lies inside the file,
-  // shortens the file to it. A file that cannot be opened shows "Error
-  // opening ... %s"; every other failure is logged. Never throws.
-  void finishFile(const std::string& path);
+  // compared exactly), parses the saved file through fd (open for reading
+  // and writing; its file offset moves) and, when the end lies inside the
+  // file, shortens it there through fd; the path is never opened, so a link
+  // put in its place meanwhile is not followed. A descriptor that cannot be
+  // read shows "Error opening ... %s" with the path; every other failure is
+  // logged. Never throws.
+  void finishFile(int fd, const std::string& path);
 
   // The rules over an open stream. Each sets TrueEnd, -1 when no end is
   // found or the data is damaged. Never throw.

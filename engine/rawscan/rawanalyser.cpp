@@ -8,6 +8,7 @@
 #include "core/mainsurface.h"
 #include "core/options.h"
 #include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/shelltypes.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
@@ -104,8 +105,6 @@ std::u16string TitleName(const uint8_t* title, size_t n) {
   return name;
 }
 
-std::string ToAnsi(const std::u16string& text) { return Utf16ToUtf8(text); }
-
 }  // namespace
 
 uint32_t CheckMpegAudioFrame(const uint8_t* h) {
@@ -179,6 +178,24 @@ uint32_t TRawAnalyser::BytesPerSector() const {
   return Device && Device->BytesPerSector ? Device->BytesPerSector : 512;
 }
 
+int64_t TRawAnalyser::EndSector() const {
+  if (Drive && Drive->PartSectors > 0) return Drive->PartSectors;
+  return Device ? Device->TotalSec : 0;
+}
+
+void TRawAnalyser::CutAtEnd(TRawFile* file) const {
+  const int64_t end = EndSector();
+  if (!file || end <= 0) return;
+  const int64_t room = std::max<int64_t>(end - file->StartSector, 0) * BytesPerSector();
+  if (file->Size > room) {
+    DebugOutput(StrFormat("TRawAnalyser: %s: size %lld cut at the end of the medium to %lld",
+                          Utf16ToUtf8(file->GetName()).c_str(), static_cast<long long>(file->Size),
+                          static_cast<long long>(room)),
+                3);
+    file->Size = room;
+  }
+}
+
 TRawFile* TRawAnalyser::AddFile(int64_t sector, const std::string& extension) {
   if (!TargetFolder) return nullptr;
   auto file = std::make_unique<TRawFile>();
@@ -221,8 +238,11 @@ void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_
   if (!file) return;
   InVideo = sig->Extension == "AVI" || sig->Extension == "MPG";
   file->SetSize(expected >= 1 ? expected : sig->DefaultSize >= 1 ? sig->DefaultSize : 0);
-  if (OpenFile && OpenFile->Size == 0)
+  CutAtEnd(file);
+  if (OpenFile && OpenFile->Size == 0) {
     OpenFile->SetSize((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
+    CutAtEnd(OpenFile);
+  }
   OpenFile = file;
 }
 
@@ -280,10 +300,12 @@ void TRawAnalyser::CloseMp3File(int64_t sector, const uint8_t* data, uint32_t le
       const std::u16string title = TitleName(data + i + 3, titleLength);
       if (!title.empty()) file->Name = title + u".MP3";
       file->Size = (sector - file->StartSector) * bps + static_cast<int64_t>(i) + kTagSize;
+      CutAtEnd(file);
     }
     return;
   }
   if (file->Size == 0) file->Size = (sector - file->StartSector + 1) * bps;
+  CutAtEnd(file);
 }
 
 void TRawAnalyser::EndMpegRun(int64_t sector, int64_t endPos) {
@@ -291,6 +313,7 @@ void TRawAnalyser::EndMpegRun(int64_t sector, int64_t endPos) {
     const int64_t bps = BytesPerSector();
     const int64_t sectors = sector - MpegFile->StartSector;
     MpegFile->Size = endPos >= 0 ? sectors * bps + endPos + 1 : (sectors + 1) * bps;
+    CutAtEnd(MpegFile);
   }
   MpegFile = nullptr;
   MpegPacks = MpegPackets = 0;
@@ -376,14 +399,14 @@ void TRawAnalyser::AnalyseSecStop(bool addDrive) {
     if (OpenFile && OpenFile->Size == 0) OpenFile->SetSize((LastSector - OpenFile->StartSector + 1) * bps);
     for (TRawFile* file : {Mp3File, MpegFile})
       if (file && file->Size == 0) file->Size = (LastSector - file->StartSector + 1) * bps;
+    for (TRawFile* file : {OpenFile, Mp3File, MpegFile}) CutAtEnd(file);
     OpenFile = Mp3File = MpegFile = nullptr;
     if (TargetFolder && TargetFolder->ChildCount() > 0) {
       detectOfficeFiles();
       addFileTypeInfo();
       TargetFolder->getitemscount(FoldersFound, FilesFound, true);
       if (addDrive && ownDrive_) {
-        ownDrive_->Name = Utf8ToUtf16(
-            StrFormat(ToAnsi(Translate("RawFS (%d lost files)")).c_str(), static_cast<int>(FilesFound)));
+        ownDrive_->Name = FillPlaceholders(Translate("RawFS (%d lost files)"), {Number(FilesFound)});
         DebugOutput(StrFormat("TRawAnalyser.AnalyseSecStop: Adding RawFS drive (%d lost files)...",
                               static_cast<int>(FilesFound)),
                     2);
@@ -438,11 +461,10 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
   StatusDialog.Total = static_cast<int64_t>(folder->ChildCount());
   StatusDialog.UpdateInterval = 500;
   StatusDialog.ResetProgress();
-  StatusDialog.SetTexts(u"",
-                        Utf8ToUtf16(StrFormat(ToAnsi(Translate("Phase %d of %d")).c_str(), phase, phases)),
-                        zipPhase ? Translate("Detecting Office 2007 files")
-                                 : Translate("Detecting .MOF files (mainly Office files)"),
-                        u"", u"");
+  StatusDialog.SetTexts(
+      u"", FillPlaceholders(Translate("Phase %d of %d"), {Number(phase), Number(phases)}),
+      zipPhase ? Translate("Detecting Office 2007 files") : Translate("Detecting .MOF files (mainly Office files)"),
+      u"", u"");
   DebugOutput(StrFormat(zipPhase ? "TRawAnalyser.detectOfficeFiles: scanning zip files; count=%d"
                                  : "TRawAnalyser.detectOfficeFiles: scanning MOF files; count=%d",
                         static_cast<int>(folder->ChildCount())),
@@ -456,9 +478,8 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
     for (; item < files.size() && !StatusDialog.Cancel; ++item) {
       TRawFile* file = files[item];
       if (StatusDialog.TimeToUpdate())
-        StatusDialog.SetTexts(
-            u"", u"", u"", Utf8ToUtf16(StrFormat(ToAnsi(Translate("File: %s")).c_str(), ToAnsi(file->GetName()).c_str())),
-            Utf8ToUtf16(StrFormat(ToAnsi(Translate("Files found: %d")).c_str(), retyped)));
+        StatusDialog.SetTexts(u"", u"", u"", FillPlaceholders(Translate("File: %s"), {file->GetName()}),
+                              FillPlaceholders(Translate("Files found: %d"), {Number(retyped)}));
       std::unique_ptr<TStream> stream = file->CreateStream(true);
       if (stream) {
         std::string type;
@@ -467,6 +488,7 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
           const bool typed = ScanZipFile(*stream, &trueSize, &type);
           if (trueSize >= 0) {
             file->Size = trueSize;
+            CutAtEnd(file);
             file->Condition = icGood;
           } else {
             file->Condition = icPoor;

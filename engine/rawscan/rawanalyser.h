@@ -99,6 +99,12 @@ class TRawAnalyser {
  private:
   void ResetState();
   uint32_t BytesPerSector() const;
+  // The number of sectors the scan covers: the drive's partition, else the
+  // device; 0 when unknown.
+  int64_t EndSector() const;
+  // Cuts the file's size at the end of what the scan covers, so that no size
+  // read from a header or worked out from positions reaches past the medium.
+  void CutAtEnd(TRawFile* file) const;
   // A new found file named "sector N.EXT", filed and counted.
   TRawFile* AddFile(int64_t sector, const std::string& extension);
   void AnalyseSignature(int64_t sector, const uint8_t* data, uint32_t length);

@@ -10,6 +10,7 @@
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
 #include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/shelltypes.h"
 #include "core/statusdlg.h"
 #include "core/streamstring.h"
@@ -18,7 +19,6 @@
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
-#include "engine/devices/devicetexts.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/itemicon.h"
 #include "engine/model/savecontext.h"
@@ -162,7 +162,6 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
   TDevice* device = Drive ? Drive->Device : nullptr;
   const bool cacheWas = device ? device->SetCacheEnabled(true) : false;
   bool result = false;
-  bool created = false;
   try {
     if (device && device->DestinationOnSource(path)) throw std::runtime_error("the destination lies on the source");
     if (TStatusDialog* dialog = SaveContext.StatusDialog)
@@ -170,24 +169,26 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
                        FillPlaceholders(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"", u"");
     TSavedFile out;
     if (!out.Create(folder, *this)) throw std::runtime_error("cannot create the target file");
-    created = true;
-    result = CopyInto(out) && out.Finish(*this, faArchive);
+    // A file that was not copied whole is removed when out goes (TSavedFile).
+    if (CopyInto(out)) {
+      try {
+        // The end detection works through the open file, never through its
+        // path, which a link may have taken meanwhile.
+        TImageDetection detection;
+        detection.finishFile(out.Fd(), out.Path());
+      } catch (...) {
+        DebugOutput(StrFormat("TRawFile.SaveTo: IMGDET FINISHFILE EXCEPTION occured (file %s, sector %lld, size %lld)",
+                              path.c_str(), static_cast<long long>(StartSector), static_cast<long long>(Size)),
+                    1);
+      }
+      result = out.Finish(*this, faArchive);
+    }
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TRawFile.SaveTo: EXCEPTION occured: %s at address: %p (file %s, sector %lld, destination %s)",
                           e.what(), static_cast<const void*>(this), name.c_str(), static_cast<long long>(StartSector),
                           folder.c_str()),
                 1);
     result = false;
-  }
-  if (created) {
-    try {
-      TImageDetection detection;
-      detection.finishFile(path);
-    } catch (...) {
-      DebugOutput(StrFormat("TRawFile.SaveTo: IMGDET FINISHFILE EXCEPTION occured (file %s, sector %lld, size %lld)",
-                            path.c_str(), static_cast<long long>(StartSector), static_cast<long long>(Size)),
-                  1);
-    }
   }
   DebugOutput(StrFormat("TRawFSfile.SaveTo: done; result=%d", result ? 1 : 0), 2);
   if (device) device->SetCacheEnabled(cacheWas);

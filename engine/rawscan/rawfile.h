@@ -36,10 +36,11 @@ class TRawFile : public TCustomFile {
   // Writes the file's data into targetFolder under its saved name through
   // the saving engine (TSavedFile: the save context's open folder, exclusive
   // creation, no link followed, its copy buffer and progress) and hands the
-  // saved file to the end detection. False when the target would land on
-  // the source, cannot be created, a read or write fails (shown unless the
-  // save context ignores write errors) or the save is cancelled; true when
-  // all Size bytes were read and written.
+  // open saved file to the end detection. False when the target would land
+  // on the source, cannot be created, a read or write fails (shown unless the
+  // save context ignores write errors) or the save is cancelled, and then
+  // the partial file is removed; true when all Size bytes were read and
+  // written.
   bool SaveTo(const std::string& targetFolder) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TRawFile>(); }
 

@@ -1,14 +1,15 @@
 #include "core/iniregistryfile.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/scopedenv.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -102,6 +103,59 @@ TEST(IniRegistryFile, UnwritableFileRaisesOnCloseAndKeepsTheOldFile) {
   EXPECT_THROW(store.Close(), std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary left
+}
+
+// Run through sudo, the program writes its settings into the real user's
+// folder; the file (and the folders it makes there) must stay that user's,
+// or their next start without sudo cannot save. Anywhere else (root's own
+// home) nothing is given away.
+TEST(IniRegistryFile, UnderSudoTheSettingsInTheUsersFolderStayTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  constexpr uid_t kUser = 4242;
+  constexpr gid_t kGroup = 4343;
+  struct Case {
+    const char* what;
+    uid_t homeOwner;
+    bool existing;  // the settings folder and file are already there (the user's)
+    uid_t fileOwner;
+    gid_t fileGroup;
+  } cases[] = {
+      {"first save into the user's home", kUser, false, kUser, kGroup},
+      {"replacing the user's settings file", kUser, true, kUser, kGroup},
+      {"home of root", 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    ASSERT_EQ(::chown(home.Path().c_str(), c.homeOwner, c.homeOwner == 0 ? 0 : kGroup), 0);
+    testsupport::ScopedEnv homeVar("HOME", home.Path());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    testsupport::ScopedEnv sudoUser("SUDO_USER", nullptr);
+    testsupport::ScopedEnv sudoUid("SUDO_UID", std::to_string(kUser));
+    testsupport::ScopedEnv sudoGid("SUDO_GID", std::to_string(kGroup));
+    const std::string file = DefaultSettingsFile("product");
+    ASSERT_EQ(file, home.Path() + "/.config/product/settings.ini");
+    if (c.existing) {
+      std::filesystem::create_directories(home.Path() + "/.config/product");
+      for (const std::string& path : {home.Path() + "/.config", home.Path() + "/.config/product"})
+        ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+      WriteFileText(file, "[HKEY_CURRENT_USER\\Key]\nOld=1\n");
+      ASSERT_EQ(::chown(file.c_str(), kUser, kGroup), 0);
+    }
+    {
+      TIniRegistryFile store(file, true);
+      store.OpenKey("Key", true);
+      store.WriteInteger("New", 2);
+    }
+    for (const std::string& path : {home.Path() + "/.config", home.Path() + "/.config/product", file}) {
+      SCOPED_TRACE(path);
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.fileOwner);
+      EXPECT_EQ(st.st_gid, c.fileGroup);
+    }
+    EXPECT_NE(ReadText(file).find("New=2"), std::string::npos);
+  }
 }
 
 TEST(IniRegistryFile, RootNames) {

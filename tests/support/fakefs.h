@@ -5,6 +5,7 @@
 // only, so it needs nothing but the engine library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,13 +74,19 @@ class FakeFile : public TCustomFile {
     return std::make_unique<TMemoryStream>(std::vector<uint8_t>(Content.begin(), Content.end()));
   }
   // Writes Content into targetFolder the way every file system's SaveTo
-  // does (TSavedFile), with Attributes; false when FailSave is set or the
-  // file cannot be written.
+  // does (TSavedFile), with Attributes; false when FailSave is set, when
+  // FailAfter bytes were written (a read failing half-way) or the file
+  // cannot be written.
   bool SaveTo(const std::string& targetFolder) override {
     ++SaveCalls;
     if (FailSave) return false;
     TSavedFile out;
-    return out.Create(targetFolder, *this) && out.Write(Content.data(), Content.size()) && out.Finish(*this, Attributes);
+    if (!out.Create(targetFolder, *this)) return false;
+    if (FailAfter >= 0) {
+      out.Write(Content.data(), std::min(Content.size(), static_cast<size_t>(FailAfter)));
+      return false;
+    }
+    return out.Write(Content.data(), Content.size()) && out.Finish(*this, Attributes);
   }
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<FakeFile>(); }
   void Assign(const TCustomItem* source) override {
@@ -93,6 +100,7 @@ class FakeFile : public TCustomFile {
   std::string Content;
   uint32_t Attributes = 0x20;  // TFileAttr bits
   bool FailSave = false;
+  int FailAfter = -1;  // bytes written before the save fails; -1 never
   int SaveCalls = 0;
 };
 

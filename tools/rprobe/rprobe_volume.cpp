@@ -5,15 +5,19 @@
 // file is ever overwritten. Saving goes the way the program saves (FAT copy
 // from the chain check, the saving buffer, the signature database of the
 // program folder for deleted FAT32 files whose high cluster word was
-// cleared).
+// cleared, subfolders made and opened through their parent's descriptor
+// without following links, files created through their open folder, and
+// a file that fails removed again).
 //
 //   rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
-#include "tools/rprobe/rprobe.h"
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,10 @@
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
+#include "engine/model/savedfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "tools/rprobe/autoanswers.h"
+#include "tools/rprobe/rprobe.h"
 
 namespace {
 
@@ -155,6 +161,67 @@ int List(TFATdrive& drive) {
   return 0;
 }
 
+// A folder descriptor owned for the life of the object.
+class FolderHandle {
+ public:
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  ~FolderHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Whether the folder at path holds the wanted path (or is it): a folder on
+// the way to it, or one below it.
+bool OnTheWay(const std::string& path, const std::string& wanted) {
+  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
+}
+
+// Saves what the folder holds into the open target folder, as the program
+// saves: every subfolder is made and opened through its parent's descriptor
+// without following a link, and every file is created through the open
+// folder it goes into (the save context's folder).
+class VolumeSaver {
+ public:
+  VolumeSaver(const Options& o) : o_(o) {}
+  void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
+                  int depth) {
+    if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
+    for (size_t i = 0; i < folder.ChildCount(); ++i) {
+      TCustomItem* child = folder.Child(i);
+      const std::string path = prefix + SafeName(*child);
+      if (TCustomDirectory* sub = child->AsDirectory()) {
+        if (!OnTheWay(path, o_.path)) continue;
+        const std::string name = SavedFileName(sub->GetName());
+        FolderHandle opened(OpenSaveFolder(targetFd, name, true));
+        if (opened.fd() < 0)
+          std::fprintf(stderr, "rprobe: cannot create or open %s%s: %s\n", target.c_str(), name.c_str(),
+                       std::strerror(errno));
+        SaveFolder(*sub, path + "/", target + name + "/", opened.fd(), depth + 1);
+        continue;
+      }
+      TCustomFile* file = child->AsFile();
+      const bool deleted = (child->Flags & ifDeleted) != 0;
+      if (!file || !UnderPath(path, o_.path) || (!o_.all && deleted != o_.deleted)) continue;
+      TContextFolder current(target, targetFd);
+      ChooseSaveFATCopy(*file);
+      const bool ok = targetFd >= 0 && file->SaveTo(target);
+      std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
+      if (!ok) ++failures;
+    }
+  }
+
+  int failures = 0;
+
+ private:
+  const Options& o_;
+};
+
 int Save(TFATdrive& drive, const Options& o) {
   TFileSigDataBase db;
   ToolSurface surface;
@@ -163,25 +230,21 @@ int Save(TFATdrive& drive, const Options& o) {
   TSaveBuffer buffer;
   SaveContext.ReplaceAll = false;
   SaveContext.IgnoreWriteErrors = false;
-  int failures = 0;
-  auto visit = [&](TCustomItem& item, const std::string& path) {
-    if (!UnderPath(path, o.path)) return;
-    const std::string target = o.dest + "/" + path;
-    if (item.AsDirectory()) {
-      mkdir(target.c_str(), 0777);
-      return;
-    }
-    const bool deleted = (item.Flags & ifDeleted) != 0;
-    if (!o.all && deleted != o.deleted) return;
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    ChooseSaveFATCopy(*item.AsFile());
-    const bool ok = item.AsFile()->SaveTo(folder);
-    std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
-    if (!ok) ++failures;
-  };
-  Walk(*drive.RootDir, "", 0, visit);
+  // The destination itself is the user's choice and may be a link; what is
+  // made below it never follows one.
+  FolderHandle destination(::open(o.dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int result = 1;
+  if (destination.fd() < 0) {
+    std::fprintf(stderr, "rprobe: cannot open %s: %s\n", o.dest.c_str(), std::strerror(errno));
+  } else {
+    VolumeSaver saver(o);
+    std::string target = o.dest;
+    if (target.empty() || target.back() != '/') target += '/';
+    saver.SaveFolder(*drive.RootDir, "", target, destination.fd(), 0);
+    result = saver.failures ? 1 : 0;
+  }
   MainForm = nullptr;
-  return failures ? 1 : 0;
+  return result;
 }
 
 }  // namespace

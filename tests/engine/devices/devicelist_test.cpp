@@ -14,8 +14,9 @@
 #include <memory>
 #include <set>
 
-#include "core/stream.h"
+#include "core/placeholders.h"
 #include "core/statusdlg.h"
+#include "core/stream.h"
 #include "engine/devices/devicetexts.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/localdevice.h"

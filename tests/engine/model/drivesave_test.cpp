@@ -1,9 +1,8 @@
 // The saving engine over a fake drive with in-memory files: the selection
 // saved into a chosen folder, existing names, free space, write errors,
 // damaged trees, hostile names and save-and-view.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "core/msgbox.h"
 #include "engine/model/savedfile.h"
 #include "savefixture.h"
+#include "tests/support/logcapture.h"
 
 namespace {
 
@@ -317,6 +317,64 @@ TEST_F(DriveSave, LinksInTheDestinationAreNotFollowed) {
   EXPECT_EQ(drive->SaveDirectory(modeltest::FindPath(Root(), u"Photos")->AsDirectory(), Out()), 1);
   EXPECT_EQ(Read(dir.File("outside.txt")), "keep");
   EXPECT_TRUE(Listing(dir.File("elsewhere")).empty());
+}
+
+// A saved file that is not finished is removed from its folder, and the log
+// says so; a finished one stays, and a name that another file took in the
+// meantime is left alone.
+TEST_F(DriveSave, AnUnfinishedSavedFileIsRemovedAndTheLogSaysSo) {
+  struct Case {
+    const char* what;
+    bool finish;
+    bool nameTaken;  // the name was given to another file before the end
+    bool kept;       // what the folder holds under the name afterwards
+    const char* content;
+  } cases[] = {
+      {"finished", true, false, true, "0123456789"},
+      {"left unfinished", false, false, false, ""},
+      {"unfinished, name taken meanwhile", false, true, true, "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::LogCapture log;
+    FakeFile* file = AddFile(u"part.bin", "0123456789");
+    const std::string path = Out() + "part.bin";
+    {
+      TSavedFile out;
+      ASSERT_TRUE(out.Create(Out(), *file));
+      ASSERT_TRUE(out.Write("01234", 5));
+      if (c.nameTaken) {
+        ASSERT_EQ(::rename(path.c_str(), (Out() + "moved").c_str()), 0);
+        testsupport::WriteFileText(path, "theirs");
+      }
+      if (c.finish) {
+        ASSERT_TRUE(out.Write("56789", 5));
+        EXPECT_TRUE(out.Finish(*file, 0x20));
+      }
+    }
+    EXPECT_EQ(Exists(path), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(Read(path), c.content);
+    }
+    EXPECT_EQ(log.Count("the incomplete file was removed"), !c.finish && !c.nameTaken ? 1 : 0);
+    ::unlink(path.c_str());
+    ::unlink((Out() + "moved").c_str());
+  }
+}
+
+// A file system's save that stops half-way leaves nothing behind: neither
+// with the question after the failure nor once write errors are ignored.
+TEST_F(DriveSave, AFailedSaveLeavesNoPartialFile) {
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "errors ignored" : "asked");
+    FakeFile* file = AddFile(u"half.bin", "0123456789");
+    file->FailAfter = 4;
+    StartSave(false);
+    SaveContext.IgnoreWriteErrors = ignore;
+    if (!ignore) prompts.AnswerMessageBox(mrYes);
+    EXPECT_EQ(drive->SaveFile(file, Out()), 1);
+    EXPECT_FALSE(Exists(Out() + "half.bin"));
+  }
 }
 
 TEST_F(DriveSave, SaveAndViewStartsTheMailReaderWithOneArgumentPerName) {

@@ -1,11 +1,14 @@
 // End detection of saved camera files: each file is saved with random filler
 // behind its true end, as a found file is, and must be shortened to that end;
 // files saved too short and damaged files stay as they are.
+#include "engine/rawscan/imagedetection.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
-#include "engine/rawscan/imagedetection.h"
 #include "tests/engine/rawscan/support/camerafiles.h"
 #include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/engine/rawscan/support/tiffbuilder.h"
@@ -29,13 +32,21 @@ std::vector<uint8_t> WithFiller(std::vector<uint8_t> data, size_t filler) {
   return data;
 }
 
+// Runs the end detection over the saved file at path through a descriptor
+// open for reading and writing, as a save holds it.
+void Finish(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  TImageDetection().finishFile(fd, path);
+  ::close(fd);
+}
+
 // Saves bytes under name in a temporary folder, runs the end detection and
 // returns the file's size afterwards.
 int64_t FinishedSize(const std::vector<uint8_t>& bytes, const std::string& name) {
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir.File(name), bytes);
-  TImageDetection detection;
-  detection.finishFile(dir.File(name));
+  Finish(dir.File(name));
   return static_cast<int64_t>(std::filesystem::file_size(dir.File(name)));
 }
 
@@ -91,7 +102,7 @@ TEST(ImageDetectionTest, LibtiffFilesLoseOnlyTheFiller) {
     const std::vector<uint8_t> tiff = testsupport::ReadFileBytes(dir.File(name));
     ASSERT_GT(tiff.size(), 100u);
     testsupport::WriteFileBytes(dir.File("found.TIF"), WithFiller(tiff, 40000));
-    TImageDetection().finishFile(dir.File("found.TIF"));
+    Finish(dir.File("found.TIF"));
     // libtiff writes its directory last; the file comes back whole.
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("found.TIF")), tiff);
   }
@@ -204,10 +215,28 @@ TEST(ImageDetectionTest, UnopenableFileShowsTheRulesMessage) {
   testsupport::LogCapture log;
   testsupport::RecordingMessageBox shown;
   TImageDetection detection;
-  detection.finishFile("/nonexistent/folder/sector 1.CRW");
-  detection.finishFile("/nonexistent/folder/sector 1.JPG");
+  detection.finishFile(-1, "/nonexistent/folder/sector 1.CRW");
+  detection.finishFile(-1, "/nonexistent/folder/sector 1.JPG");
   ASSERT_EQ(shown.boxes.size(), 1u);
   EXPECT_EQ(shown.boxes[0].text, "Error opening crw-file /nonexistent/folder/sector 1.CRW");
+}
+
+TEST(ImageDetectionTest, ShortensTheOpenFileNeverWhatThePathNamesNow) {
+  // After the save wrote the file, its name is taken by a link to another
+  // file: the detection works on the saved file only.
+  testsupport::TempDir dir;
+  const TiffBuilder t = ThreeStrips(30000, false);
+  const std::string path = dir.File("sector 100.TIF");
+  testsupport::WriteFileBytes(path, t.bytes);
+  testsupport::WriteFileBytes(dir.File("victim.TIF"), t.bytes);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::rename(path.c_str(), dir.File("saved.TIF").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("victim.TIF").c_str(), path.c_str()), 0);
+  TImageDetection().finishFile(fd, path);
+  ::close(fd);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("saved.TIF")), 25000u);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("victim.TIF")), t.bytes);
 }
 
 }  // namespace

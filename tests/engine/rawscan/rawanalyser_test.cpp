@@ -181,6 +181,44 @@ TEST_F(RawAnalyserTest, LostDataSearchFilesIntoTheGivenFolder) {
   EXPECT_EQ(scan.DrivesAdded, 0);
 }
 
+// Sizes from a header's size field, from a default size and from a drive's
+// partition are cut at the end of what the scan covers, and a file so cut
+// saves whole.
+TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
+  TFileSig sized = Sig("BMP", "BM");
+  sized.SizeFieldWidth = 4;
+  sized.SizeFieldOffset = 2;
+  sized.SizeMultiplier = 1;
+  TFileSig guessed = Sig("TIF", std::string("II*\x00", 4));
+  guessed.DefaultSize = 64 << 20;
+  db.Signatures = {sized, guessed};
+  db.SortAndIndex();
+  std::vector<uint8_t> image = RandomBytes(16 * kSector, 5);
+  for (size_t s = 0; s < 16; ++s) image[s * kSector] = 0x11;
+  Place(image, 10 * kSector, std::string("II*\x00", 4));
+  Place(image, 15 * kSector, std::string("BM\x00\x00\x80\x00", 6));  // 8 MiB claimed in the last sector
+  TCustomDirectory* root = Scan(image);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(FindFile(Subfolder(root, u"TIF"), 10)->Size, 6 * 512);
+  TRawFile* last = FindFile(Subfolder(root, u"BMP"), 15);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Size, 512);
+  testsupport::TempDir dir;
+  ASSERT_TRUE(last->SaveTo(dir.Path()));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 15.BMP")),
+            std::vector<uint8_t>(image.end() - kSector, image.end()));
+  EXPECT_TRUE(shown.boxes.empty());
+
+  // A lost-data search ends at the drive's partition, not at the device's end.
+  TRawDrive host(device.get());
+  host.PartSectors = 12;
+  TRawAnalyser search(&db);
+  search.AnalyseSecStart(&host, host.OtherLostDir.get());
+  for (int64_t s = 0; s < 12; ++s) search.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+  search.AnalyseSecStop(false);
+  EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"TIF"), 10)->Size, 2 * 512);
+}
+
 struct FrameCase {
   uint8_t b1, b2;
   uint32_t length;

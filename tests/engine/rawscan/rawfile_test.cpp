@@ -101,11 +101,16 @@ TEST_F(RawFileTest, FailedSectorEndsTheChunkAndTheSave) {
   ASSERT_EQ(shown.boxes.size(), 1u);
   EXPECT_EQ(shown.boxes[0].kind, MsgKind::Warning);
   EXPECT_NE(shown.boxes[0].text.find("sector: 63, size: 1024"), std::string::npos) << shown.boxes[0].text;
+  // The partial file is removed, and the log says so.
+  struct stat st {};
+  EXPECT_NE(::lstat(dir.File("sector 63.BIN").c_str(), &st), 0);
+  EXPECT_EQ(log.Count("sector 63.BIN was not saved completely; the incomplete file was removed"), 1);
   // After the user chose to ignore write errors the failure is silent.
   testsupport::TempDir again;
   SaveContext.IgnoreWriteErrors = true;
   EXPECT_FALSE(file.SaveTo(again.Path()));
   EXPECT_EQ(shown.boxes.size(), 1u);
+  EXPECT_NE(::lstat(again.File("sector 63.BIN").c_str(), &st), 0);
 }
 
 TEST_F(RawFileTest, SavesItsBytesAndAnEmptyFile) {
@@ -189,11 +194,14 @@ TEST_F(RawFileTest, SaveUsesTheEnginesBufferProgressAndCancelFlag) {
   EXPECT_EQ(dialog.Done(), 1300);
   EXPECT_EQ(dialog.Line(0), u"Saving files...");
   EXPECT_EQ(dialog.Line(1).rfind(u"File: ", 0), 0u) << Utf16ToUtf8(dialog.Line(1));
-  // A cancelled save stops after the chunk in hand and does not count as saved.
+  // A cancelled save stops after the chunk in hand, does not count as saved
+  // and leaves no partial file.
   dialog.Cancel = true;
   TRawFile& cancelled = File(8, 1300);
   EXPECT_FALSE(cancelled.SaveTo(dir.Path()));
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 8.BIN")), Expected(8, 0, 512));
+  EXPECT_EQ(dialog.Done(), 1300 + 512);
+  struct stat st {};
+  EXPECT_NE(::lstat(dir.File("sector 8.BIN").c_str(), &st), 0);
 }
 
 TEST_F(RawFileTest, SavingEngineRenamesAroundAnExistingFile) {
