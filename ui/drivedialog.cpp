@@ -19,6 +19,7 @@
 #include "core/oemini.h"
 #include "core/oemmain.h"
 #include "core/options.h"
+#include "core/placeholders.h"
 #include "core/sectordialog.h"
 #include "core/strformat.h"
 #include "core/textconv.h"

@@ -8,6 +8,7 @@
 
 #include "core/debugbox.h"
 #include "core/options.h"
+#include "core/placeholders.h"
 #include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"

@@ -10,6 +10,7 @@
 #include "core/debugbox.h"
 #include "core/msgbox.h"
 #include "core/numbertext.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"

@@ -6,6 +6,7 @@
 #include "core/numbertext.h"
 #include "core/oeminterfaces.h"
 #include "core/options.h"
+#include "core/placeholders.h"
 #include "core/sizetext.h"
 #include "core/textconv.h"
 #include "core/translate.h"
