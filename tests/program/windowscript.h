@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -28,7 +29,7 @@ class TWindowScript {
 
   // Appends a step, named for the failure message.
   void Then(const std::string& name, Step step) { steps_.push_back({name, std::move(step)}); }
-  // Adds an answer for modal dialogs: tried on each modal widget that is up.
+  // Adds an answer for modal dialogs: tried on each visible modal window.
   void Answering(Answer answer) { answers_.push_back(std::move(answer)); }
   // Runs action from the event loop, so that a modal dialog it opens does
   // not block the script.
@@ -45,21 +46,37 @@ class TWindowScript {
 
  private:
   void Tick() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      for (const Answer& answer : answers_)
-        if (answer(modal)) return;
-    }
     if (Finished()) {
       timer_.stop();
       return;
     }
     if (std::chrono::steady_clock::now() - started_ > timeout_) {
       timer_.stop();
-      ADD_FAILURE() << "the window script stopped at step '" << steps_[next_].name << "'";
+      ADD_FAILURE() << "the window script stopped at step '" << steps_[next_].name << "'; windows up:" << WindowsUp();
       Abandon();
       return;
     }
+    // A modal dialog may stand behind a modeless progress window, so every
+    // visible modal window is offered to the answers.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible() || window->windowModality() == Qt::NonModal) continue;
+      for (const Answer& answer : answers_)
+        if (answer(window)) return;
+    }
     if (steps_[next_].run()) ++next_;
+  }
+
+  // The visible windows: class, title and whether they are modal.
+  static std::string WindowsUp() {
+    std::string text;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible())
+        text += std::string("\n  ") + window->metaObject()->className() + " '" + window->windowTitle().toStdString() +
+                "'" + (window->windowModality() == Qt::NonModal ? "" : " (modal)");
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+        text += "\n  message: " + box->text().toStdString();
+    return text;
   }
 
   // Closes every window so that the event loop ends.
