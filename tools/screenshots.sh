@@ -79,7 +79,11 @@ shot() {
 app_pid=$!
 
 wait_for_log "Recovery: creating/showing splash screen"
-sleep 1
+# Half the splash time, at most a second: a short splash is still on screen.
+splash_ms=$RECOVERY_SPLASH_MS
+[[ $splash_ms =~ ^[0-9]{1,4}$ ]] || splash_ms=2500
+wait_ms=$((splash_ms / 2 < 1000 ? splash_ms / 2 : 1000))
+sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
 shot splash
 
 wait_for_log "Recovery: Application.Run"
