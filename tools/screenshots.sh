@@ -3,10 +3,16 @@
 # settings folder and saves screenshots of what it shows at start-up into
 # OUTDIR: splash.png, language.png (the language dialog of the first
 # start), welcome.png (when the branding shows a welcome dialog) and
-# main.png. Then runs build/bin/uishots OUTDIR, when it is built, for the
-# dialogs that start-up does not open.
+# main.png. Then, when build/bin/uishots is built, makes a small FAT image
+# (folders and files, some deleted, names with umlauts) and runs uishots in
+# English, German and Japanese on the same display: the dialogs that
+# start-up does not open (drivedlg-en.png, find-ge.png, ...), the drive
+# dialog with the image's drive selected (drivedlg-image-LANG.png) and the
+# main window browsing the drive's Deleted folder (main-browsing-LANG.png).
+# The splash window stays RECOVERY_SPLASH_MS milliseconds (2500 unless set).
 #   tools/screenshots.sh OUTDIR
-# Needs Xvfb, ImageMagick (import) and xdotool (tools/install-deps.sh).
+# Needs Xvfb, ImageMagick (import), xdotool, mkfs.fat and mtools
+# (tools/install-deps.sh).
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 OUTDIR" >&2
@@ -50,7 +56,7 @@ mkdir -p "$work/home" "$work/cwd" "$work/runtime"
 chmod 0700 "$work/runtime"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
   XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=xcb RECOVERY_SPLASH_MS=2500
+export QT_QPA_PLATFORM=xcb RECOVERY_SPLASH_MS=${RECOVERY_SPLASH_MS:-2500}
 log=$work/cwd/zqv_session_log.txt
 
 # Waits until the session log holds the text (at most 60 s).
@@ -73,7 +79,11 @@ shot() {
 app_pid=$!
 
 wait_for_log "Recovery: creating/showing splash screen"
-sleep 1
+# Half the splash time, at most a second: a short splash is still on screen.
+splash_ms=$RECOVERY_SPLASH_MS
+[[ $splash_ms =~ ^[0-9]{1,4}$ ]] || splash_ms=2500
+wait_ms=$((splash_ms / 2 < 1000 ? splash_ms / 2 : 1000))
+sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
 shot splash
 
 wait_for_log "Recovery: Application.Run"
@@ -94,8 +104,36 @@ if [ -n "$window" ]; then
 fi
 shot main
 
-if [ -x "$uishots" ]; then
-  "$uishots" "$outdir"
-else
+# A FAT volume to browse at $work/stick.img: live files in folders, a
+# deleted file and a deleted folder with a file in it.
+make_image() {
+  local image=$work/stick.img files=$work/files
+  mkdir -p "$files"
+  for name in Bericht.doc Strand.jpg Notizen.txt Rechnung.pdf; do
+    for i in $(seq 200); do echo "$name line $i"; done >"$files/$name"
+  done
+  # mtools takes the long names' characters from the locale.
+  mt() { MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 "$@"; }
+  mkfs.fat -C -n FOTOS "$image" 4096 >/dev/null
+  mt mmd -i "$image" ::/Urlaub ::/Briefe ::/Alt
+  mt mcopy -i "$image" "$files/Strand.jpg" ::/Urlaub/Strand.jpg
+  mt mcopy -i "$image" "$files/Strand.jpg" "::/Urlaub/Möwe am Strand.jpg"
+  mt mcopy -i "$image" "$files/Bericht.doc" "::/Briefe/Grüße an Jürgen.doc"
+  mt mcopy -i "$image" "$files/Bericht.doc" ::/Bericht.doc
+  mt mcopy -i "$image" "$files/Rechnung.pdf" "::/Überweisung März.pdf"
+  mt mcopy -i "$image" "$files/Notizen.txt" ::/Alt/Notizen.txt
+  mt mdel -i "$image" "::/Überweisung März.pdf" "::/Urlaub/Möwe am Strand.jpg"
+  mt mdeltree -i "$image" ::/Alt
+}
+
+if [ ! -x "$uishots" ]; then
   echo "build/bin/uishots is not built; skipped the other dialogs"
+elif ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
+  echo "mkfs.fat or mtools is missing; run tools/install-deps.sh" >&2
+  exit 1
+else
+  make_image
+  for lang in en ge ja; do
+    "$uishots" "$outdir" --lang "$lang" --image "$work/stick.img"
+  done
 fi

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "core/debugbox.h"
@@ -245,6 +246,22 @@ void TDriveDlg::BuildRightPart() {
   // The scans come with the lost-drive search; until then they stay off.
   buttonQuickScan_->setEnabled(false);
   buttonFullScan_->setEnabled(false);
+  for (QObject* child : p->children())
+    if (auto* widget = qobject_cast<QWidget*>(child)) findingFlow_.push_back({widget, widget->y(), widget->height()});
+  std::stable_sort(findingFlow_.begin(), findingFlow_.end(),
+                   [](const FlowPlace& a, const FlowPlace& b) { return a.top < b.top; });
+}
+
+void TDriveDlg::FlowFindingPanel() {
+  int shift = 0;
+  for (const FlowPlace& place : findingFlow_) {
+    place.widget->move(place.widget->x(), place.top + shift);
+    auto* label = qobject_cast<QLabel*>(place.widget);
+    if (!label || !label->wordWrap()) continue;
+    const int needed = std::max(place.height, label->heightForWidth(label->width()));
+    label->resize(label->width(), needed);
+    shift += needed - place.height;
+  }
 }
 
 QAction* TDriveDlg::AddItem(QMenu* menu, const char* name, const char* caption, void (TDriveDlg::*handler)()) {
@@ -293,6 +310,7 @@ QAction* TDriveDlg::MenuItem(const char* name) const { return findChild<QAction*
 
 void TDriveDlg::SizeDialog() {
   if (!branding_ || !branding_->enableFindLostDrives) showLostDrivePanel_ = false;
+  FlowFindingPanel();
   int width = kLeftWidth;
   if (showLostDrivePanel_) width += image3_->x() + image3_->width() + 10;
   width = std::max(width, kLeftWidth);

@@ -250,6 +250,31 @@ TEST_F(DriveDialogTest, BrandingDecidesWhichPartsExist) {
   EXPECT_GT(dialog->width(), narrow);
 }
 
+TEST_F(DriveDialogTest, LostDrivePanelMakesRoomForTextsThatWrap) {
+  branding.enableFindLostDrives = true;
+  Dialog();
+  QWidget* panel = dialog->PanelFindingDrives();
+  // As a translation longer than the English one: every text takes at least
+  // two lines.
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    if (label->wordWrap()) label->setText(label->text() + QStringLiteral(" and some more words to make it wrap"));
+  dialog->ShowDialog(true);
+  std::vector<QWidget*> texts;
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)) texts.push_back(w);
+  for (QWidget* a : texts) {
+    if (auto* label = qobject_cast<QLabel*>(a); label && label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    for (QWidget* b : texts) {
+      if (a != b) {
+        EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->y() << " and " << b->y();
+      }
+    }
+    EXPECT_LE(a->geometry().bottom(), panel->height());
+  }
+}
+
 TEST_F(DriveDialogTest, FatDriveMemoAndOptionsFollowTheSelection) {
   if (!HaveProgram("mkfs.fat") || !HaveProgram("fsstat")) GTEST_SKIP() << "mkfs.fat or fsstat missing";
   const std::string image = dir.File("fat16.img");

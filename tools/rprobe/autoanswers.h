@@ -1,6 +1,7 @@
-// The prompts and message boxes of rprobe: answered without a user. Read
-// errors are ignored (or abort the read), every question is answered No,
-// and the texts of message boxes go to standard error.
+// The prompts and message boxes of the developer tools (rprobe, uishots):
+// answered without a user. Read errors are ignored (or abort the read),
+// every question is answered No, and the texts of message boxes go to
+// standard error after the tool's name.
 #pragma once
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 class AutoAnswers : public IEnginePrompts, public IMessageBox {
  public:
-  explicit AutoAnswers(bool abortErrors) : abort_(abortErrors) {}
+  explicit AutoAnswers(bool abortErrors, const char* tool = "rprobe") : abort_(abortErrors), tool_(tool) {}
   int RetryAbortIgnore(const std::u16string&, const std::u16string&) override { return abort_ ? raAbort : raIgnoreAll; }
   bool InputNumber(const std::u16string&, const std::u16string&, std::u16string&) override { return false; }
   bool SelectFATCopy(const std::vector<std::u16string>&, int&) override { return false; }
@@ -23,11 +24,12 @@ class AutoAnswers : public IEnginePrompts, public IMessageBox {
   bool SelectSectorRange(TSectorDialog&) override { return false; }
   bool SelectClusterRange(TClusterDialog&) override { return false; }
   int Show(const std::u16string& text, const std::u16string&, MsgKind, unsigned buttons) override {
-    std::fprintf(stderr, "rprobe: %s\n", Utf16ToUtf8(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", tool_, Utf16ToUtf8(text).c_str());
     if (buttons & mbNo) return mrNo;
     return (buttons & mbOK) ? mrOk : mrCancel;
   }
 
  private:
   bool abort_;
+  const char* tool_;
 };
