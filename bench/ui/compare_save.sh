@@ -7,10 +7,11 @@
 # turn, RUNS times each (default 5) after one warm-up each; before every run
 # the earlier output is removed and written back (sync), and the image was
 # read once, so both start from the same page cache. Prints the median wall
-# time of each process, the median of what the benchmark measured for the
-# save alone (from "Save to" to the end of the save, without the start-up of
-# Qt and the window), and the ratios to rprobe's whole process (the save's
-# target: <= 1.20). Both saved files are checked against the original bytes.
+# time of each process, the medians of what the benchmark measured inside
+# (the "Save to" command to the end of the save, and the part after the save
+# dialog was confirmed; neither holds the start-up of Qt and the window), and
+# their ratios to rprobe's whole process (target for the command: <= 1.20).
+# Both saved files are checked against the original bytes.
 #
 # The FAT32 image (one 1 GiB file of random bytes on 4 KiB clusters, made
 # sparse with mkfs.fat and mtools) and the saved files go into a folder of
@@ -111,17 +112,28 @@ got_rprobe=$(sha256sum <"$out_rprobe/BIG.BIN" 2>/dev/null | cut -d' ' -f1) || tr
 [ "$got_rprobe" = "$want" ] || { echo "rprobe saved other bytes" >&2; exit 1; }
 [ "$got_window" = "$want" ] || { echo "the window saved other bytes (or nothing)" >&2; exit 1; }
 
-# The save alone, as the benchmark measured it in each counted run.
-mapfile -t t_inner < <(awk -F, '/^"BM_SaveFromWindow/ { print $3 / 1000 }' "$inner_csv")
-[ "${#t_inner[@]}" -gt 0 ] || { echo "the benchmark reported no figure" >&2; exit 1; }
+# What the benchmark measured in each counted run: the command from "Save
+# to" on (real_time, milliseconds), and from the confirmed save dialog on
+# (the counter after_dialog_s).
+column() {
+  awk -F, -v want="$1" -v scale="$2" '
+    /^name,/ { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); if ($i == want) col = i } next }
+    /^"BM_SaveFromWindow/ && col { print $col * scale }' "$inner_csv"
+}
+mapfile -t t_inner < <(column real_time 0.001)
+mapfile -t t_copy < <(column after_dialog_s 1)
+[ "${#t_inner[@]}" -gt 0 ] && [ "${#t_copy[@]}" -gt 0 ] || { echo "the benchmark reported no figure" >&2; exit 1; }
 
 m_rprobe=$(median "${t_rprobe[@]}")
 m_window=$(median "${t_window[@]}")
 m_inner=$(median "${t_inner[@]}")
+m_copy=$(median "${t_copy[@]}")
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 printf 'runs: %d each, alternating\n' "$runs"
-printf 'rprobe save (process):   median %.3f s (%s)\n' "$m_rprobe" "${t_rprobe[*]}"
-printf 'window (process):        median %.3f s (%s)\n' "$m_window" "${t_window[*]}"
-printf 'window (the save alone): median %.3f s (%s)\n' "$m_inner" "${t_inner[*]}"
-printf 'save alone / rprobe:     %s (target <= 1.20)\n' "$(ratio "$m_inner" "$m_rprobe")"
-printf 'process / rprobe:        %s (with the start-up of Qt and the window)\n' "$(ratio "$m_window" "$m_rprobe")"
+printf 'rprobe save (process):        median %.3f s (%s)\n' "$m_rprobe" "${t_rprobe[*]}"
+printf 'window (process):             median %.3f s (%s)\n' "$m_window" "${t_window[*]}"
+printf 'window, Save to (command):    median %.3f s (%s)\n' "$m_inner" "${t_inner[*]}"
+printf 'window, after the dialog:     median %.3f s (%s)\n' "$m_copy" "${t_copy[*]}"
+printf 'command / rprobe:             %s (target <= 1.20)\n' "$(ratio "$m_inner" "$m_rprobe")"
+printf 'after the dialog / rprobe:    %s\n' "$(ratio "$m_copy" "$m_rprobe")"
+printf 'process / rprobe:             %s (with the start-up of Qt and the window)\n' "$(ratio "$m_window" "$m_rprobe")"

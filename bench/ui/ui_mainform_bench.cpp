@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -124,17 +125,19 @@ BENCHMARK_CAPTURE(BM_OpenDeletedFolder, every_deleted_folder, true)->Unit(benchm
 
 // Answers the next save dialog with path as soon as it is up (polling as
 // the user interface's tests do), as a user who types the path and confirms.
-// Gives up after 5 s without a dialog.
-void AnswerSaveDialog(const QString& path) {
+// Gives up after 5 s without a dialog. accepted receives the moment of the
+// confirmation.
+void AnswerSaveDialog(const QString& path, std::chrono::steady_clock::time_point& accepted) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, path, polls = 0]() mutable {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, path, &accepted, polls = 0]() mutable {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog && ++polls < 1000) return;
     timer->stop();
     timer->deleteLater();
     if (!dialog) return;
     if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
+    accepted = std::chrono::steady_clock::now();
     static_cast<QDialog*>(dialog)->accept();
   });
   timer->start();
@@ -192,12 +195,15 @@ void BM_SaveFromWindow(benchmark::State& state) {
     QAction* saveTo = form.findChild<QAction*>(QStringLiteral("MenuSaveTo"));
     const std::string saved = dest + "/BIG.BIN";
     int64_t bytes = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
       state.PauseTiming();
       ::unlink(saved.c_str());
-      AnswerSaveDialog(QString::fromStdString(saved));
+      auto accepted = std::chrono::steady_clock::now();
+      AnswerSaveDialog(QString::fromStdString(saved), accepted);
       state.ResumeTiming();
       saveTo->trigger();
+      copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - accepted).count();
       state.PauseTiming();
       const std::uintmax_t size = std::filesystem::file_size(saved, error);
       if (error) {
@@ -208,6 +214,8 @@ void BM_SaveFromWindow(benchmark::State& state) {
       state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);
+    // From the confirmation of the save dialog to the end of the save.
+    state.counters["after_dialog_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
   }
   form.ClearTrees();
   form.currDrv = nullptr;
