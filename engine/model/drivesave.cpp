@@ -58,20 +58,6 @@ bool Cancelled() { return SaveContext.StatusDialog && SaveContext.StatusDialog->
 // The volume (mount point) that holds path.
 std::string VolumeOf(const std::string& path) { return MountPointOf(path); }
 
-// A folder descriptor owned for the life of the object.
-class TFolderHandle {
- public:
-  explicit TFolderHandle(int fd = -1) : fd_(fd) {}
-  ~TFolderHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFolderHandle(const TFolderHandle&) = delete;
-  TFolderHandle& operator=(const TFolderHandle&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool EntryExists(int folderFd, const std::string& name) {
   struct stat st;

@@ -8,6 +8,8 @@
 // a partial file that could pass for a recovered one.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,21 @@ std::string SavedFileName(const std::u16string& name);
 // With create the folder is made first when it does not exist. Returns the
 // descriptor (the caller closes it), or -1 with errno set.
 int OpenSaveFolder(int parentFd, const std::string& name, bool create);
+
+// A folder descriptor owned for the life of the object.
+class TFolderHandle {
+ public:
+  explicit TFolderHandle(int fd = -1) : fd_(fd) {}
+  ~TFolderHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFolderHandle(const TFolderHandle&) = delete;
+  TFolderHandle& operator=(const TFolderHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class TSavedFile {
  public:

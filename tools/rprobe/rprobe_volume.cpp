@@ -161,20 +161,6 @@ int List(TFATdrive& drive) {
   return 0;
 }
 
-// A folder descriptor owned for the life of the object.
-class FolderHandle {
- public:
-  explicit FolderHandle(int fd) : fd_(fd) {}
-  ~FolderHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Whether the folder at path holds the wanted path (or is it): a folder on
 // the way to it, or one below it.
@@ -198,7 +184,7 @@ class VolumeSaver {
       if (TCustomDirectory* sub = child->AsDirectory()) {
         if (!OnTheWay(path, o_.path)) continue;
         const std::string name = SavedFileName(sub->GetName());
-        FolderHandle opened(OpenSaveFolder(targetFd, name, true));
+        TFolderHandle opened(OpenSaveFolder(targetFd, name, true));
         if (opened.fd() < 0)
           std::fprintf(stderr, "rprobe: cannot create or open %s%s: %s\n", target.c_str(), name.c_str(),
                        std::strerror(errno));
@@ -232,7 +218,7 @@ int Save(TFATdrive& drive, const Options& o) {
   SaveContext.IgnoreWriteErrors = false;
   // The destination itself is the user's choice and may be a link; what is
   // made below it never follows one.
-  FolderHandle destination(::open(o.dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFolderHandle destination(::open(o.dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int result = 1;
   if (destination.fd() < 0) {
     std::fprintf(stderr, "rprobe: cannot open %s: %s\n", o.dest.c_str(), std::strerror(errno));
