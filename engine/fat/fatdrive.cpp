@@ -7,6 +7,8 @@
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
 #include "core/msgbox.h"
+#include "core/numbertext.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
@@ -25,12 +27,9 @@ bool ValidSectorSize(uint32_t v) { return v == 512 || v == 1024 || v == 2048 || 
 
 bool ValidSecPerClus(uint32_t v) { return v != 0 && v <= 128 && (v & (v - 1)) == 0; }
 
-// The translated text with its first "%d" replaced by value.
+// The translated text with its first placeholder filled by value.
 std::u16string FormatNumber(const std::u16string& text, int64_t value) {
-  std::u16string out = text;
-  const size_t at = out.find(u"%d");
-  if (at != std::u16string::npos) out.replace(at, 2, Utf8ToUtf16(std::to_string(value)));
-  return out;
+  return FillPlaceholders(text, {NumberText(value)});
 }
 
 void InfoBox(const std::u16string& text) { ShowMessageBox(text, Translate("Information"), MsgKind::Information, mbOK); }
