@@ -62,23 +62,9 @@ if [ ! -f "$big_img" ]; then
   mv "$big_img.part" "$big_img"
 fi
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-# best SECONDS-VARIABLE COMMAND...: runs the command RUNS times (output
-# dropped) and keeps the shortest time.
-best() {
-  local var=$1 best_time="" start end t
-  shift
-  for _ in $(seq "$runs"); do
-    "${PREPARE[@]}"
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    t=$(calc "$end - $start")
-    if [ -z "$best_time" ] || [ "$(calc "$t < $best_time")" = 1 ]; then best_time=$t; fi
-  done
-  printf -v "$var" '%s' "$best_time"
-}
+# shellcheck source=../../support/besttime.sh
+source "$here/../../support/besttime.sh"
+PREPARE=()
 
 # Warm the page cache once for both images.
 cat "$files_img" "$big_img" >/dev/null

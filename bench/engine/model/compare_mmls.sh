@@ -4,7 +4,8 @@
 # holding 30 logical FAT12 volumes, each with one file (made once with
 # sfdisk, mkfs.fat and mcopy, kept in $TMPDIR/recovery-detect-bench, default
 # /tmp; sparse, a few MiB on disk).
-# Checks that rprobe lists every FAT volume mmls lists, then prints the best of RUNS runs (default 10) of each and the ratio.
+# Checks that rprobe lists every FAT volume mmls lists, then prints the
+# best of RUNS runs (default 10) of each and the ratio.
 #
 #   bench/engine/model/compare_mmls.sh [path/to/rprobe]
 set -euo pipefail
@@ -56,20 +57,9 @@ theirs=$(mmls "$img" | awk '$2 ~ /^[0-9]+:[0-9]+$/ && /FAT/ { print $3 + 0 "\t" 
 [ "$ours" = "$theirs" ] || { echo "rprobe drives and mmls disagree:" >&2; diff <(echo "$ours") <(echo "$theirs") >&2; exit 1; }
 echo "volumes found: $(echo "$ours" | wc -l) (rprobe drives and mmls agree)"
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-best() {
-  local var=$1 best_time="" start end t
-  shift
-  for _ in $(seq "$runs"); do
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    t=$(calc "$end - $start")
-    if [ -z "$best_time" ] || [ "$(calc "$t < $best_time")" = 1 ]; then best_time=$t; fi
-  done
-  printf -v "$var" '%s' "$best_time"
-}
+# shellcheck source=../../support/besttime.sh
+source "$here/../../support/besttime.sh"
+PREPARE=()
 
 cat "$img" >/dev/null
 best t_rprobe "$rprobe" drives "$img"
