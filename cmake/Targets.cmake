@@ -30,11 +30,12 @@ set(RECOVERY_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# recovery_gtest(name dir [MAIN file] [SOURCES ...] [LIBS ...] [PROPERTIES ...]):
+# recovery_gtest(name dir [ONE_TEST] [MAIN file] [SOURCES ...] [LIBS ...]):
 # one test program of every *_test.cpp below dir and the further sources;
-# each test case is a CTest test of its own, with the given test properties.
+# each test case is a CTest test of its own, or with ONE_TEST the whole
+# program is one CTest test (its cases then run one after another).
 function(recovery_gtest name dir)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_TEST" "MAIN" "SOURCES;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -49,11 +50,16 @@ function(recovery_gtest name dir)
       TEST_APP_DIR="${RECOVERY_APP_DIR}"
       TEST_BIN_DIR="${RECOVERY_BIN_DIR}")
   recovery_target_defaults(${name})
+  if(ARG_ONE_TEST)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 900)
+    return()
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600 ${ARG_PROPERTIES})
+      PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 600)
 endfunction()
 
 # A target that copies the files of dir matching pattern into the program
