@@ -42,6 +42,7 @@
 #include "ui/mainform.h"
 #include "ui/picturelabel.h"
 #include "ui/qstringconv.h"
+#include "ui/wrappedlabel.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ enum EntryRole { kObjectRole = Qt::UserRole, kUnreadableRole };
 QString English(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* AddLabel(QWidget* parent, const char* english, const QRect& where, bool bold = false) {
-  auto* label = new QLabel(English(english), parent);
-  label->setGeometry(where);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
+  return AddWrappedLabel(parent, English(english), where, bold);
 }
 
 QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, const QRect& where) {

@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "ui/forms.h"
 #include "ui/mainform.h"
+#include "ui/wrappedlabel.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ constexpr int kHeight = 348;
 QString English(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* AddText(QWidget* parent, const char* english, const QRect& where, bool heading) {
-  auto* label = new QLabel(English(english), parent);
-  label->setGeometry(where);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (heading) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
+  return AddWrappedLabel(parent, English(english), where, heading);
 }
 
 QIcon StandardIcon(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
