@@ -1,0 +1,149 @@
+// The drive of an NTFS volume: tests and (where the user agrees) corrects
+// the boot sector, derives the geometry, reads MFT records by number or by
+// sector with their fix-up, finds attributes inside a record and through
+// attribute lists, reads clusters while passing over clusters listed as
+// bad, reads attribute data (resident, non-resident, sparse, compressed),
+// and loads the cluster bitmap and the bad-cluster list. The folders and
+// files of the volume (ntfsdirectory.h, ntfsfile.h) read through it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/model/customdrive.h"
+#include "engine/ntfs/ntfslayout.h"
+#include "engine/ntfs/ntfsrunlist.h"
+
+// Lookups nested deeper than this (attribute lists naming records whose
+// attribute lists name records ...) are refused.
+constexpr int kMaxNTFSLookupDepth = 40;
+
+// An attribute's data across all its extents: the attribute header of the
+// first extent, the resident value or the run list of every extent decoded
+// once (extension records are used only when their base reference points
+// back to the base record).
+struct TNTFSAttrData {
+  TNTFSAttr Attr;                  // the first extent's header
+  std::vector<uint8_t> Resident;   // the value of a resident attribute
+  TNTFSRunList Runs;               // all extents of a non-resident attribute
+  uint32_t CompressionUnitClusters = 0;  // 0 when not compressed
+  bool NonResident() const { return Attr.NonResident; }
+  int64_t DataSize() const { return Attr.DataSize(); }
+  int64_t AllocSize() const { return Attr.AllocSize(); }
+  bool Compressed() const { return CompressionUnitClusters > 0; }
+};
+
+class TNTFSdrive : public TCustomDrive {
+ public:
+  TNTFSdrive();
+  ~TNTFSdrive() override;
+
+  // "NTFS".
+  std::u16string GetFileSystemName() const override;
+  std::u16string GetReportHeader() override;
+  // Reads count volume sectors from sector (relative to PartOfs); false with
+  // dfImageNotOpened set or on a failed read (logged).
+  bool ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) override;
+  // Reads (unless rebuilt) the boot sector, computes the geometry, loads the
+  // MFT record and, with full, requires the cluster bitmap and the bad-cluster
+  // list unless MountBadDrives is set. Creates the top folders.
+  bool MountDrive(bool silent, bool full) override;
+  // The lost-data search is not part of the drive yet; returns false.
+  bool FindLostData() override;
+  void AddDriveToTreeLeft() override;
+  void AddTreeHeaderSections() override;
+  // Copies the base fields and, from another NTFS drive, the geometry and
+  // the boot sector.
+  void Assign(const TCustomDrive* other) override;
+  void CreateRootDirectories() override;
+
+  // The boot sector's geometry, corrected where the user agrees (asked
+  // through the message box unless silent; IgnoreAllErrors corrects without
+  // asking), then LoadMFT and the volume's name, version and dirty flag.
+  bool CalcDriveInfo(bool silent);
+  // Reads and fixes up MFT record 0 at the MFT's first cluster.
+  bool LoadMFT(bool silent);
+  // Loads $Bitmap when its size fits the volume; ClusBitmap stays empty
+  // otherwise.
+  void ReadBitmap();
+  // Finds the $Bad data of $BadClus (BadClusters stays empty without one).
+  void ReadBadClus();
+  // The cluster's bit in the cluster bitmap; false without a bitmap or past
+  // its end.
+  bool IsClusterUsed(int64_t cluster) const;
+
+  // Reads MFT record number into buffer (resized to BytesPerFileRecord)
+  // through the MFT's own data runs, or as if the MFT were contiguous when
+  // they fail; fixed up. True when it begins with "FILE".
+  bool ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, int depth = 0);
+  // Reads the record at a partition-relative sector, fixed up; the
+  // signature is not tested.
+  bool ReadFileRecordatSector(std::vector<uint8_t>& buffer, int64_t sector);
+  // The occurrence-th attribute of type and name that covers vcn: in the
+  // record itself, or through its attribute list in the extension record
+  // (read into extension) named by the list. nullopt when there is none, the
+  // list names the record itself, or depth exceeds kMaxNTFSLookupDepth.
+  // recordOut tells which buffer the attribute lies in.
+  std::optional<TNTFSAttr> FindAttribute(const std::vector<uint8_t>& record, uint32_t type, int depth, int64_t vcn,
+                                         std::vector<uint8_t>& extension, int occurrence, const std::u16string& name,
+                                         const std::vector<uint8_t>** recordOut = nullptr);
+  // Collects the attribute (type, name) of the base record with all its
+  // extents into data; false when it has none.
+  bool OpenAttribute(const std::vector<uint8_t>& record, uint32_t type, const std::u16string& name,
+                     TNTFSAttrData& data, int depth = 0);
+  // Reads n clusters at lcn into buffer (bufferSize bytes). With
+  // SkipBadClusters, clusters that $Bad lists are not read and come back
+  // as zeros; the result is then false although the buffer is filled.
+  bool ReadLCN(int64_t n, uint8_t* buffer, size_t bufferSize, int64_t lcn);
+  // Copies up to count bytes of the attribute's data from offset into
+  // buffer; sparse clusters read as zeros, compressed units are decompressed
+  // when decompress is set (stored bytes otherwise), clusters that cannot be
+  // read or decompressed come back as zeros and set readError. useAllocated
+  // reads up to the allocated size instead of the data size. Returns the
+  // bytes delivered (0 at or past the end).
+  int64_t BlockReadAttribute(const TNTFSAttrData& data, bool decompress, bool useAllocated, int64_t count,
+                             int64_t offset, uint8_t* buffer, bool* readError = nullptr);
+  // The whole value of the attribute (never decompressed); false when it
+  // cannot be read or is larger than maxBytes.
+  bool ReadAttribute(const TNTFSAttrData& data, std::vector<uint8_t>& value, size_t maxBytes);
+
+  // Decompression of compressed units is used when available; tests turn it
+  // off to reach the ".$compressed" path.
+  bool DecompressAvailable = true;
+
+  uint8_t SkipBadClusters = 0;
+  uint32_t BytesPerFileRecord = 0;
+  uint16_t SecPerFileRecord = 0;
+  uint16_t ClusPerFileRecord = 0;
+  uint32_t BytesPerIndexBlock = 0;
+  uint16_t SecPerIndexBlock = 0;
+  uint16_t ClusPerIndexBlock = 0;
+  uint32_t BytesPerClus = 0;
+  int16_t MaxRecPerCluster = 0;
+  int64_t CountOfClusters = 0;
+  int64_t EndSector = 0;
+  // The boot sector as read (or rebuilt), 512 bytes.
+  std::array<uint8_t, 512> bootb{};
+  // MFT record 0, fixed up; empty until LoadMFT.
+  std::vector<uint8_t> MFTRecord;
+  // The MFT's own data runs, decoded once from MFTRecord.
+  TNTFSAttrData MFTData;
+  // The cluster bitmap ($Bitmap data); empty when not usable.
+  std::vector<uint8_t> ClusBitmap;
+  // The runs of $BadClus:$Bad (non-sparse runs are bad clusters); empty
+  // when unknown.
+  TNTFSRunList BadClusters;
+
+  // Boot sector fields.
+  uint16_t BytesPerSector() const;
+  uint8_t SectorsPerCluster() const;
+  int64_t TotalSectors() const;
+  int64_t MetaMFTStartLcn() const;
+};
+
+// The drive as an NTFS drive; nullptr when it is none.
+TNTFSdrive* AsNTFSDrive(TCustomDrive* drive);
