@@ -1,0 +1,17 @@
+// The HTML viewer of postvane. Mail HTML comes from strangers: the viewer
+// never loads anything a message refers to (no files, no network, no
+// embedded parts) and never follows a link.
+#pragma once
+
+#include <QTextBrowser>
+
+class SafeTextBrowser : public QTextBrowser {
+  Q_OBJECT
+
+ public:
+  explicit SafeTextBrowser(QWidget* parent = nullptr);
+
+  // Every resource (picture, style sheet, linked document) is refused: an
+  // empty value whatever the URL.
+  QVariant loadResource(int type, const QUrl& name) override;
+};
