@@ -4,6 +4,18 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <QTextDocument>
+
+// A document that refuses every resource it does not hold already. The
+// document itself must refuse: when the viewer returns nothing, the default
+// document reads local files on its own.
+class SafeTextDocument : public QTextDocument {
+  Q_OBJECT
+
+ public:
+  explicit SafeTextDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
+  QVariant loadResource(int type, const QUrl& name) override;
+};
 
 class SafeTextBrowser : public QTextBrowser {
   Q_OBJECT
