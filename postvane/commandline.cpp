@@ -6,11 +6,12 @@
 
 namespace {
 
-// True when path names an existing file (following links); folders and
-// missing paths are no files.
+// True when path names an existing regular file (following links). Folders,
+// missing paths and special files (a FIFO would block the reader) are no
+// files.
 bool IsExistingFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The extension of the last component of path, with its point; empty when

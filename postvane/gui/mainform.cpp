@@ -74,9 +74,11 @@ void Guarded(QWidget* parent, F&& handler) {
   }
 }
 
+// Only regular files count as store files; a FIFO or device would block
+// the reader.
 bool IsExistingFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string FileNamePart(const std::string& path) {

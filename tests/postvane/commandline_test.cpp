@@ -2,6 +2,8 @@
 // "-mailbox", and which window comes first, against a recording surface.
 #include "postvane/commandline.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +42,7 @@ class CommandLineTest : public testing::TestWithParam<Case> {
   void SetUp() override {
     for (const char* name : {"inbox.dbx", "box.pst", "notes.txt", "mail.MBX", "a.bmf", "m.eml", "noext"})
       testsupport::WriteFileText(dir_.File(name), "x");
+    ASSERT_EQ(mkfifo(dir_.File("pipe.dbx").c_str(), 0600), 0);
   }
   std::string Expand(const std::string& s) const {
     std::string out = s;
@@ -84,6 +87,7 @@ const Case kCases[] = {
     {"MailboxOtherKindEnds", {"-mailbox", "@/notes.txt", "-lang", "ja"}, {"add @/notes.txt"}, true, true},
     {"MailboxWithoutExtensionEnds", {"-mailbox", "@/noext"}, {"add @/noext"}, true, true},
     {"MailboxFolder", {"-mailbox", "@"}, {"add @", "chooser at @"}, false, true},
+    {"MailboxFifoIsNoFile", {"-mailbox", "@/pipe.dbx"}, {"add @/pipe.dbx", "chooser at @/pipe.dbx"}, false, true},
     {"MailboxMissing", {"-mailbox", "@/gone.dbx"}, {"add @/gone.dbx", "chooser at @/gone.dbx"}, false, true},
     {"EveryArgumentInOrder",
      {"-showremovableonly", "-lang", "ja", "-mailbox", "@/inbox.dbx"},
