@@ -33,8 +33,8 @@ class StartupSurface {
 
 // How reading the command line ended.
 struct CommandLineResult {
-  bool quit = false;        // the program ends without running its windows
-  bool mailboxRead = false; // a "-mailbox" with a path was read
+  bool quit = false;         // the program ends without running its windows
+  bool mailboxRead = false;  // a "-mailbox" with a path was read
 };
 
 // The usage text that "/?" shows.

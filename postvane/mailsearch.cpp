@@ -33,10 +33,14 @@ int OpenFolderAt(int dirFd, const char* name) {
 // The kind of the entry, without following a link: S_IFDIR, S_IFREG, ... or 0.
 mode_t EntryKind(int dirFd, const dirent* entry) {
   switch (entry->d_type) {
-    case DT_DIR: return S_IFDIR;
-    case DT_REG: return S_IFREG;
-    case DT_UNKNOWN: break;
-    default: return 0;
+    case DT_DIR:
+      return S_IFDIR;
+    case DT_REG:
+      return S_IFREG;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return 0;
   }
   struct stat st;
   if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
@@ -90,18 +94,22 @@ bool MailSearch::IsMboxFile(int dirFd, const std::string& name) {
   return line.find("From") != std::string::npos;
 }
 
-bool MailSearch::IsMboxFile(const std::string& path) {
-  return IsMboxFile(AT_FDCWD, path);
-}
+bool MailSearch::IsMboxFile(const std::string& path) { return IsMboxFile(AT_FDCWD, path); }
 
 bool MailSearch::IsStore(int dirFd, const std::string& name) const {
   switch (type_) {
-    case MailClientType::OutlookExpress: return UpperExtension(name) == ".DBX";
-    case MailClientType::Outlook: return UpperExtension(name) == ".PST";
-    case MailClientType::Eudora: return UpperExtension(name) == ".MBX";
-    case MailClientType::NetscapeMozilla: return IsMboxFile(dirFd, name);
-    case MailClientType::Becky: return UpperExtension(name) == ".BMF";
-    case MailClientType::WindowsLiveMail: return UpperExtension(name) == ".EML";
+    case MailClientType::OutlookExpress:
+      return UpperExtension(name) == ".DBX";
+    case MailClientType::Outlook:
+      return UpperExtension(name) == ".PST";
+    case MailClientType::Eudora:
+      return UpperExtension(name) == ".MBX";
+    case MailClientType::NetscapeMozilla:
+      return IsMboxFile(dirFd, name);
+    case MailClientType::Becky:
+      return UpperExtension(name) == ".BMF";
+    case MailClientType::WindowsLiveMail:
+      return UpperExtension(name) == ".EML";
   }
   return false;
 }

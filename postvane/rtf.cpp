@@ -42,11 +42,23 @@ uint32_t NextCodePoint(std::string_view s, size_t& i) {
 
 // The destinations whose text is not part of the document's text.
 bool IsSkippedDestination(std::string_view word) {
-  static constexpr std::string_view kSkipped[] = {
-      "fonttbl", "colortbl", "stylesheet", "info",     "pict",   "object", "header",   "footer",   "headerl",
-      "headerr", "headerf",  "footerl",    "footerr",  "footerf", "listtable", "listoverridetable", "revtbl",
-      "rsidtbl", "generator", "xmlnstbl",  "themedata", "colorschememapping", "latentstyles", "datastore",
-      "filetbl", "fldinst",  "bkmkstart", "bkmkend", "pgdsctbl", "mmathPr", "operator", "author", "company"};
+  static constexpr std::string_view kSkipped[] = {"fonttbl",      "colortbl",
+                                                  "stylesheet",   "info",
+                                                  "pict",         "object",
+                                                  "header",       "footer",
+                                                  "headerl",      "headerr",
+                                                  "headerf",      "footerl",
+                                                  "footerr",      "footerf",
+                                                  "listtable",    "listoverridetable",
+                                                  "revtbl",       "rsidtbl",
+                                                  "generator",    "xmlnstbl",
+                                                  "themedata",    "colorschememapping",
+                                                  "latentstyles", "datastore",
+                                                  "filetbl",      "fldinst",
+                                                  "bkmkstart",    "bkmkend",
+                                                  "pgdsctbl",     "mmathPr",
+                                                  "operator",     "author",
+                                                  "company"};
   for (std::string_view s : kSkipped)
     if (word == s) return true;
   return false;
@@ -73,9 +85,7 @@ std::string TextToRtf(std::string_view utf8) {
       if (static_cast<uint8_t>(c) >= 0x20) out += c;
     } else {
       const uint32_t cp = NextCodePoint(text, i);
-      auto put = [&out](uint32_t unit) {
-        out += "\\u" + std::to_string(static_cast<int16_t>(unit)) + "?";
-      };
+      auto put = [&out](uint32_t unit) { out += "\\u" + std::to_string(static_cast<int16_t>(unit)) + "?"; };
       if (cp >= 0x10000) {
         put(0xD800 + ((cp - 0x10000) >> 10));
         put(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -99,7 +109,7 @@ std::string RtfToText(std::string_view rtf) {
   std::vector<Group> groups{Group{}};
   std::string out;
   std::string codepage = "windows-1252";
-  int skipChars = 0;       // replacement characters still to drop after \uN
+  int skipChars = 0;  // replacement characters still to drop after \uN
   uint32_t highSurrogate = 0;
   size_t i = 0;
   int tooDeep = 0;  // groups opened beyond the limit, left out
@@ -189,8 +199,7 @@ std::string RtfToText(std::string_view rtf) {
       continue;
     }
     size_t start = i;
-    while (i < rtf.size() && ((rtf[i] >= 'a' && rtf[i] <= 'z') || (rtf[i] >= 'A' && rtf[i] <= 'Z')) &&
-           i - start < 32)
+    while (i < rtf.size() && ((rtf[i] >= 'a' && rtf[i] <= 'z') || (rtf[i] >= 'A' && rtf[i] <= 'Z')) && i - start < 32)
       ++i;
     const std::string_view word = rtf.substr(start, i - start);
     bool hasParam = false;

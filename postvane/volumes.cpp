@@ -41,8 +41,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 VolumeKind KindOf(const std::string& fsType, const std::string& source, unsigned major, unsigned minor,
                   bool (*removable)(unsigned, unsigned)) {
-  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs", "ceph",
-                                         "glusterfs", "davfs", "fuse.davfs2"};
+  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3",      "smbfs", "fuse.sshfs",
+                                         "9p",  "afs",  "ceph", "glusterfs", "davfs", "fuse.davfs2"};
   for (const char* n : kNetwork)
     if (fsType == n) return VolumeKind::Network;
   if (fsType == "tmpfs" || fsType == "ramfs") return VolumeKind::Ram;

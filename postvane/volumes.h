@@ -13,7 +13,7 @@ struct Volume {
   std::string mountPoint;
   std::string source;  // the device or share mounted there
   std::string fsType;
-  std::string label;   // the volume label; empty when none is known
+  std::string label;  // the volume label; empty when none is known
   VolumeKind kind = VolumeKind::Other;
   unsigned major = 0, minor = 0;
 };

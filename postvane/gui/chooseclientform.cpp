@@ -55,8 +55,8 @@ TChooseClientForm::TChooseClientForm(TMainForm* mainForm, TFindMailForm* findFor
   image2_ = new QLabel(panel);
   image1_ = new QLabel(panel);
   label1_ = new QLabel(QStringLiteral("Choose your mail client software:"), panel);
-  label2_ = new QLabel(QStringLiteral("Select mail data drive and choose a folder where to start finding mail data."),
-                       panel);
+  label2_ =
+      new QLabel(QStringLiteral("Select mail data drive and choose a folder where to start finding mail data."), panel);
   label2_->setWordWrap(true);
   driveBox_ = new TDriveComboBoxEx(panel);
   dirList_ = new TDirectoryListBoxEx(panel);

@@ -12,12 +12,18 @@ TDriveComboBoxEx::TDriveComboBoxEx(QWidget* parent) : QComboBox(parent) {
 
 bool TDriveComboBoxEx::Shows(VolumeKind kind) const {
   switch (kind) {
-    case VolumeKind::Removable: return ShowDriveTypeFloppy;
-    case VolumeKind::Fixed: return ShowDriveTypeFixed;
-    case VolumeKind::Network: return ShowDriveTypeNetwork;
-    case VolumeKind::CdRom: return ShowDriveTypeCDROM;
-    case VolumeKind::Ram: return ShowDriveTypeRAM;
-    case VolumeKind::Other: return false;
+    case VolumeKind::Removable:
+      return ShowDriveTypeFloppy;
+    case VolumeKind::Fixed:
+      return ShowDriveTypeFixed;
+    case VolumeKind::Network:
+      return ShowDriveTypeNetwork;
+    case VolumeKind::CdRom:
+      return ShowDriveTypeCDROM;
+    case VolumeKind::Ram:
+      return ShowDriveTypeRAM;
+    case VolumeKind::Other:
+      return false;
   }
   return false;
 }
@@ -25,9 +31,12 @@ bool TDriveComboBoxEx::Shows(VolumeKind kind) const {
 QString TDriveComboBoxEx::ItemText(const Volume& v) {
   const QString mount = QString::fromStdString(v.mountPoint);
   switch (v.kind) {
-    case VolumeKind::Removable: return mount;
-    case VolumeKind::Network: return mount + ": " + QString::fromStdString(v.source);
-    default: return mount + " [" + QString::fromStdString(v.label) + "]";
+    case VolumeKind::Removable:
+      return mount;
+    case VolumeKind::Network:
+      return mount + ": " + QString::fromStdString(v.source);
+    default:
+      return mount + " [" + QString::fromStdString(v.label) + "]";
   }
 }
 
@@ -40,10 +49,10 @@ void TDriveComboBoxEx::BuildList(const std::vector<Volume>* volumes) {
   clear();
   for (const Volume& v : *volumes) {
     if (!Shows(v.kind)) continue;
-    const QStyle::StandardPixmap picture = v.kind == VolumeKind::Network  ? QStyle::SP_DriveNetIcon
-                                           : v.kind == VolumeKind::CdRom  ? QStyle::SP_DriveCDIcon
+    const QStyle::StandardPixmap picture = v.kind == VolumeKind::Network     ? QStyle::SP_DriveNetIcon
+                                           : v.kind == VolumeKind::CdRom     ? QStyle::SP_DriveCDIcon
                                            : v.kind == VolumeKind::Removable ? QStyle::SP_DriveFDIcon
-                                                                               : QStyle::SP_DriveHDIcon;
+                                                                             : QStyle::SP_DriveHDIcon;
     addItem(style()->standardIcon(picture), ItemText(v), QString::fromStdString(v.mountPoint));
   }
 }

@@ -3,8 +3,8 @@
 // entering folders once "Cancel" is pressed or the window is closed.
 #pragma once
 
-#include <QWidget>
 #include <QElapsedTimer>
+#include <QWidget>
 #include <functional>
 #include <string>
 

@@ -102,9 +102,7 @@ std::string HomeFolder() {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QWidget(parent),
-      endProgram([] { QApplication::quit(); }),
-      choosePrinter([this](QPrinter& printer) {
+    : QWidget(parent), endProgram([] { QApplication::quit(); }), choosePrinter([this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
       }) {
@@ -121,8 +119,8 @@ TMainForm::TMainForm(QWidget* parent)
   checkBox1_ = new QCheckBox(QStringLiteral("Show activity log"), topBar);
   checkBoxRaw_ = new QCheckBox(QStringLiteral("Show raw message"), topBar);
   auto* topLayout = new QHBoxLayout(topBar);
-  for (QWidget* w : std::initializer_list<QWidget*>{bitBtn1_, bitBtnSave_, bitBtnPrint_, checkBoxHeader_, checkBox1_,
-                                                    checkBoxRaw_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{bitBtn1_, bitBtnSave_, bitBtnPrint_, checkBoxHeader_, checkBox1_, checkBoxRaw_})
     topLayout->addWidget(w);
   topLayout->addStretch();
 
@@ -233,9 +231,7 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm() { SetActivityLogSink(nullptr); }
 
-void TMainForm::AddEntry(const std::string& text) {
-  memoLog_->appendPlainText(MailQString(text, kDefaultCharset));
-}
+void TMainForm::AddEntry(const std::string& text) { memoLog_->appendPlainText(MailQString(text, kDefaultCharset)); }
 
 void TMainForm::TranslateForm() {
   setWindowTitle(Utf8(ProgramCaption()));

@@ -28,11 +28,16 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
   const MessageRow& row = rows_[static_cast<size_t>(index.row())];
   switch (index.column()) {
-    case 0: return MailQString(row.subject, 1);
-    case 1: return MailQString(row.from, 1);
-    case 2: return MailQString(row.email, 1);
-    case 3: return MailQString(row.to, 1);
-    case 4: return MailQString(row.date, 1);
+    case 0:
+      return MailQString(row.subject, 1);
+    case 1:
+      return MailQString(row.from, 1);
+    case 2:
+      return MailQString(row.email, 1);
+    case 3:
+      return MailQString(row.to, 1);
+    case 4:
+      return MailQString(row.date, 1);
   }
   return {};
 }

@@ -12,5 +12,7 @@ QString MailQString(const std::string& text, uint8_t charset);
 // The language text of key in section (see GetLangText).
 QString LangText(const char* section, const char* key);
 
-inline QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }

@@ -2,9 +2,8 @@
 // "-mailbox", and which window comes first, against a recording surface.
 #include "postvane/commandline.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -22,9 +21,7 @@ class RecordingSurface : public StartupSurface {
   void SetLanguage(const std::string& language) override { calls.push_back("lang " + language); }
   void ShowRemovableOnly() override { calls.push_back("removable only"); }
   void AddMailFile(const std::string& path) override { calls.push_back("add " + path); }
-  void OpenStores(MailClientType type) override {
-    calls.push_back("open " + std::to_string(static_cast<int>(type)));
-  }
+  void OpenStores(MailClientType type) override { calls.push_back("open " + std::to_string(static_cast<int>(type))); }
   void ShowChooserLockedAt(const std::string& folder) override { calls.push_back("chooser at " + folder); }
   std::vector<std::string> calls;
 };

@@ -4,10 +4,9 @@
 #include "postvane/mailsearch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -133,8 +132,7 @@ TEST_F(MailSearchTest, StartFolderWithoutSubfolders) {
   File("only.dbx");
   Recorder recorder;
   EXPECT_EQ(MailSearch::CountSubfolders(dir_.Path()), 0);
-  EXPECT_EQ(Search(MailClientType::OutlookExpress, recorder, dir_.Path() + "/"),
-            std::vector<std::string>{"only.dbx"});
+  EXPECT_EQ(Search(MailClientType::OutlookExpress, recorder, dir_.Path() + "/"), std::vector<std::string>{"only.dbx"});
   EXPECT_EQ(recorder.entered, std::vector<std::string>{dir_.Path()});
 }
 

@@ -1,9 +1,8 @@
 // Numbered file names: the first free number, never an existing file.
 #include "postvane/numberedfile.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 

@@ -27,11 +27,19 @@ INSTANTIATE_TEST_SUITE_P(Texts, RtfRoundTrip,
                          testing::Values(RoundTrip{"Plain", "Hello", "Hello"},
                                          RoundTrip{"LineEnds", "a\r\nb\nc\rd", "a\nb\nc\nd"},
                                          RoundTrip{"Specials", "{x}\\y\tz", "{x}\\y\tz"},
-                                         RoundTrip{"Latin", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+                                         RoundTrip{"Latin",
+                                                   "Gr\xC3\xBC\xC3\x9F"
+                                                   "e",
+                                                   "Gr\xC3\xBC\xC3\x9F"
+                                                   "e"},
                                          RoundTrip{"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
                                          RoundTrip{"BeyondBmp", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
                                          RoundTrip{"Cp1252Bytes", "caf\xE9", "caf\xC3\xA9"},
-                                         RoundTrip{"ControlsDropped", std::string("a\x01" "b", 3), "ab"}),
+                                         RoundTrip{"ControlsDropped",
+                                                   std::string("a\x01"
+                                                               "b",
+                                                               3),
+                                                   "ab"}),
                          [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 struct Reading {
@@ -53,12 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "Hi\nthere"},
         Reading{"HexInCodePage", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}", "caf\xC3\xA9"},
         Reading{"ShiftJisPairs", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa}", "\xE6\x97\xA5"},
-        Reading{"UnicodeSkipsReplacement", "{\\rtf1\\uc1 a\\u8364?b}", "a\xE2\x82\xAC" "b"},
+        Reading{"UnicodeSkipsReplacement", "{\\rtf1\\uc1 a\\u8364?b}",
+                "a\xE2\x82\xAC"
+                "b"},
         Reading{"UnicodeTwoReplacements", "{\\rtf1\\uc2 \\u8364\\'80\\'80x}", "\xE2\x82\xACx"},
         Reading{"NegativeUnicode", "{\\rtf1 \\u-201?}", "\xEF\xBC\xB7"},
         Reading{"Symbols", "{\\rtf1 \\{\\}\\\\\\tab\\line}", "{}\\\t\n"},
-        Reading{"BinarySkipped", "{\\rtf1 a{\\pict\\bin3 xyz}b}", "ab"},
-        Reading{"NotRtf", "plain text", "plain text"},
+        Reading{"BinarySkipped", "{\\rtf1 a{\\pict\\bin3 xyz}b}", "ab"}, Reading{"NotRtf", "plain text", "plain text"},
         Reading{"Unterminated", "{\\rtf1 abc\\", "abc"},
         Reading{"HugeBinCount", "{\\rtf1 a\\bin999999999999 zzz}", "a"},
         Reading{"DeepNesting", "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "y}", "y"}),

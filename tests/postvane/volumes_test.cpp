@@ -35,8 +35,8 @@ TEST(Volumes, KindsFromTheMountTable) {
 }
 
 TEST(Volumes, VolumeOfAPath) {
-  const std::vector<Volume> v = ParseMountInfo(
-      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /home rw - ext4 /dev/sda2 rw\n", nullptr);
+  const std::vector<Volume> v =
+      ParseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /home rw - ext4 /dev/sda2 rw\n", nullptr);
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(VolumeOfPath(v, "/home/x")->mountPoint, "/home");
   EXPECT_EQ(VolumeOfPath(v, "/homework")->mountPoint, "/");

@@ -2,21 +2,20 @@
 // shows, the names "Save mail" gives, printing to PDF and the activity log.
 #include "postvane/gui/mainform.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPushButton>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,8 +53,8 @@ Mail MakeMail(const std::string& text, const std::string& html, int attachments 
   m.htmlBody = html;
   m.rawMessage = "Subject: raw\r\n\r\nRAW BODY";
   m.headerHtml = "<table><tr><td>From</td><td>a@example.org</td></tr></table>";
-  for (int i = 0; i < attachments; ++i) m.attachments.emplace_back("file" + std::to_string(i) + ".txt",
-                                                                   std::vector<uint8_t>{'d', 'a', 't', 'a'});
+  for (int i = 0; i < attachments; ++i)
+    m.attachments.emplace_back("file" + std::to_string(i) + ".txt", std::vector<uint8_t>{'d', 'a', 't', 'a'});
   return m;
 }
 
@@ -84,10 +83,11 @@ class MainFormTest : public testing::Test {
       d->SetDirectory(folder);
       ok ? d->accept() : d->reject();
     });
-    if (ok) testsupport::WhenModal<QMessageBox>([this](QMessageBox* box) {
-      confirmation_ = box->text().toStdString();
-      box->accept();
-    });
+    if (ok)
+      testsupport::WhenModal<QMessageBox>([this](QMessageBox* box) {
+        confirmation_ = box->text().toStdString();
+        box->accept();
+      });
   }
   bool TabVisible(int page) const { return form_.Pages()->isTabVisible(page); }
 
@@ -129,15 +129,14 @@ TEST_P(MainFormPages, ShowTheBodiesTheMessageHas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, MainFormPages,
-    testing::Values(PageCase{"TextOnly", true, false, false, 0, 1, true, false, false, 0},
-                    PageCase{"HtmlOnly", false, true, false, 0, 0, false, true, false, 1},
-                    PageCase{"HtmlOnlyRaw", false, true, true, 0, 1, true, true, false, 0},
-                    PageCase{"BothKeepHtmlPage", true, true, false, 0, 1, true, true, false, 1},
-                    PageCase{"BothKeepTextPage", true, true, false, 0, 0, true, true, false, 0},
-                    PageCase{"WithAttachments", true, false, false, 2, 0, true, false, true, 0}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, MainFormPages,
+                         testing::Values(PageCase{"TextOnly", true, false, false, 0, 1, true, false, false, 0},
+                                         PageCase{"HtmlOnly", false, true, false, 0, 0, false, true, false, 1},
+                                         PageCase{"HtmlOnlyRaw", false, true, true, 0, 1, true, true, false, 0},
+                                         PageCase{"BothKeepHtmlPage", true, true, false, 0, 1, true, true, false, 1},
+                                         PageCase{"BothKeepTextPage", true, true, false, 0, 0, true, true, false, 0},
+                                         PageCase{"WithAttachments", true, false, false, 2, 0, true, false, true, 0}),
+                         [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, EmptyStoreShowsNothing) {
   Load({});

@@ -1,11 +1,11 @@
 // The HTML viewer loads nothing a message refers to.
 #include "postvane/gui/safetextbrowser.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QTextDocument>
 #include <QUrl>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/testsupport.h"
 

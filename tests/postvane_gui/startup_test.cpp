@@ -4,6 +4,8 @@
 // the last "-lang".
 #include "postvane/gui/startup.h"
 
+#include <gtest/gtest.h>
+
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -14,9 +16,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -45,8 +44,8 @@ std::string MessageWithAttachment(int n) {
   const std::string num = std::to_string(n);
   return "From: Sender " + num + " <s" + num + "@example.org>\r\nTo: r@example.org\r\nSubject: Report " + num +
          "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"BOUND\"\r\n\r\n"
-         "--BOUND\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nBody of report " + num +
-         "\r\n--BOUND\r\nContent-Type: application/octet-stream; name=\"report" + num +
+         "--BOUND\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nBody of report " +
+         num + "\r\n--BOUND\r\nContent-Type: application/octet-stream; name=\"report" + num +
          ".bin\"\r\nContent-Disposition: attachment; filename=\"report" + num +
          ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQVRUQUNIRUQ=\r\n--BOUND--\r\n";
 }
@@ -179,7 +178,9 @@ TEST_F(StartupTest, RemovableOnlyLeavesTheFolderListEmpty) {
 
 TEST_F(StartupTest, LastLanguageWins) {
   ASSERT_TRUE(program_.Start({"-lang", "ja", "-lang", "ge"}));
-  EXPECT_EQ(Main().BackButton()->text().toStdString(), "Zur\xC3\xBC" "ck");
+  EXPECT_EQ(Main().BackButton()->text().toStdString(),
+            "Zur\xC3\xBC"
+            "ck");
 }
 
 TEST_F(StartupTest, ClientButtonSearchesAndOpensTheStoresFound) {
