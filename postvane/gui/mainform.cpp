@@ -306,6 +306,13 @@ void TMainForm::ShowMailsOfFile(const std::string& path, QTreeWidgetItem* node) 
     extractor_->SetMailFile(path);
     messages_->Clear();
     TreeItemNode folder(node);
+    // The view learns of the rows once they are all there, also when the
+    // reader fails half-way.
+    messages_->BeginFill();
+    struct EndFill {
+      MessageListModel* model;
+      ~EndFill() { model->EndFill(); }
+    } endFill{messages_};
     extractor_->ListMails(node ? &folder : nullptr, *messages_);
   });
 }

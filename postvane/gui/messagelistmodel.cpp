@@ -6,12 +6,32 @@ MessageListModel::MessageListModel(QObject* parent)
     : QAbstractTableModel(parent), headers_{"Subject", "From", "E-Mail", "To", "Date"} {}
 
 void MessageListModel::Clear() {
+  if (filling_) {
+    rows_.clear();
+    return;
+  }
   beginResetModel();
   rows_.clear();
   endResetModel();
 }
 
+void MessageListModel::BeginFill() {
+  if (filling_) return;
+  beginResetModel();
+  filling_ = true;
+}
+
+void MessageListModel::EndFill() {
+  if (!filling_) return;
+  filling_ = false;
+  endResetModel();
+}
+
 void MessageListModel::AddRow(const MessageRow& row) {
+  if (filling_) {
+    rows_.push_back(row);
+    return;
+  }
   const int at = static_cast<int>(rows_.size());
   beginInsertRows({}, at, at);
   rows_.push_back(row);

@@ -15,6 +15,12 @@ class MessageListModel : public QAbstractTableModel, public MessageList {
   void Clear() override;
   void AddRow(const MessageRow& row) override;
 
+  // Between BeginFill and EndFill rows are gathered without telling the
+  // view row by row; EndFill shows them all at once (a store can hold
+  // hundreds of thousands of messages).
+  void BeginFill();
+  void EndFill();
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -28,4 +34,5 @@ class MessageListModel : public QAbstractTableModel, public MessageList {
  private:
   std::vector<MessageRow> rows_;
   QStringList headers_;
+  bool filling_ = false;
 };
