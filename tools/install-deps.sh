@@ -12,7 +12,7 @@ packages=(
   # tools the tests use as fixture makers and oracles
   python3 xxd mtools dosfstools ntfs-3g xorriso sleuthkit fdisk undbx dmsetup
   imagemagick libtiff-tools zip python3-olefile lame ffmpeg
-  xvfb xauth
+  xvfb xauth poppler-utils
   # the program: a font with Japanese glyphs for the Japanese language file
   fonts-ipafont-gothic
   # screenshots (tools/screenshots.sh)

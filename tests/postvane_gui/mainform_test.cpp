@@ -1,0 +1,242 @@
+// The main window offscreen with a scripted reader: which pages a message
+// shows, the names "Save mail" gives, printing to PDF and the activity log.
+#include "postvane/gui/mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "postvane/gui/dirselform.h"
+#include "postvane/gui/messagelistmodel.h"
+#include "postvane/gui/safetextbrowser.h"
+#include "postvane/rtf.h"
+#include "tests/support/testsupport.h"
+#include "tests/ui/modaldriver.h"
+
+namespace {
+
+// A reader that lists one row per prepared Mail and reads them back.
+class ScriptedReader : public MailXtractor {
+ public:
+  explicit ScriptedReader(std::vector<Mail> mails) : mails_(std::move(mails)) {}
+  void ListMails(FolderNode*, MessageList& list) override {
+    list.Clear();
+    for (size_t i = 0; i < mails_.size(); ++i) {
+      MessageRow row;
+      row.subject = "Subject " + std::to_string(i);
+      list.AddRow(row);
+    }
+  }
+  void ReadMail(Mail& mail, FolderNode*, int index) override { mail = mails_.at(static_cast<size_t>(index)); }
+
+ private:
+  std::vector<Mail> mails_;
+};
+
+Mail MakeMail(const std::string& text, const std::string& html, int attachments = 0) {
+  Mail m;
+  m.textBody = text;
+  m.htmlBody = html;
+  m.rawMessage = "Subject: raw\r\n\r\nRAW BODY";
+  m.headerHtml = "<table><tr><td>From</td><td>a@example.org</td></tr></table>";
+  for (int i = 0; i < attachments; ++i)
+    m.attachments.emplace_back("file" + std::to_string(i) + ".txt", std::vector<uint8_t>{'d', 'a', 't', 'a'});
+  return m;
+}
+
+class MainFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_.endProgram = [this] { ++ended_; };
+    form_.SetDirSelForm(&dirSel_);
+  }
+  // Gives the window a reader over mails and one store, lists it.
+  void Load(std::vector<Mail> mails) {
+    testsupport::WriteFileText(dir_.File("store.dbx"), "x");
+    form_.UseReader(std::make_unique<ScriptedReader>(std::move(mails)));
+    form_.AddMailFile(dir_.File("store.dbx"));
+    form_.FillFolderTree();
+    form_.FolderTree()->setCurrentItem(form_.FolderTree()->topLevelItem(0));
+  }
+  void Select(int row) {
+    form_.MessageView()->selectionModel()->select(form_.Messages()->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Answers the folder dialog with folder (OK) or cancels it, then closes
+  // the confirmation box when one comes.
+  void AnswerSave(const std::string& folder, bool ok = true) {
+    testsupport::WhenModal<TDirSelForm>([folder, ok](TDirSelForm* d) {
+      d->SetDirectory(folder);
+      ok ? d->accept() : d->reject();
+    });
+    if (ok)
+      testsupport::WhenModal<QMessageBox>([this](QMessageBox* box) {
+        confirmation_ = box->text().toStdString();
+        box->accept();
+      });
+  }
+  bool TabVisible(int page) const { return form_.Pages()->isTabVisible(page); }
+
+  testsupport::TempDir dir_;
+  TMainForm form_;
+  TDirSelForm dirSel_;
+  int ended_ = 0;
+  std::string confirmation_;
+};
+
+struct PageCase {
+  const char* name;
+  bool text, html, raw;
+  int attachments;
+  int pageBefore;
+  bool textTab, htmlTab, attachTab;
+  int pageAfter;
+};
+
+class MainFormPages : public MainFormTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(MainFormPages, ShowTheBodiesTheMessageHas) {
+  const PageCase& c = GetParam();
+  Load({MakeMail(c.text ? "plain body" : "", c.html ? "<p>html body</p>" : "", c.attachments),
+        MakeMail("other", "<p>other</p>")});
+  // The page before: shown through the second message, which has both bodies.
+  Select(1);
+  form_.Pages()->setCurrentIndex(c.pageBefore);
+  form_.RawCheck()->setChecked(c.raw);
+  Select(0);
+  EXPECT_EQ(TabVisible(TMainForm::kTextPage), c.textTab);
+  EXPECT_EQ(TabVisible(TMainForm::kHtmlPage), c.htmlTab);
+  EXPECT_EQ(TabVisible(TMainForm::kAttachPage), c.attachTab);
+  EXPECT_EQ(form_.Pages()->currentIndex(), c.pageAfter);
+  const std::string shown = form_.RichEdit()->toPlainText().toStdString();
+  EXPECT_EQ(shown, c.raw ? "Subject: raw\n\nRAW BODY" : c.text ? "plain body" : "");
+  if (c.attachTab) {
+    EXPECT_EQ(form_.AttachList()->count(), c.attachments);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, MainFormPages,
+                         testing::Values(PageCase{"TextOnly", true, false, false, 0, 1, true, false, false, 0},
+                                         PageCase{"HtmlOnly", false, true, false, 0, 0, false, true, false, 1},
+                                         PageCase{"HtmlOnlyRaw", false, true, true, 0, 1, true, true, false, 0},
+                                         PageCase{"BothKeepHtmlPage", true, true, false, 0, 1, true, true, false, 1},
+                                         PageCase{"BothKeepTextPage", true, true, false, 0, 0, true, true, false, 0},
+                                         PageCase{"WithAttachments", true, false, false, 2, 0, true, false, true, 0}),
+                         [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, EmptyStoreShowsNothing) {
+  Load({});
+  EXPECT_EQ(form_.Messages()->rowCount(), 0);
+  form_.HeaderCheck()->click();
+  EXPECT_EQ(form_.CurrentMail(), nullptr);
+  EXPECT_TRUE(form_.InfoTop()->text().toStdString().find("store.dbx") != std::string::npos);
+}
+
+TEST_F(MainFormTest, HeaderPanelFollowsTheCheckBox) {
+  Load({MakeMail("body", "")});
+  Select(0);
+  form_.HeaderCheck()->click();
+  EXPECT_TRUE(form_.HeaderView()->parentWidget()->isVisibleTo(&form_));
+  EXPECT_NE(form_.HeaderView()->toPlainText().toStdString().find("a@example.org"), std::string::npos);
+  form_.HeaderCheck()->click();
+  EXPECT_FALSE(form_.HeaderView()->parentWidget()->isVisibleTo(&form_));
+}
+
+TEST_F(MainFormTest, SaveMailNumbersTheFilesAndNeverReplacesOne) {
+  Load({MakeMail("saved text", "<p>saved html</p>")});
+  Select(0);
+  testsupport::WriteFileText(dir_.File("Email001.rtf"), "first");
+  testsupport::WriteFileText(dir_.File("Email002.rtf"), "second");
+  form_.Pages()->setCurrentIndex(TMainForm::kTextPage);
+  AnswerSave(dir_.Path());
+  form_.SaveButton()->click();
+  const std::vector<uint8_t> rtf = testsupport::ReadFileBytes(dir_.File("Email003.rtf"));
+  EXPECT_EQ(RtfToText(std::string(rtf.begin(), rtf.end())), "saved text");
+  EXPECT_NE(confirmation_.find(dir_.File("Email003.rtf")), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("Email001.rtf")).size(), 5u);
+
+  form_.Pages()->setCurrentIndex(TMainForm::kHtmlPage);
+  AnswerSave(dir_.Path());
+  form_.SaveButton()->click();
+  const std::vector<uint8_t> html = testsupport::ReadFileBytes(dir_.File("Email001.html"));
+  EXPECT_EQ(std::string(html.begin(), html.end()), "<p>saved html</p>");
+
+  // The Attachments page saves the text as RTF too.
+  form_.Pages()->setTabVisible(TMainForm::kAttachPage, true);
+  form_.Pages()->setCurrentIndex(TMainForm::kAttachPage);
+  AnswerSave(dir_.Path());
+  form_.SaveButton()->click();
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("Email004.rtf")));
+}
+
+TEST_F(MainFormTest, CancelledSaveWritesNothing) {
+  Load({MakeMail("text", "")});
+  Select(0);
+  AnswerSave(dir_.Path(), false);
+  form_.SaveButton()->click();
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Email001.rtf")));
+}
+
+TEST_F(MainFormTest, PrintsTheTextToPdf) {
+  if (!testsupport::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  Load({MakeMail("Printed message body", "<p>web</p>")});
+  Select(0);
+  const std::string pdf = dir_.File("out.pdf");
+  int asked = 0;
+  form_.choosePrinter = [&](QPrinter& printer) {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  };
+  form_.Pages()->setCurrentIndex(TMainForm::kHtmlPage);
+  form_.PrintButton()->click();
+  EXPECT_EQ(asked, 0) << "nothing is printed from the HTML page";
+  form_.Pages()->setCurrentIndex(TMainForm::kTextPage);
+  form_.PrintButton()->click();
+  ASSERT_EQ(asked, 1);
+  std::string text;
+  ASSERT_EQ(testsupport::Run({"pdftotext", pdf, "-"}, &text), 0);
+  EXPECT_NE(text.find("Printed message body"), std::string::npos) << text;
+}
+
+TEST_F(MainFormTest, ActivityLogAndClientType) {
+  form_.SetMailClientType(0);
+  form_.AddMailFile(dir_.File("missing.dbx"));
+  const std::string log = form_.Log()->toPlainText().toStdString();
+  EXPECT_NE(log.find("Setting mail client type=0"), std::string::npos);
+  EXPECT_NE(log.find("Warning: no such file: " + dir_.File("missing.dbx")), std::string::npos);
+  EXPECT_NE(form_.CurrentReader(), nullptr);
+  form_.SetMailClientType(9);
+  EXPECT_EQ(form_.CurrentReader(), nullptr);
+  EXPECT_FALSE(form_.Log()->isVisibleTo(&form_));
+  form_.LogCheck()->click();
+  EXPECT_TRUE(form_.Log()->isVisibleTo(&form_));
+}
+
+TEST_F(MainFormTest, BackEndsOnlyAWindowThatAMailboxOpened) {
+  int chooser = 0;
+  form_.showChooser = [&] { ++chooser; };
+  form_.BackButton()->click();
+  EXPECT_EQ(chooser, 1);
+  EXPECT_EQ(ended_, 0);
+  form_.SetStartedWithMailbox(true);
+  form_.BackButton()->click();
+  EXPECT_EQ(ended_, 1);
+}
+
+}  // namespace
