@@ -36,7 +36,7 @@ void BM_OpenFourGiB(benchmark::State& state) {
   for (auto _ : state) {
     testsupport::PatternStream stream(k4GiB);
     shown.dump.SetStream(&stream);
-    shown.dump.viewport()->repaint();
+    shown.dump.grab();
     bytesRead += stream.BytesRead;
     shown.dump.SetStream(nullptr);
   }
@@ -49,9 +49,9 @@ void BM_ScrollFourGiBToEnd(benchmark::State& state) {
   for (auto _ : state) {
     testsupport::PatternStream stream(k4GiB);
     shown.dump.SetStream(&stream);
-    shown.dump.viewport()->repaint();
+    shown.dump.grab();
     shown.dump.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-    shown.dump.viewport()->repaint();
+    shown.dump.grab();
     bytesRead += stream.BytesRead;
     shown.dump.SetStream(nullptr);
   }
