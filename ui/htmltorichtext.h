@@ -14,9 +14,11 @@ class QTextEdit;
 class TStream;
 
 // What one conversion may put into a document; the rest of a larger file is
-// left out with a log line.
+// left out with a log line. A line break costs a text block of its own
+// (about 100 bytes), and short tags such as "<p>" or "<h1>" give many of
+// them or long rules, so the limits keep a hostile file at a few hundred MB.
 struct THtmlConvertLimits {
-  int64_t MaxChars = int64_t{64} << 20;
+  int64_t MaxChars = int64_t{16} << 20;
   int64_t MaxLineBreaks = int64_t{1} << 20;
 };
 
