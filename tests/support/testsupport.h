@@ -26,6 +26,10 @@ class TempDir {
 // Runs argv without a shell; returns the exit status (-1 when it could not
 // start) and stores standard output in *out when given.
 int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
+// Runs argv with standard input, output and error on /dev/null and waits for
+// it; the exit status, -1 when it could not start. A daemon it leaves behind
+// (a FUSE mount) holds no pipe of the caller's.
+int RunQuiet(const std::vector<std::string>& argv);
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
 

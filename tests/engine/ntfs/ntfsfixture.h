@@ -39,7 +39,7 @@ class NtfsMount {
  public:
   NtfsMount(const std::string& image, const std::string& mountPoint) : point_(mountPoint) {
     mkdir(point_.c_str(), 0700);
-    mounted_ = testsupport::Run({"ntfs-3g", "-o", "streams_interface=xattr", image, point_}) == 0;
+    mounted_ = testsupport::RunQuiet({"ntfs-3g", "-o", "streams_interface=xattr", image, point_}) == 0;
   }
   ~NtfsMount() { Unmount(); }
   NtfsMount(const NtfsMount&) = delete;
