@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
