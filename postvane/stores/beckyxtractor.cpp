@@ -35,6 +35,8 @@ void BeckyXtractor::Scan(ByteSource& source, const FoundMail& found) {
     }
     if (!inHeader) continue;
     if (line.text.empty()) {
+      // Empty lines before the header are left out of the message.
+      if (!headerLineSeen) start = line.offset + line.length;
       inHeader = !headerLineSeen;
       continue;
     }

@@ -10,7 +10,8 @@ class BeckyXtractor : public TextStoreXtractor {
   // is no message. A row holds the subject, the sender's name and address
   // and the recipient's address, each decoded with DecodeFieldValue, and the
   // date, taken from the message's header block (up to the first empty line
-  // after its first header line, folded values joined). A message's span runs from the line after the
-  // "."-line before it (or the top of the file) to its own "."-line.
+  // after its first header line, folded values joined). A message's span
+  // runs from the line after the "."-line before it (or the top of the
+  // file), without the empty lines that open it, to its own "."-line.
   void Scan(ByteSource& source, const FoundMail& found) override;
 };

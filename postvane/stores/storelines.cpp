@@ -44,12 +44,11 @@ bool StoreLineReader::Next(StoreLine& line) {
       begin_ += size;
       return true;
     }
-    scanned = available;
     if (available == buffer_.size()) break;  // longer than the buffer
     if (!Refill()) {
       if (available == 0) return false;
-      // The last line, without a line end.
-      line = StoreLine{bufferOffset_ + begin_, available, WithoutLineEnd(start, available), false};
+      // The last line, without a line end (moved to the front by Refill).
+      line = StoreLine{bufferOffset_ + begin_, available, WithoutLineEnd(buffer_.data() + begin_, available), false};
       begin_ = end_;
       return true;
     }
