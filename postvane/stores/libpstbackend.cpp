@@ -111,8 +111,8 @@ class LibPstFile : public PstFile {
   std::optional<std::string> DecompressRtf(const std::string& compressed) override {
     size_t size = 0;
     // The library reads the buffer only.
-    std::unique_ptr<char, MallocDeleter> rtf(pst_lzfu_decompress(const_cast<char*>(compressed.data()),
-                                                                 static_cast<uint32_t>(compressed.size()), &size));
+    std::unique_ptr<char, MallocDeleter> rtf(
+        pst_lzfu_decompress(const_cast<char*>(compressed.data()), static_cast<uint32_t>(compressed.size()), &size));
     if (!rtf) return std::nullopt;
     return std::string(rtf.get(), size);
   }

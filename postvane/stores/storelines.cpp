@@ -6,18 +6,23 @@
 #include "postvane/charsets.h"
 #include "postvane/stores/bytesource.h"
 
-StoreLineReader::StoreLineReader(ByteSource& source) : source_(source), buffer_(kBufferSize) { source_.Seek(0); }
+StoreLineReader::StoreLineReader(ByteSource& source)
+    : source_(source),
+      capacity_(static_cast<size_t>(std::min<uint64_t>(kBufferSize, source.Size() + 1))),
+      buffer_(new char[capacity_]) {
+  source_.Seek(0);
+}
 
 bool StoreLineReader::Refill() {
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     bufferOffset_ += begin_;
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) return false;
+  if (end_ == capacity_) return false;
   source_.Seek(bufferOffset_ + end_);
-  const size_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
+  const size_t n = source_.Read(buffer_.get() + end_, capacity_ - end_);
   end_ += n;
   return n > 0;
 }
@@ -36,7 +41,7 @@ std::string_view WithoutLineEnd(const char* data, size_t size) {
 bool StoreLineReader::Next(StoreLine& line) {
   size_t scanned = 0;  // bytes after begin_ known to hold no LF
   for (;;) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const size_t available = end_ - begin_;
     if (const void* lf = std::memchr(start + scanned, '\n', available - scanned)) {
       const size_t size = static_cast<const char*>(lf) - start + 1;
@@ -44,22 +49,22 @@ bool StoreLineReader::Next(StoreLine& line) {
       begin_ += size;
       return true;
     }
-    if (available == buffer_.size()) break;  // longer than the buffer
+    if (available == capacity_) break;  // longer than the buffer
     if (!Refill()) {
       if (available == 0) return false;
       // The last line, without a line end (moved to the front by Refill).
-      line = StoreLine{bufferOffset_ + begin_, available, WithoutLineEnd(buffer_.data() + begin_, available), false};
+      line = StoreLine{bufferOffset_ + begin_, available, WithoutLineEnd(buffer_.get() + begin_, available), false};
       begin_ = end_;
       return true;
     }
     scanned = available;
   }
   // A line longer than the buffer: keep its beginning, skip to its end.
-  cutText_.assign(buffer_.data() + begin_, kKeptBytes);
+  cutText_.assign(buffer_.get() + begin_, std::min(kKeptBytes, capacity_));
   line.offset = bufferOffset_ + begin_;
   line.length = 0;
   for (;;) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const size_t available = end_ - begin_;
     if (const void* lf = std::memchr(start, '\n', available)) {
       const size_t size = static_cast<const char*>(lf) - start + 1;
@@ -93,7 +98,9 @@ std::string Capped(std::string_view text, size_t capacity) {
 }
 
 void AppendContinuation(std::string& value, std::string_view line, size_t capacity) {
-  if (value.size() >= capacity) return;
+  // A value within a character of its capacity counts as full, so that a
+  // long run of continuation lines costs nothing more.
+  if (value.size() + 4 > capacity) return;
   std::string joined = value;
   joined.append(line.substr(0, capacity - value.size() + 4));
   value = Capped(joined, capacity);

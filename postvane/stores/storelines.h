@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,8 @@ struct StoreLine {
 // Reads a store from the top, one whole line at a time (a line ends after LF;
 // the last line may lack one). Memory stays bounded whatever the file holds:
 // a line of up to kBufferSize bytes comes whole, a longer one comes with its
-// first kKeptBytes only and is skipped to its end.
+// first kKeptBytes only and is skipped to its end. A source smaller than
+// kBufferSize gets a buffer of its own size.
 class StoreLineReader {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -41,9 +43,10 @@ class StoreLineReader {
   bool Refill();
 
   ByteSource& source_;
-  std::vector<char> buffer_;
-  size_t begin_ = 0;  // first unread byte in buffer_
-  size_t end_ = 0;    // end of the valid bytes in buffer_
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t begin_ = 0;           // first unread byte in buffer_
+  size_t end_ = 0;             // end of the valid bytes in buffer_
   uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   std::string cutText_;
 };
@@ -61,7 +64,7 @@ bool IsContinuationLine(std::string_view line);
 std::string Capped(std::string_view text, size_t capacity);
 
 // Appends a continuation line to a header value, keeping at most capacity
-// bytes of the result.
+// bytes of the result; a value of more than capacity - 4 bytes stays as it is.
 void AppendContinuation(std::string& value, std::string_view line, size_t capacity);
 
 // A sender or recipient value of the form 'name <address>' split into its

@@ -30,7 +30,8 @@ void TextStoreHeaders::TakeLine(std::string_view line) {
   static constexpr struct {
     std::string_view name;
     Field field;
-  } kFields[] = {{"Subject: ", Field::kSubject}, {"Date: ", Field::kDate}, {"To: ", Field::kTo}, {"From: ", Field::kFrom}};
+  } kFields[] = {
+      {"Subject: ", Field::kSubject}, {"Date: ", Field::kDate}, {"To: ", Field::kTo}, {"From: ", Field::kFrom}};
   last_ = Field::kNone;
   for (const auto& f : kFields) {
     const std::string_view value = FieldValue(line, f.name);

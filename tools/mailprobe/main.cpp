@@ -25,10 +25,12 @@ void Usage() {
 }
 
 std::optional<MailClientType> ClientNamed(const std::string& name) {
-  static const std::map<std::string, MailClientType> kClients = {
-      {"outlookexpress", MailClientType::OutlookExpress}, {"outlook", MailClientType::Outlook},
-      {"eudora", MailClientType::Eudora},                 {"netscape", MailClientType::NetscapeMozilla},
-      {"becky", MailClientType::Becky},                   {"windowslivemail", MailClientType::WindowsLiveMail}};
+  static const std::map<std::string, MailClientType> kClients = {{"outlookexpress", MailClientType::OutlookExpress},
+                                                                 {"outlook", MailClientType::Outlook},
+                                                                 {"eudora", MailClientType::Eudora},
+                                                                 {"netscape", MailClientType::NetscapeMozilla},
+                                                                 {"becky", MailClientType::Becky},
+                                                                 {"windowslivemail", MailClientType::WindowsLiveMail}};
   const auto it = kClients.find(name);
   if (it == kClients.end()) return std::nullopt;
   return it->second;
@@ -132,8 +134,7 @@ int List(const std::vector<std::string>& args) {
   const std::filesystem::path path(*store);
   if (!client) client = MailClientTypeForExtension(path.extension().string());
   if (!client) {
-    std::fprintf(stderr, "mailprobe: cannot tell the client of %s from its extension; give --client\n",
-                 store->c_str());
+    std::fprintf(stderr, "mailprobe: cannot tell the client of %s from its extension; give --client\n", store->c_str());
     return 2;
   }
   std::unique_ptr<MailXtractor> reader = CreateXtractor(*client);

@@ -19,24 +19,27 @@ const std::string kJapaneseSubject = "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=";
 const std::string kJapaneseUtf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
 
 TEST_F(BeckyXtractorTest, ListsOneRowPerEndedMessageWithDecodedCells) {
-  UseStore("From: Ann <ann@example.org>\r\n"
-           "To: Bob Example <bob@example.org>\r\n"
-           "Subject: " + kJapaneseSubject + "\r\n"
-           "Date: Thu, 23 Jul 2009 10:11:12 +0900\r\n"
-           "\r\n"
-           "To: not@the.recipient\r\n"
-           "first body\r\n"
-           ".\r\n"
-           "\r\n"
-           "Subject: =?UTF-8?Q?caf=C3=A9?=\r\n"
-           " and more\r\n"
-           "From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.org>\r\n"
-           "\r\n"
-           "..not an end\r\n"
-           ".  \t\r\n"
-           "Subject: never ended\r\n"
-           "\r\n"
-           "tail\r\n");
+  UseStore(
+      "From: Ann <ann@example.org>\r\n"
+      "To: Bob Example <bob@example.org>\r\n"
+      "Subject: " +
+      kJapaneseSubject +
+      "\r\n"
+      "Date: Thu, 23 Jul 2009 10:11:12 +0900\r\n"
+      "\r\n"
+      "To: not@the.recipient\r\n"
+      "first body\r\n"
+      ".\r\n"
+      "\r\n"
+      "Subject: =?UTF-8?Q?caf=C3=A9?=\r\n"
+      " and more\r\n"
+      "From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.org>\r\n"
+      "\r\n"
+      "..not an end\r\n"
+      ".  \t\r\n"
+      "Subject: never ended\r\n"
+      "\r\n"
+      "tail\r\n");
   const std::vector<MessageRow> rows = List();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].subject, kJapaneseUtf8);
@@ -81,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BeckyCase{"LineFeedsOnly", "Subject: a\n\nb\n.\nSubject: b\n\n.\n", {"a", "b"}},
                     BeckyCase{"EmptyLinesBeforeTheHeader", "\n\nSubject: a\n\n.\n", {"a"}},
                     BeckyCase{"BinaryJunk", std::string("\0\xff\x01.\n.x\n", 9), {}},
-                    BeckyCase{"LongSubject", "Subject: " + std::string(70000, 's') + "\n.\n",
-                              {std::string(2047, 's')}}),
+                    BeckyCase{
+                        "LongSubject", "Subject: " + std::string(70000, 's') + "\n.\n", {std::string(2047, 's')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,7 +38,8 @@ class NetscapePythonStoreTest : public NetscapeXtractorTest, public testing::Wit
   void SetUp() override {
     const std::string store = storeDir_->File(GetParam().name);
     if (!std::filesystem::exists(store)) {
-      std::vector<std::string> argv = {"python3", MakeMboxScript(), store, "30", "--attach-every", "4", "--size", "800"};
+      std::vector<std::string> argv = {"python3", MakeMboxScript(), store, "30", "--attach-every",
+                                       "4",       "--size",         "800"};
       if (GetParam().crlf) argv.push_back("--crlf");
       ASSERT_EQ(testsupport::Run(argv), 0);
     }
@@ -120,8 +121,7 @@ const std::string kLine2M(2 << 20, 'y');
 INSTANTIATE_TEST_SUITE_P(
     Stores, NetscapeStoreTest,
     testing::Values(
-        StoreCase{"Empty", "", {}, 0, ""},
-        StoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
+        StoreCase{"Empty", "", {}, 0, ""}, StoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
         StoreCase{"TextBeforeTheFirstSeparatorBelongsToNoMessage",
                   "Subject: stray\n\nFrom a Sat Jan  1 00:00:00 2005\nSubject: one\n\nbody\n",
                   {"one"},
@@ -137,20 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1", "2"},
                   0,
                   ">From here\r\n"},
-        StoreCase{"UnquotedFromLineStartsAMessage", "From a x\nSubject: 1\n\nbody\nFrom here on\n", {"1", ""}, 0,
-                  "body\r\n"},
+        StoreCase{
+            "UnquotedFromLineStartsAMessage", "From a x\nSubject: 1\n\nbody\nFrom here on\n", {"1", ""}, 0, "body\r\n"},
         StoreCase{"LastMessageWithoutLineEnd", "From a x\nSubject: 1\n\nno end", {"1"}, 0, "no end\r\n"},
         StoreCase{"CrLfAndLoneCr", "From a x\r\nSubject: 1\r\n\r\na\rb\r\n", {"1"}, 0, "ab\r\n"},
         StoreCase{"TruncatedInTheHeader", "From a x\nSubject: 1\n\nb1\nFrom b x\nSubj", {"1", ""}, 0, "b1\r\n"},
         StoreCase{"BinaryJunk", std::string("\x00\x01\xff\xfe junk\x00 no separator", 26), {}, 0, ""},
         StoreCase{"BodyLinesAreNoHeaders", "From a x\nSubject: 1\n\nSubject: 2\n", {"1"}, -1, ""},
         StoreCase{"FoldedSubjectIsJoined", "From a x\nSubject: one\n two\n\nb\n", {"one two"}, -1, ""},
-        StoreCase{"LongerThan2047", "From a x\nSubject: " + std::string(3000, 's') + "\n\nb\n",
-                  {std::string(2047, 's')}, -1, ""},
-        StoreCase{"BodyLineLongerThan64KiB", "From a x\nSubject: 1\n\n" + kLine70k + "\nend\n", {"1"}, 0,
+        StoreCase{"LongerThan2047",
+                  "From a x\nSubject: " + std::string(3000, 's') + "\n\nb\n",
+                  {std::string(2047, 's')},
+                  -1,
+                  ""},
+        StoreCase{"BodyLineLongerThan64KiB",
+                  "From a x\nSubject: 1\n\n" + kLine70k + "\nend\n",
+                  {"1"},
+                  0,
                   kLine70k + "\r\nend\r\n"},
         StoreCase{"LineLongerThanTheReadersBuffer",
-                  "From a x\nSubject: 1\n\n" + kLine2M + "\nFrom b x\nSubject: 2\n\nb2\n", {"1", "2"}, 0,
+                  "From a x\nSubject: 1\n\n" + kLine2M + "\nFrom b x\nSubject: 2\n\nb2\n",
+                  {"1", "2"},
+                  0,
                   kLine2M + "\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -174,8 +174,8 @@ TEST_F(OutlookXtractorTest, ListsTheMessagesOfTheNamedFolder) {
   FakeEntry appointment = Message("meeting", 8);
   FakeEntry contact = Message("contact");
   contact.item.isEmail = false;
-  backend_->top = {Folder("Inbox", {full, WithoutDescriptor(), appointment, lowerPrefix, contact, shortPrefix,
-                                    noSubject})};
+  backend_->top = {
+      Folder("Inbox", {full, WithoutDescriptor(), appointment, lowerPrefix, contact, shortPrefix, noSubject})};
 
   Node inbox("Inbox", 0);
   const std::vector<MessageRow> rows = List(&inbox);
@@ -276,14 +276,14 @@ TEST_P(OutlookOpenFailureTest, LogsWhyAndShowsNothing) {
   EXPECT_EQ(log_.lines, std::vector<std::string>(3, GetParam().logLine));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, OutlookOpenFailureTest,
-    testing::Values(OpenFailureCase{"CannotOpen", PstOpenResult::kCannotOpen, "error opening /stores/outlook.pst"},
-                    OpenFailureCase{"Index", PstOpenResult::kIndexError, "index error"},
-                    OpenFailureCase{"Root", PstOpenResult::kNoRoot, "Could not get root record\n"},
-                    OpenFailureCase{"TopOfFolders", PstOpenResult::kNoTopOfFolders,
-                                    "Top of folders record not found. Cannot continue\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, OutlookOpenFailureTest,
+                         testing::Values(OpenFailureCase{"CannotOpen", PstOpenResult::kCannotOpen,
+                                                         "error opening /stores/outlook.pst"},
+                                         OpenFailureCase{"Index", PstOpenResult::kIndexError, "index error"},
+                                         OpenFailureCase{"Root", PstOpenResult::kNoRoot, "Could not get root record\n"},
+                                         OpenFailureCase{"TopOfFolders", PstOpenResult::kNoTopOfFolders,
+                                                         "Top of folders record not found. Cannot continue\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutlookLibPstTest, AFileThatIsNoPstFailsToOpen) {
   testsupport::TempDir dir;

@@ -49,21 +49,26 @@ constexpr size_t kKept = StoreLineReader::kKeptBytes;
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, StoreLineReaderTest,
-    testing::Values(
-        LinesCase{"Empty", "", {}},
-        LinesCase{"LineFeedsAndCrLf", "a\nbc\r\n\r\n\n", {{0, 2, "a", false}, {2, 4, "bc", false}, {6, 2, "", false},
-                                                          {8, 1, "", false}}},
-        LinesCase{"LastLineWithoutEnd", "a\nlast", {{0, 2, "a", false}, {2, 4, "last", false}}},
-        LinesCase{"LoneCrStays", "a\rb\n", {{0, 4, "a\rb", false}}},
-        LinesCase{"LongerThan2047AndThan64KiB", std::string(70000, 'x') + "\nz",
-                  {{0, 70001, std::string(70000, 'x'), false}, {70001, 1, "z", false}}},
-        LinesCase{"FillsTheBufferExactly", std::string(kBuffer - 1, 'x') + "\nz",
-                  {{0, kBuffer, std::string(kBuffer - 1, 'x'), false}, {kBuffer, 1, "z", false}}},
-        LinesCase{"LongerThanTheBuffer", "a\n" + std::string(3 * kBuffer, 'y') + "\r\nz\n",
-                  {{0, 2, "a", false}, {2, 3 * kBuffer + 2, std::string(kKept, 'y'), true},
-                   {3 * kBuffer + 4, 2, "z", false}}},
-        LinesCase{"LongerThanTheBufferWithoutEnd", std::string(kBuffer + 5, 'y'),
-                  {{0, kBuffer + 5, std::string(kKept, 'y'), true}}}),
+    testing::Values(LinesCase{"Empty", "", {}},
+                    LinesCase{"LineFeedsAndCrLf",
+                              "a\nbc\r\n\r\n\n",
+                              {{0, 2, "a", false}, {2, 4, "bc", false}, {6, 2, "", false}, {8, 1, "", false}}},
+                    LinesCase{"LastLineWithoutEnd", "a\nlast", {{0, 2, "a", false}, {2, 4, "last", false}}},
+                    LinesCase{"LoneCrStays", "a\rb\n", {{0, 4, "a\rb", false}}},
+                    LinesCase{"LongerThan2047AndThan64KiB",
+                              std::string(70000, 'x') + "\nz",
+                              {{0, 70001, std::string(70000, 'x'), false}, {70001, 1, "z", false}}},
+                    LinesCase{"FillsTheBufferExactly",
+                              std::string(kBuffer - 1, 'x') + "\nz",
+                              {{0, kBuffer, std::string(kBuffer - 1, 'x'), false}, {kBuffer, 1, "z", false}}},
+                    LinesCase{"LongerThanTheBuffer",
+                              "a\n" + std::string(3 * kBuffer, 'y') + "\r\nz\n",
+                              {{0, 2, "a", false},
+                               {2, 3 * kBuffer + 2, std::string(kKept, 'y'), true},
+                               {3 * kBuffer + 4, 2, "z", false}}},
+                    LinesCase{"LongerThanTheBufferWithoutEnd",
+                              std::string(kBuffer + 5, 'y'),
+                              {{0, kBuffer + 5, std::string(kKept, 'y'), true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreLinesTest, FieldValueNeedsTheExactNameAndAValue) {
@@ -78,8 +83,10 @@ TEST(StoreLinesTest, CappedCutsUtf8BetweenCharacters) {
   EXPECT_EQ(Capped("ab\xc3\xa9", 3), "ab");
   EXPECT_EQ(Capped("ab\xe9xyz", 3), "ab\xe9");  // not UTF-8: cut at the byte
   std::string value = "12";
-  AppendContinuation(value, " 345", 5);
-  EXPECT_EQ(value, "12 34");
+  AppendContinuation(value, " 34567", 7);
+  EXPECT_EQ(value, "12 3456");
+  AppendContinuation(value, " more", 10);
+  EXPECT_EQ(value, "12 3456");
 }
 
 struct SplitCase {
