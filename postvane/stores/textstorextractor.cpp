@@ -15,19 +15,23 @@ bool TextStoreXtractor::FileStamp::operator==(const FileStamp& other) const {
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
+TextStoreXtractor::FileStamp TextStoreXtractor::StampOf(const struct stat& status) {
+  return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
 std::optional<TextStoreXtractor::FileStamp> TextStoreXtractor::StampOf(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return StampOf(st);
 }
 
 void TextStoreXtractor::ListMails(FolderNode* /*node*/, MessageList& list) {
   list.Clear();
   spans_.clear();
   listedStamp_.reset();
-  const std::optional<FileStamp> before = StampOf(mailFilePath_);
   FileByteSource source(mailFilePath_);
   if (!source.IsOpen()) return;
+  const FileStamp before = StampOf(source.Status());
   Scan(source, [&](const MessageRow& row, const MailSpan& span) {
     spans_.push_back(span);
     list.AddRow(row);
@@ -35,15 +39,15 @@ void TextStoreXtractor::ListMails(FolderNode* /*node*/, MessageList& list) {
   });
   spans_.shrink_to_fit();
   // A file that changed while it was read is scanned again by ReadMail.
-  if (before && before == StampOf(mailFilePath_)) {
+  if (before == StampOf(mailFilePath_)) {
     listedPath_ = mailFilePath_;
     listedStamp_ = before;
   }
 }
 
-std::optional<MailSpan> TextStoreXtractor::FindSpan(ByteSource& source, int index) {
+std::optional<MailSpan> TextStoreXtractor::FindSpan(FileByteSource& source, int index) {
   const size_t wanted = static_cast<size_t>(index);
-  if (listedStamp_ && listedPath_ == mailFilePath_ && listedStamp_ == StampOf(mailFilePath_))
+  if (listedStamp_ && listedPath_ == mailFilePath_ && listedStamp_ == StampOf(source.Status()))
     return wanted < spans_.size() ? std::optional<MailSpan>(spans_[wanted]) : std::nullopt;
   std::optional<MailSpan> result;
   size_t number = 0;

@@ -4,6 +4,7 @@
 // is read by cutting its range out of the file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "postvane/stores/textstoreheaders.h"
 
 class ByteSource;
+class FileByteSource;
 
 // Where the text of one message lies in its store file.
 struct MailSpan {
@@ -75,11 +77,12 @@ class TextStoreXtractor : public MailXtractor {
     timespec modified{};
     bool operator==(const FileStamp& other) const;
   };
+  static FileStamp StampOf(const struct stat& status);
   static std::optional<FileStamp> StampOf(const std::string& path);
 
   // The span of message index: from the last listing when the file is the
   // one listed and unchanged, else by scanning source.
-  std::optional<MailSpan> FindSpan(ByteSource& source, int index);
+  std::optional<MailSpan> FindSpan(FileByteSource& source, int index);
 
   std::string listedPath_;
   std::optional<FileStamp> listedStamp_;
