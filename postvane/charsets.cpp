@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "postvane/gmimeinit.h"
@@ -102,6 +103,15 @@ bool IsAsciiName(const std::string& name) {
 
 bool IsValidUtf8(std::string_view s) {
   while (!s.empty()) {
+    // Runs of ASCII, the bulk of mail text, eight bytes at a time.
+    uint64_t word;
+    if (s.size() >= sizeof word) {
+      std::memcpy(&word, s.data(), sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        s.remove_prefix(sizeof word);
+        continue;
+      }
+    }
     size_t len = Utf8SequenceLength(s);
     if (len == 0) return false;
     s.remove_prefix(len);

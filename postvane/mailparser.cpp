@@ -75,17 +75,21 @@ void ParseMailText(std::string_view text, Mail& mail) {
   mail.htmlCharset = mail.textCharset = mail.rtfCharset = kDefaultCharset;
   mail.rawMessage.assign(text);
   const MimeMessage message = ParseMimeMessage(text);
-  std::string firstText;
   for (const MimeLeaf& leaf : message.leaves) {
     if (IsAttachment(leaf)) {
       AddAttachment(leaf, mail);
     } else if (leaf.mediaType == "text") {
-      if (firstText.empty()) firstText = CharsetToUtf8(leaf.content, leaf.charset);
       TakeTextBodies(leaf, mail);
     }
   }
   if (mail.textBody.empty() && mail.htmlBody.empty()) {
-    mail.textBody = firstText;
+    // The first text part whose text is not empty; converted only here, when
+    // no body was found.
+    for (const MimeLeaf& leaf : message.leaves) {
+      if (IsAttachment(leaf) || leaf.mediaType != "text") continue;
+      mail.textBody = CharsetToUtf8(leaf.content, leaf.charset);
+      if (!mail.textBody.empty()) break;
+    }
     mail.textCharset = kDefaultCharset;
   }
   mail.headerHtml = HeaderTable(message.fields);

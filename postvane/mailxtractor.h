@@ -16,6 +16,8 @@ class FolderNode {
   virtual std::string Text() const = 0;
   // Adds a child node with the caption text that carries data.
   virtual void AddChild(const std::string& text, int data) = 0;
+  // The data the node was added with; -1 when it carries none.
+  virtual int Data() const { return -1; }
 };
 
 // One row of the message list: the caption and the four sub-items.

@@ -157,6 +157,8 @@ size_t LogicalLineEnd(std::string_view text, size_t start) {
 // Breaks up the unterminated "=?" of text[start, end) when needed.
 void DefuseLine(std::string_view text, size_t start, size_t end, std::optional<std::string>& copy) {
   const std::string_view line = text.substr(start, end - start);
+  // Most lines hold no "=?" at all; this search is the cheap one.
+  if (line.find("=?") == std::string_view::npos) return;
   const size_t lastClose = line.rfind("?=");
   const size_t from = lastClose == std::string_view::npos ? 0 : lastClose + 1;
   size_t cost = 0;

@@ -25,6 +25,7 @@ FileByteSource::FileByteSource(const std::string& path) {
     fd_ = -1;
     return;
   }
+  status_ = st;
   size_ = static_cast<uint64_t>(st.st_size);
 }
 

@@ -2,6 +2,8 @@
 // opened read-only, or a buffer in memory (tests, fuzzing).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +51,14 @@ class FileByteSource : public ByteSource {
   FileByteSource& operator=(const FileByteSource&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // What the system told of the open file (device, inode, size, times);
+  // zeros when it is not open.
+  const struct stat& Status() const { return status_; }
   uint64_t Size() const override { return size_; }
   size_t Read(void* buffer, size_t count) override;
 
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
+  struct stat status_ {};
 };

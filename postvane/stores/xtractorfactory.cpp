@@ -1,6 +1,10 @@
 #include "postvane/stores/xtractorfactory.h"
 
+#include "postvane/stores/beckyxtractor.h"
+#include "postvane/stores/livemailxtractor.h"
+#include "postvane/stores/netscapextractor.h"
 #include "postvane/stores/oextractor.h"
+#include "postvane/stores/outlookxtractor.h"
 
 std::optional<MailClientType> MailClientTypeForExtension(const std::string& extension) {
   std::string upper = extension;
@@ -17,6 +21,15 @@ std::optional<MailClientType> MailClientTypeForExtension(const std::string& exte
 
 std::unique_ptr<MailXtractor> CreateXtractor(MailClientType type) {
   switch (type) {
+    case MailClientType::Outlook:
+      return std::make_unique<OutlookXtractor>();
+    case MailClientType::Eudora:
+    case MailClientType::NetscapeMozilla:
+      return std::make_unique<NetscapeXtractor>();
+    case MailClientType::Becky:
+      return std::make_unique<BeckyXtractor>();
+    case MailClientType::WindowsLiveMail:
+      return std::make_unique<LiveMailXtractor>();
     case MailClientType::OutlookExpress:
     default:
       return std::make_unique<OEXtractor>();

@@ -6,6 +6,10 @@
   mail_oracle.py header FILE   for each line of FILE (a header value), its
                                decoded UTF-8 text and the charset of its
                                encoded words
+  mail_oracle.py mbox FILE     for each message of the mbox FILE (Python's
+                               mailbox.mbox), a line "row" with its Subject,
+                               From, To and Date values as they stand
+                               (unfolded) and its number of attachments
 
 Every output line is a name followed by values in hex, separated by blanks;
 an empty value is written as "-".
@@ -133,6 +137,21 @@ def expected_headers(path):
             print('header', hexed(decoded(line).encode('utf-8')), hexed(words_charset(line).encode()))
 
 
+def raw(msg, name):
+    value = msg.get(name)
+    if value is None:
+        return b''
+    return unfold(str(value)).encode('utf-8', 'surrogateescape')
+
+
+def expected_rows(path):
+    import mailbox
+    for msg in mailbox.mbox(path, create=False):
+        count = sum(1 for part in leaves(msg) if is_attachment(part))
+        print('row', hexed(raw(msg, 'Subject')), hexed(raw(msg, 'From')), hexed(raw(msg, 'To')),
+              hexed(raw(msg, 'Date')), hexed(str(count).encode()))
+
+
 if __name__ == '__main__':
     for name in sys.argv[2:]:
-        {'mail': expected_mail, 'header': expected_headers}[sys.argv[1]](name)
+        {'mail': expected_mail, 'header': expected_headers, 'mbox': expected_rows}[sys.argv[1]](name)

@@ -16,18 +16,13 @@
 #include "postvane/stores/dbxexception.h"
 #include "tests/postvane/support/dbxbuilder.h"
 #include "tests/postvane/support/logcapture.h"
+#include "tests/postvane/support/rowlist.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using postvane_test::LogCapture;
-
-class RowList : public MessageList {
- public:
-  void Clear() override { rows.clear(); }
-  void AddRow(const MessageRow& row) override { rows.push_back(row); }
-  std::vector<MessageRow> rows;
-};
+using postvane_test::RowList;
 
 // The date cell of SampleMessage(n): 2005-01-01 00:00 UTC plus n minutes, in
 // the tests' time zone (Europe/Berlin, UTC+1 in winter).

@@ -1,0 +1,310 @@
+// The Outlook reader over a fake PST backend: folder nodes, message rows,
+// the numbering ReadMail shares with the list, the body it chooses and the
+// log lines of files that do not open; and the libpst backend on files that
+// are no PST file.
+#include "postvane/stores/outlookxtractor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "postvane/mail.h"
+#include "tests/postvane/support/logcapture.h"
+#include "tests/postvane/support/rowlist.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using postvane_test::LogCapture;
+using postvane_test::RowList;
+
+// An entry of the fake file: its item (none for an entry without
+// descriptor) and the entries below it.
+struct FakeEntry {
+  bool hasDescriptor = true;
+  PstItem item;
+  std::vector<FakeEntry> children;
+};
+
+FakeEntry Folder(const std::string& name, std::vector<FakeEntry> children = {}) {
+  FakeEntry e;
+  e.item.isFolder = true;
+  e.item.displayName = name;
+  e.children = std::move(children);
+  return e;
+}
+
+FakeEntry Message(const std::string& subject, int type = PstItem::kNote) {
+  FakeEntry e;
+  e.item.isEmail = true;
+  e.item.type = type;
+  e.item.subject = subject;
+  return e;
+}
+
+FakeEntry WithoutDescriptor() {
+  FakeEntry e;
+  e.hasDescriptor = false;
+  e.item.isFolder = true;
+  e.item.isEmail = true;
+  e.item.type = PstItem::kNote;
+  e.item.displayName = "no descriptor";
+  return e;
+}
+
+// Serves the top folders as entries whose handles are their addresses.
+class FakePstFile : public PstFile {
+ public:
+  FakePstFile(const std::vector<FakeEntry>& top, int& contentParses) : top_(top), contentParses_(contentParses) {}
+  std::vector<PstEntry> TopFolderEntries() override { return Entries(top_); }
+  std::vector<PstEntry> ChildEntries(const PstEntry& entry) override { return Entries(Of(entry).children); }
+  std::optional<PstItem> ParseItem(const PstEntry& entry, bool withContent) override {
+    EXPECT_TRUE(entry.hasDescriptor);
+    PstItem item = Of(entry).item;
+    if (withContent) {
+      ++contentParses_;
+    } else {
+      item.transportHeader.reset();
+      item.compressedRtf.reset();
+      item.htmlBody.reset();
+      item.plainBody.reset();
+      item.attachments.clear();
+    }
+    return item;
+  }
+  std::optional<std::string> DecompressRtf(const std::string& compressed) override {
+    return "{\\rtf1 " + compressed + "}";
+  }
+
+ private:
+  static const FakeEntry& Of(const PstEntry& entry) { return *reinterpret_cast<const FakeEntry*>(entry.handle); }
+  static std::vector<PstEntry> Entries(const std::vector<FakeEntry>& list) {
+    std::vector<PstEntry> entries;
+    for (const FakeEntry& e : list) entries.push_back(PstEntry{reinterpret_cast<uint64_t>(&e), e.hasDescriptor});
+    return entries;
+  }
+  const std::vector<FakeEntry>& top_;
+  int& contentParses_;
+};
+
+class FakePstBackend : public PstBackend {
+ public:
+  PstOpenResult Open(const std::string& /*path*/, std::unique_ptr<PstFile>& file) override {
+    ++opens;
+    if (result == PstOpenResult::kOk) file = std::make_unique<FakePstFile>(top, contentParses);
+    return result;
+  }
+  std::vector<FakeEntry> top;
+  PstOpenResult result = PstOpenResult::kOk;
+  int opens = 0;
+  int contentParses = 0;
+};
+
+class Node : public FolderNode {
+ public:
+  explicit Node(std::string text, int data = -1) : text_(std::move(text)), data_(data) {}
+  std::string Text() const override { return text_; }
+  int Data() const override { return data_; }
+  void AddChild(const std::string& text, int data) override { children.emplace_back(text, data); }
+  std::vector<Node> children;
+
+ private:
+  std::string text_;
+  int data_;
+};
+
+class OutlookXtractorTest : public testing::Test {
+ protected:
+  OutlookXtractorTest() {
+    auto backend = std::make_unique<FakePstBackend>();
+    backend_ = backend.get();
+    reader_ = std::make_unique<OutlookXtractor>(std::move(backend));
+    reader_->SetMailFile("/stores/outlook.pst");
+  }
+  std::vector<MessageRow> List(Node* node) {
+    RowList list;
+    list.rows.resize(3);  // the list is cleared first
+    reader_->ListMails(node, list);
+    return list.rows;
+  }
+  Mail Read(Node* node, int index) {
+    Mail mail;
+    reader_->ReadMail(mail, node, index);
+    return mail;
+  }
+
+  FakePstBackend* backend_;
+  std::unique_ptr<OutlookXtractor> reader_;
+  LogCapture log_;
+};
+
+TEST_F(OutlookXtractorTest, AddsOneNodePerTopFolder) {
+  FakeEntry nameless = Folder("");
+  nameless.item.displayName.reset();
+  FakeEntry notAFolder = Message("top-level message");
+  backend_->top = {Folder("Inbox"), WithoutDescriptor(), notAFolder, nameless, Folder("Sent")};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 3u);
+  EXPECT_EQ(file.children[0].Text(), "Inbox");
+  EXPECT_EQ(file.children[0].Data(), 0);
+  EXPECT_EQ(file.children[1].Text(), "");
+  EXPECT_EQ(file.children[1].Data(), 1);
+  EXPECT_EQ(file.children[2].Text(), "Sent");
+  EXPECT_EQ(file.children[2].Data(), 2);
+  EXPECT_EQ(backend_->opens, 1);
+}
+
+TEST_F(OutlookXtractorTest, ListsTheMessagesOfTheNamedFolder) {
+  FakeEntry full = Message("Hello");
+  full.item.senderName = "Ann";
+  full.item.senderAddress = "SMTP:ANN@EXAMPLE.ORG";
+  full.item.sentTo = "bob@example.org";
+  // 2009-07-23 08:11:12 UTC.
+  full.item.arrivalTime = (uint64_t{1248336672} + 11644473600) * 10000000;
+  full.item.hasAttachments = true;
+  FakeEntry lowerPrefix = Message("prefix");
+  lowerPrefix.item.senderAddress = "smtp:ANN@EXAMPLE.ORG";
+  FakeEntry shortPrefix = Message("short");
+  shortPrefix.item.senderAddress = "SMTP:";
+  FakeEntry noSubject = Message("", PstItem::kReport);
+  noSubject.item.subject.reset();
+  FakeEntry appointment = Message("meeting", 8);
+  FakeEntry contact = Message("contact");
+  contact.item.isEmail = false;
+  backend_->top = {
+      Folder("Inbox", {full, WithoutDescriptor(), appointment, lowerPrefix, contact, shortPrefix, noSubject})};
+
+  Node inbox("Inbox", 0);
+  const std::vector<MessageRow> rows = List(&inbox);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].subject, "Hello");
+  EXPECT_EQ(rows[0].from, "Ann");
+  EXPECT_EQ(rows[0].email, "ann@example.org");
+  EXPECT_EQ(rows[0].to, "bob@example.org");
+  EXPECT_EQ(rows[0].date, "Thu Jul 23 10:11:12 2009");  // Europe/Berlin, summer time
+  EXPECT_EQ(rows[0].icon, 0);
+  EXPECT_EQ(rows[1].email, "smtp:ANN@EXAMPLE.ORG");
+  EXPECT_EQ(rows[1].date, "");
+  EXPECT_EQ(rows[1].icon, -1);
+  EXPECT_EQ(rows[2].email, "SMTP:");
+  EXPECT_EQ(rows[3].subject, "");
+
+  // The file node and unknown names list nothing.
+  Node file("outlook.pst");
+  EXPECT_TRUE(List(&file).empty());
+  Node unknown("Outbox", 0);
+  EXPECT_TRUE(List(&unknown).empty());
+  EXPECT_TRUE(List(nullptr).empty());
+}
+
+TEST_F(OutlookXtractorTest, FoldersOfTheSameNameListTheirOwnMessages) {
+  backend_->top = {Folder("Mail", {Message("first")}), Folder("Other"), Folder("Mail", {Message("second")})};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 3u);
+  EXPECT_EQ(List(&file.children[0])[0].subject, "first");
+  EXPECT_EQ(List(&file.children[2])[0].subject, "second");
+  EXPECT_EQ(Read(&file.children[2], 0).textBody, "");
+  // A node that carries no number finds the first folder of its name.
+  Node named("Mail");
+  EXPECT_EQ(List(&named)[0].subject, "first");
+}
+
+TEST_F(OutlookXtractorTest, ReadsTheMessageOfTheRowWithOneBody) {
+  FakeEntry rtfAndHtml = Message("rtf");
+  rtfAndHtml.item.transportHeader = "Received: somewhere\r\n";
+  rtfAndHtml.item.compressedRtf = "compressed";
+  rtfAndHtml.item.htmlBody = "<p>html</p>";
+  rtfAndHtml.item.plainBody = "plain";
+  FakeEntry html = Message("html");
+  html.item.htmlBody = "<p>html</p>";
+  html.item.plainBody = "plain";
+  FakeEntry plain = Message("plain");
+  plain.item.plainBody = "plain";
+  plain.item.attachments = {PstAttachment{"long name.txt", "LONGNA~1.TXT", {1, 2, 3}},
+                            PstAttachment{"", "SHORT.TXT", {}}, PstAttachment{"..\\..\\boot.ini", "", {4}}};
+  backend_->top = {Folder("Inbox", {Message("other", 8), rtfAndHtml, html, plain})};
+  Node inbox("Inbox", 0);
+
+  const Mail first = Read(&inbox, 0);
+  EXPECT_EQ(first.rawMessage, "Received: somewhere\r\n");
+  EXPECT_EQ(first.rtfBody, "{\\rtf1 compressed}");
+  EXPECT_EQ(first.htmlBody, "");
+  EXPECT_EQ(first.textBody, "");
+  EXPECT_EQ(first.headerHtml, "");
+  const Mail second = Read(&inbox, 1);
+  EXPECT_EQ(second.htmlBody, "<p>html</p>");
+  EXPECT_EQ(second.textBody, "");
+  const Mail third = Read(&inbox, 2);
+  EXPECT_EQ(third.textBody, "plain");
+  ASSERT_EQ(third.attachments.size(), 3u);
+  EXPECT_EQ(third.attachments[0].fileName(), "long name.txt");
+  EXPECT_EQ(third.attachments[0].data(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(third.attachments[1].fileName(), "SHORT.TXT");
+  EXPECT_EQ(third.attachments[2].fileName(), "boot.ini");
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"RTF compressed: ", "HTML: ", "Plain text: "}));
+  // Only the message read is parsed with its content.
+  EXPECT_EQ(backend_->contentParses, 3);
+
+  const Mail beyond = Read(&inbox, 3);
+  EXPECT_EQ(beyond.rawMessage + beyond.textBody, "");
+  EXPECT_EQ(Read(&inbox, -1).textBody, "");
+}
+
+struct OpenFailureCase {
+  const char* name;
+  PstOpenResult result;
+  std::string logLine;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OutlookOpenFailureTest : public OutlookXtractorTest, public testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OutlookOpenFailureTest, LogsWhyAndShowsNothing) {
+  backend_->top = {Folder("Inbox", {Message("hello")})};
+  backend_->result = GetParam().result;
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  Node inbox("Inbox", 0);
+  EXPECT_TRUE(file.children.empty());
+  EXPECT_TRUE(List(&inbox).empty());
+  EXPECT_EQ(Read(&inbox, 0).textBody, "");
+  EXPECT_EQ(log_.lines, std::vector<std::string>(3, GetParam().logLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, OutlookOpenFailureTest,
+                         testing::Values(OpenFailureCase{"CannotOpen", PstOpenResult::kCannotOpen,
+                                                         "error opening /stores/outlook.pst"},
+                                         OpenFailureCase{"Index", PstOpenResult::kIndexError, "index error"},
+                                         OpenFailureCase{"Root", PstOpenResult::kNoRoot, "Could not get root record\n"},
+                                         OpenFailureCase{"TopOfFolders", PstOpenResult::kNoTopOfFolders,
+                                                         "Top of folders record not found. Cannot continue\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutlookLibPstTest, AFileThatIsNoPstFailsToOpen) {
+  testsupport::TempDir dir;
+  std::vector<uint8_t> junk(4096);
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"empty.pst", {}}, {"junk.pst", junk}, {"signature.pst", {'!', 'B', 'D', 'N', 0, 0, 0, 0}}};
+  for (const auto& [name, bytes] : files) {
+    testsupport::WriteFileBytes(dir.File(name), bytes);
+    LogCapture log;
+    OutlookXtractor reader;
+    reader.SetMailFile(dir.File(name));
+    Node file(name);
+    reader.AddFolders(file);
+    EXPECT_TRUE(file.children.empty());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error opening " + dir.File(name)}) << name;
+  }
+}
+
+TEST(OutlookLibPstTest, CtimeTextHasTheFormOfCtime) {
+  EXPECT_EQ(CtimeText((uint64_t{1104537600} + 11644473600) * 10000000), "Sat Jan  1 01:00:00 2005");
+}
+
+}  // namespace

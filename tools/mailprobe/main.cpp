@@ -1,0 +1,161 @@
+// mailprobe: lists the messages of a mail store through postvane's readers,
+// one tab-separated line per message: folder, date, sender, subject and the
+// number of attachments of the message as the reader fills it.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "postvane/mail.h"
+#include "postvane/mailxtractor.h"
+#include "postvane/stores/xtractorfactory.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: mailprobe list STORE [--client NAME]\n"
+               "  prints folder, date, sender, subject and attachment count of every message, tab-separated;\n"
+               "  the client comes from the store's extension unless NAME is one of outlookexpress, outlook,\n"
+               "  eudora, netscape, becky, windowslivemail\n");
+}
+
+std::optional<MailClientType> ClientNamed(const std::string& name) {
+  static const std::map<std::string, MailClientType> kClients = {{"outlookexpress", MailClientType::OutlookExpress},
+                                                                 {"outlook", MailClientType::Outlook},
+                                                                 {"eudora", MailClientType::Eudora},
+                                                                 {"netscape", MailClientType::NetscapeMozilla},
+                                                                 {"becky", MailClientType::Becky},
+                                                                 {"windowslivemail", MailClientType::WindowsLiveMail}};
+  const auto it = kClients.find(name);
+  if (it == kClients.end()) return std::nullopt;
+  return it->second;
+}
+
+// A node of the folder tree: the store file or a folder inside it.
+class ProbeNode : public FolderNode {
+ public:
+  ProbeNode(std::string text, int data) : text_(std::move(text)), data_(data) {}
+  std::string Text() const override { return text_; }
+  int Data() const override { return data_; }
+  void AddChild(const std::string& text, int data) override { children.emplace_back(text, data); }
+  std::vector<ProbeNode> children;
+
+ private:
+  std::string text_;
+  int data_;
+};
+
+// A cell without the characters that would break the line into columns.
+void AppendCell(std::string& out, const std::string& cell) {
+  for (char c : cell) out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+}
+
+// Keeps the rows of one folder as their printed columns, packed in one text.
+class PackedRows : public MessageList {
+ public:
+  void Clear() override {
+    text_.clear();
+    ends_.clear();
+  }
+  void AddRow(const MessageRow& row) override {
+    AppendCell(text_, row.date);
+    text_.push_back('\t');
+    AppendCell(text_, row.email.empty() ? row.from : row.email);
+    text_.push_back('\t');
+    AppendCell(text_, row.subject);
+    ends_.push_back(text_.size());
+  }
+  size_t Count() const { return ends_.size(); }
+  std::string_view Row(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// Prints the messages of one folder; returns false when a message could not
+// be read.
+bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder) {
+  PackedRows rows;
+  try {
+    reader.ListMails(&node, rows);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mailprobe: listing %s: %s\n", folder.c_str(), e.what());
+    return false;
+  }
+  bool ok = true;
+  std::string cleanFolder;
+  AppendCell(cleanFolder, folder);
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    std::string count = "-";
+    try {
+      Mail mail;
+      reader.ReadMail(mail, &node, static_cast<int>(i));
+      count = std::to_string(mail.attachments.size());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "mailprobe: message %zu of %s: %s\n", i, folder.c_str(), e.what());
+      ok = false;
+    }
+    const std::string_view row = rows.Row(i);
+    std::printf("%s\t%.*s\t%s\n", cleanFolder.c_str(), static_cast<int>(row.size()), row.data(), count.c_str());
+  }
+  return ok;
+}
+
+int List(const std::vector<std::string>& args) {
+  std::optional<std::string> store;
+  std::optional<MailClientType> client;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--client" && i + 1 < args.size()) {
+      client = ClientNamed(args[++i]);
+      if (!client) {
+        std::fprintf(stderr, "mailprobe: unknown client %s\n", args[i].c_str());
+        return 2;
+      }
+    } else if (!store && args[i].rfind("--", 0) != 0) {
+      store = args[i];
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (!store) {
+    Usage();
+    return 2;
+  }
+  const std::filesystem::path path(*store);
+  if (!client) client = MailClientTypeForExtension(path.extension().string());
+  if (!client) {
+    std::fprintf(stderr, "mailprobe: cannot tell the client of %s from its extension; give --client\n", store->c_str());
+    return 2;
+  }
+  std::unique_ptr<MailXtractor> reader = CreateXtractor(*client);
+  reader->SetMailFile(*store);
+  ProbeNode file(path.filename().string(), -1);
+  reader->AddFolders(file);
+  bool ok = true;
+  if (file.children.empty()) {
+    ok = ListFolder(*reader, file, file.Text());
+  } else {
+    for (ProbeNode& folder : file.children) ok = ListFolder(*reader, folder, folder.Text()) && ok;
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != "list") {
+    Usage();
+    return 2;
+  }
+  return List(std::vector<std::string>(argv + 2, argv + argc));
+}
