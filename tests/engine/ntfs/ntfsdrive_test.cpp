@@ -439,3 +439,23 @@ INSTANTIATE_TEST_SUITE_P(Clusters, NtfsLargeRecordTest, testing::Values(512u, 40
                          });
 
 }  // namespace
+
+namespace {
+
+TEST(NtfsReadLCN, LongReadsAreSplitIntoRequestsOf65535Sectors) {
+  constexpr int64_t kClusters = 9000;  // 72000 sectors
+  std::vector<uint8_t> image(static_cast<size_t>(kClusters) * 4096);
+  for (size_t i = 0; i < image.size(); i += 512) image[i] = static_cast<uint8_t>(i / 512);
+  MemoryDevice device(image);
+  TNTFSdrive drive;
+  drive.Device = &device;
+  drive.bootb[13] = 8;
+  drive.BytesPerClus = 4096;
+  drive.CountOfClusters = kClusters;
+  std::vector<uint8_t> buffer(image.size());
+  ASSERT_TRUE(drive.ReadLCN(kClusters, buffer.data(), buffer.size(), 0));
+  EXPECT_EQ(device.Reads, 2);
+  EXPECT_EQ(buffer, image);
+}
+
+}  // namespace
