@@ -27,9 +27,9 @@ constexpr int kMaxNTFSLookupDepth = 40;
 // once (extension records are used only when their base reference points
 // back to the base record).
 struct TNTFSAttrData {
-  TNTFSAttr Attr;                  // the first extent's header
-  std::vector<uint8_t> Resident;   // the value of a resident attribute
-  TNTFSRunList Runs;               // all extents of a non-resident attribute
+  TNTFSAttr Attr;                        // the first extent's header
+  std::vector<uint8_t> Resident;         // the value of a resident attribute
+  TNTFSRunList Runs;                     // all extents of a non-resident attribute
   uint32_t CompressionUnitClusters = 0;  // 0 when not compressed
   bool NonResident() const { return Attr.NonResident; }
   int64_t DataSize() const { return Attr.DataSize(); }
@@ -78,23 +78,28 @@ class TNTFSdrive : public TCustomDrive {
 
   // Reads MFT record number into buffer (resized to BytesPerFileRecord)
   // through the MFT's own data runs, or as if the MFT were contiguous when
-  // they fail; fixed up. True when it begins with "FILE".
+  // they cannot be used or the read through them fails; fixed up. True when
+  // it begins with "FILE"; false for a number past the MFT's allocation.
   bool ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, int depth = 0);
   // Reads the record at a partition-relative sector, fixed up; the
   // signature is not tested.
   bool ReadFileRecordatSector(std::vector<uint8_t>& buffer, int64_t sector);
-  // The occurrence-th attribute of type and name that covers vcn: in the
-  // record itself, or through its attribute list in the extension record
-  // (read into extension) named by the list. nullopt when there is none, the
-  // list names the record itself, or depth exceeds kMaxNTFSLookupDepth.
-  // recordOut tells which buffer the attribute lies in.
+  // The occurrence-th attribute of type and name that covers vcn. The
+  // record's own attributes count first; then those its attribute list
+  // names in extension records (read into extension; only records whose base
+  // reference points back are used). List entries that name the record
+  // itself are passed over. nullopt when there is none, or depth exceeds
+  // kMaxNTFSLookupDepth. recordOut tells which buffer the attribute lies in.
   std::optional<TNTFSAttr> FindAttribute(const std::vector<uint8_t>& record, uint32_t type, int depth, int64_t vcn,
                                          std::vector<uint8_t>& extension, int occurrence, const std::u16string& name,
                                          const std::vector<uint8_t>** recordOut = nullptr);
   // Collects the attribute (type, name) of the base record with all its
-  // extents into data; false when it has none.
-  bool OpenAttribute(const std::vector<uint8_t>& record, uint32_t type, const std::u16string& name,
-                     TNTFSAttrData& data, int depth = 0);
+  // extents into data, in VCN order. VCNs of an extent that cannot be read,
+  // or past a bad run list, are left out: they read as zeros with an error.
+  // False when it has none, or a compression unit this drive cannot hold
+  // (over 2 MiB).
+  bool OpenAttribute(const std::vector<uint8_t>& record, uint32_t type, const std::u16string& name, TNTFSAttrData& data,
+                     int depth = 0);
   // Reads n clusters at lcn into buffer (bufferSize bytes). With
   // SkipBadClusters, clusters that $Bad lists are not read and come back
   // as zeros; the result is then false although the buffer is filled.
@@ -143,6 +148,76 @@ class TNTFSdrive : public TCustomDrive {
   uint8_t SectorsPerCluster() const;
   int64_t TotalSectors() const;
   int64_t MetaMFTStartLcn() const;
+
+  // The record size (ClustersPerFileRecord, maxShift 12, fallback 1024) or
+  // index block size (ClustersPerIndexBlock, maxShift 16, fallback the
+  // cluster size) that a boot-sector value v gives: v below 128 counts
+  // clusters; otherwise 256 - v, taken in unsigned 32-bit arithmetic, is a
+  // power of two when it is at most maxShift, else the fallback applies.
+  static uint64_t SizeFromBootValue(uint32_t v, uint32_t clusterBytes, uint32_t maxShift, uint64_t fallback);
+  // True for a record or index block size this drive can use: a power of
+  // two from 512 to 65536.
+  static bool ValidRecordSize(uint64_t bytes);
+  // Whether a bitmap of bits bits fits a volume of clusters clusters:
+  // round(0.9 * clusters) <= bits (halves to even) and clusters >= 0.9 * bits,
+  // in exact integer arithmetic.
+  static bool BitmapSizeFits(int64_t bits, int64_t clusters);
+
+ private:
+  // A decompressed compression unit, kept for the next read of the same
+  // unit: the stored pieces (LCN and length, LCN -1 for holes) name it.
+  struct TUnitCache {
+    std::vector<TNTFSExtent> Pieces;
+    std::vector<uint8_t> Data;
+    bool Valid = false;
+  };
+
+  // Drops everything a mount computed.
+  void ResetVolumeState();
+  // Takes the volume's name from $Volume and logs its version; a set dirty
+  // flag is logged and, unless silent, shown. Changes nothing else.
+  void ReadVolumeInformation(bool silent);
+  // Asks (unless silent) whether to correct a wrong boot-sector value: true
+  // with IgnoreAllErrors or on Yes; never when silent.
+  bool AskCorrection(bool silent, const std::u16string& question) const;
+  // Reads length bytes at byte offset byte of the volume (inside its
+  // clusters) into dst with the fewest sector reads: the whole sectors
+  // straight into dst, a partial first or last sector through a small buffer.
+  // With SkipBadClusters, clusters $Bad lists are zero-filled and the result
+  // is false; whatever could not be read is zero-filled as well.
+  bool ReadVolumeBytes(int64_t byte, int64_t length, uint8_t* dst);
+  // Reads sectors [sector, sector + count) in requests of at most 65535
+  // sectors; false when one fails.
+  bool ReadSectorRange(int64_t sector, int64_t count, uint8_t* dst);
+  // The stored (not decompressed) bytes [offset, offset + count) of a
+  // non-resident attribute: holes as zeros, bytes outside the runs zero with
+  // readError set.
+  void ReadStoredBytes(const TNTFSAttrData& data, int64_t offset, int64_t count, uint8_t* dst, bool& readError);
+  // The decompressed bytes [offset, offset + count) of a compressed
+  // attribute, unit by unit.
+  void ReadCompressedBytes(const TNTFSAttrData& data, int64_t offset, int64_t count, uint8_t* dst, bool& readError);
+  // Fills unitCache_ with the unit that starts at unitVcn; false (and
+  // zeros) when it cannot be read or decompressed.
+  bool LoadCompressedUnit(const TNTFSAttrData& data, int64_t unitVcn);
+  // The extents of the attribute (type, name) listed by the attribute list
+  // of the base record, in list order, each with the record it lies in:
+  // the base record itself or an extension record whose base reference
+  // points back. False when the list cannot be read.
+  bool CollectListedExtents(const std::vector<uint8_t>& record, const TNTFSAttr& list, uint32_t type,
+                            const std::u16string& name, int depth, TNTFSAttrData& data);
+  // The value of the attribute-list attribute of record (resident or non-
+  // resident in the record itself); false when it cannot be read.
+  bool ReadAttributeListValue(const std::vector<uint8_t>& record, const TNTFSAttr& list, std::vector<uint8_t>& value);
+  // Reads record number into extension and tests that it is an extension
+  // record whose base reference names baseNumber (any base record when
+  // baseNumber is unknown). False otherwise.
+  bool ReadExtensionRecord(uint64_t number, std::optional<uint64_t> baseNumber, int depth,
+                           std::vector<uint8_t>& extension);
+
+  TUnitCache unitCache_;
+  // Calls to ReadFileRecord since the main window last processed its
+  // messages.
+  uint32_t recordsSincePump_ = 0;
 };
 
 // The drive as an NTFS drive; nullptr when it is none.
