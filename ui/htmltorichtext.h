@@ -1,0 +1,38 @@
+// Found HTML files as formatted text: the tokenizer's items written into a
+// text document with a handful of formats (bold, italic, underline,
+// centring, line breaks, rules for headings, the colour of links). Tables,
+// fonts, lists and pictures are dropped, and nothing is loaded: the result
+// holds text and formats only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QTextCursor;
+class QTextEdit;
+class TStream;
+
+// What one conversion may put into a document; the rest of a larger file is
+// left out with a log line. A line break costs a text block of its own
+// (about 100 bytes), and short tags such as "<p>" or "<h1>" give many of
+// them or long rules, so the limits keep a hostile file at a few hundred MB.
+struct THtmlConvertLimits {
+  int64_t MaxChars = int64_t{16} << 20;
+  int64_t MaxLineBreaks = int64_t{1} << 20;
+};
+
+// Reads the HTML of stream from its current position and inserts it, as
+// formatted text, at cursor with the cursor's character format as the base.
+// Returns false when the limits cut the text short or the stream failed; what
+// was converted up to then stays inserted.
+bool HTML2Rtf(TStream& stream, QTextCursor& cursor, const THtmlConvertLimits& limits = {});
+// The same at the caret of edit.
+bool HTML2Rtf(TStream& stream, QTextEdit& edit);
+
+// The character set to read an HTML file with, judged from its first bytes:
+// the byte-order mark, else a declared charset among the first 1024 bytes,
+// else UTF-8 when they hold UTF-8 sequences and no invalid ones, else
+// Windows-1252. Declarations of ISO-8859-1 and ASCII give Windows-1252,
+// their superset. The name is in lower case.
+std::string HtmlCharset(std::string_view head);

@@ -1,0 +1,208 @@
+#include "ui/hyperparse.h"
+
+#include <unordered_map>
+
+#include "core/textconv.h"
+#include "ui/cp1252char.h"
+
+namespace {
+
+// The named entities and their character codes: the four of HTML's markup
+// and the Latin-1 names from 160 to 255, in code order. Names are
+// case-sensitive.
+const std::unordered_map<std::u16string_view, int>& EntityTable() {
+  static const std::unordered_map<std::u16string_view, int> table = [] {
+    static constexpr std::u16string_view kLatin1[96] = {
+        u"&nbsp;",   u"&iexcl;",  u"&cent;",   u"&pound;",  u"&curren;", u"&yen;",    u"&brvbar;", u"&sect;",
+        u"&uml;",    u"&copy;",   u"&ordf;",   u"&laquo;",  u"&not;",    u"&shy;",    u"&reg;",    u"&macr;",
+        u"&deg;",    u"&plusmn;", u"&sup2;",   u"&sup3;",   u"&acute;",  u"&micro;",  u"&para;",   u"&middot;",
+        u"&cedil;",  u"&sup1;",   u"&ordm;",   u"&raquo;",  u"&frac14;", u"&frac12;", u"&frac34;", u"&iquest;",
+        u"&Agrave;", u"&Aacute;", u"&Acirc;",  u"&Atilde;", u"&Auml;",   u"&Aring;",  u"&AElig;",  u"&Ccedil;",
+        u"&Egrave;", u"&Eacute;", u"&Ecirc;",  u"&Euml;",   u"&Igrave;", u"&Iacute;", u"&Icirc;",  u"&Iuml;",
+        u"&ETH;",    u"&Ntilde;", u"&Ograve;", u"&Oacute;", u"&Ocirc;",  u"&Otilde;", u"&Ouml;",   u"&times;",
+        u"&Oslash;", u"&Ugrave;", u"&Uacute;", u"&Ucirc;",  u"&Uuml;",   u"&Yacute;", u"&THORN;",  u"&szlig;",
+        u"&agrave;", u"&aacute;", u"&acirc;",  u"&atilde;", u"&auml;",   u"&aring;",  u"&aelig;",  u"&ccedil;",
+        u"&egrave;", u"&eacute;", u"&ecirc;",  u"&euml;",   u"&igrave;", u"&iacute;", u"&icirc;",  u"&iuml;",
+        u"&eth;",    u"&ntilde;", u"&ograve;", u"&oacute;", u"&ocirc;",  u"&otilde;", u"&ouml;",   u"&divide;",
+        u"&oslash;", u"&ugrave;", u"&uacute;", u"&ucirc;",  u"&uuml;",   u"&yacute;", u"&thorn;",  u"&yuml;"};
+    std::unordered_map<std::u16string_view, int> map{{u"&quot;", 34}, {u"&amp;", 38}, {u"&lt;", 60}, {u"&gt;", 62}};
+    for (int i = 0; i < 96; ++i) map.emplace(kLatin1[i], 160 + i);
+    return map;
+  }();
+  return table;
+}
+
+bool IsDigit(char16_t c, int base) {
+  if (c >= u'0' && c <= u'9') return true;
+  return base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
+}
+
+int DigitValue(char16_t c) {
+  if (c <= u'9') return c - u'0';
+  return (c | 0x20) - u'a' + 10;
+}
+
+// The number of a numeric entity's text after "&#" and before its end: at
+// most three characters, a leading "x" or "X" making the rest hexadecimal.
+// Returns -1 when it is not such a number.
+int EntityNumber(std::u16string_view text) {
+  if (text.empty() || text.size() > 3) return -1;
+  int base = 10;
+  if (text[0] == u'x' || text[0] == u'X') {
+    base = 16;
+    text.remove_prefix(1);
+    if (text.empty()) return -1;
+  }
+  int value = 0;
+  for (char16_t c : text) {
+    if (!IsDigit(c, base)) return -1;
+    value = value * base + DigitValue(c);
+  }
+  return value;
+}
+
+// Reads the next word of a tag's raw text from pos: blanks skipped, then the
+// characters up to a blank or "="; a "=" takes its value along, up to the
+// next blank, or, when quoted, up to the closing quote (blanks included).
+std::u16string_view ReadWord(std::u16string_view raw, size_t& pos) {
+  const size_t n = raw.size();
+  while (pos < n && raw[pos] == u' ') ++pos;
+  const size_t start = pos;
+  while (pos < n && raw[pos] != u'=' && raw[pos] != u' ') ++pos;
+  if (pos < n && raw[pos] == u'=') {
+    if (pos + 1 < n && raw[pos + 1] == u'"') {
+      pos += 2;
+      if (pos < n) {
+        do {
+          ++pos;
+        } while (pos < n && raw[pos - 1] != u'"');
+      }
+    } else {
+      while (pos < n && raw[pos] != u' ') ++pos;
+    }
+  }
+  return raw.substr(start, pos - start);
+}
+
+}  // namespace
+
+char16_t HtmlEntityChar(int number) {
+  if (number <= 32 || number == 160) return u' ';
+  if (number < 128) return static_cast<char16_t>(number);
+  if (number < 256) return Cp1252Char(static_cast<uint8_t>(number));
+  if (number > 0xFFFF || (number >= 0xD800 && number <= 0xDFFF)) return u'\uFFFD';
+  return static_cast<char16_t>(number);
+}
+
+void THtmlInfo::ParseTag() {
+  const std::u16string_view raw = RawText;
+  size_t pos = 0;
+  const std::u16string_view first = ReadWord(raw, pos);
+  TagName = AsciiUpper(first);
+  if (TagName.size() >= 3 && TagName.compare(0, 3, u"!--") == 0) {
+    size_t at = static_cast<size_t>(first.data() - raw.data()) + 3;
+    while (at < raw.size() && raw[at] == u' ') ++at;
+    std::u16string text(raw.substr(at));
+    if (!text.empty()) text.pop_back();
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'-')) text.pop_back();
+    CreateNewParam().Raw = std::move(text);
+    return;
+  }
+  for (;;) {
+    const std::u16string_view word = ReadWord(raw, pos);
+    if (word.empty()) break;
+    THtmlParameter& param = CreateNewParam();
+    param.Raw = word;
+    const size_t equals = word.find(u'=');
+    param.Name = word.substr(0, equals);
+    if (equals != std::u16string_view::npos)
+      for (char16_t c : word.substr(equals + 1))
+        if (c != u'"') param.Value += c;
+  }
+}
+
+void THtmlInfo::SetEntities() {
+  const std::u16string_view s = RawText;
+  if (s.find(u'&') == std::u16string_view::npos) return;
+  const auto& table = EntityTable();
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != u'&') {
+      out += s[i++];
+      continue;
+    }
+    // The entity runs up to its ";" or blank; a further "&" starts it anew.
+    size_t end = i + 1;
+    while (end < s.size() && s[end] != u';' && s[end] != u' ' && s[end] != u'&') ++end;
+    if (end >= s.size() || s[end] == u'&') {
+      out.append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const std::u16string_view entity = s.substr(i, end - i + 1);
+    i = end + 1;
+    int number = -1;
+    if (entity.size() > 2 && entity[1] == u'#') {
+      number = EntityNumber(entity.substr(2, entity.size() - 3));
+    } else if (const auto found = table.find(entity); found != table.end()) {
+      number = found->second;
+    }
+    if (number >= 0)
+      out += HtmlEntityChar(number);
+    else
+      out.append(entity);
+  }
+  RawText = std::move(out);
+}
+
+void THyperParse::Execute(std::u16string_view text) {
+  Feed(text);
+  Finish();
+}
+
+void THyperParse::StartItem(THtmlKind kind) { current_ = std::make_unique<THtmlInfo>(kind); }
+
+void THyperParse::CompleteItem() {
+  if (!current_) return;
+  if (current_->Kind == THtmlKind::Tag)
+    current_->ParseTag();
+  else
+    current_->SetEntities();
+  if (sink_)
+    sink_(*current_);
+  else
+    items_.push_back(std::move(current_));
+  current_.reset();
+}
+
+void THyperParse::Feed(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (c == u'<') {
+      // A "<" inside a tag is dropped.
+      if (!inTag_) {
+        CompleteItem();
+        StartItem(THtmlKind::Tag);
+        inTag_ = true;
+      }
+    } else if (c == u'>') {
+      CompleteItem();
+      inTag_ = false;
+    } else if (!current_) {
+      // A text run starts at a character from 21 on; a blank or "!" that
+      // starts it is dropped, and line breaks and tabs never reach an item.
+      if (c >= 21 && !inTag_) {
+        StartItem(THtmlKind::Text);
+        if (c > 33) current_->RawText += c;
+      }
+    } else if (c >= 32) {
+      current_->RawText += c;
+    }
+  }
+}
+
+void THyperParse::Finish() {
+  CompleteItem();
+  inTag_ = false;
+}

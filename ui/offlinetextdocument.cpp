@@ -1,0 +1,3 @@
+#include "ui/offlinetextdocument.h"
+
+QVariant TOfflineTextDocument::loadResource(int, const QUrl&) { return {}; }
