@@ -228,15 +228,21 @@ void TViewerDialog::PrepareText() {
 }
 
 void TViewerDialog::LoadTextData(const std::string& data) {
-  if (LooksLikeRtf(data))
+  // Documents wrap at the page's width, so that their alignment shows;
+  // plain text keeps its lines.
+  if (LooksLikeRtf(data)) {
+    richEdit1_->setLineWrapMode(QTextEdit::WidgetWidth);
     LoadRtfDocument(data, richEdit1_->document(), richEdit1_->document()->defaultFont());
-  else
+  } else {
+    richEdit1_->setLineWrapMode(QTextEdit::NoWrap);
     richEdit1_->setPlainText(PlainText(data));
+  }
   richEdit1_->moveCursor(QTextCursor::Start);
 }
 
 void TViewerDialog::LoadHtmlData(TStream& stream) {
   richEdit1_->clear();
+  richEdit1_->setLineWrapMode(QTextEdit::WidgetWidth);
   stream.SetPosition(0);
   HTML2Rtf(stream, *richEdit1_);
   richEdit1_->moveCursor(QTextCursor::Start);
