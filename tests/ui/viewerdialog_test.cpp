@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"png named jpg", "photo.jpg", [] { return Encoded(Gradient(8, 8), "PNG"); }, {}, mrYes, 0,
                     TViewerPage::Image, ""},
         CascadeCase{"broken jpeg", "photo.jpg", Garbage, {}, mrYes, 0, TViewerPage::Hex, ""},
+        CascadeCase{"broken camera raw", "IMG_0001.CR2", Garbage, {}, mrYes, 0, TViewerPage::Hex, ""},
+        CascadeCase{"jpeg named as camera raw", "IMG_0002.NEF", Jpeg, {}, mrYes, 0, TViewerPage::Image, ""},
         CascadeCase{"document converted", "letter.doc", [] { return Bytes("DOC"); }, {"text:doc:text"}, mrYes, 1,
                     TViewerPage::Text, "converted DOC"},
         CascadeCase{"document to rich text", "letter.doc", [] { return Bytes("DOC"); }, {"rtf:doc:rtf"}, mrYes, 1,
