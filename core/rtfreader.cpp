@@ -184,10 +184,15 @@ class Reader {
       return;
     }
     if (s.colorTable) {
-      if (w == "red") pendingColor_.rgb = (pendingColor_.rgb & 0x00FFFF) | (uint32_t(std::clamp(p, 0, 255)) << 16);
-      else if (w == "green") pendingColor_.rgb = (pendingColor_.rgb & 0xFF00FF) | (uint32_t(std::clamp(p, 0, 255)) << 8);
-      else if (w == "blue") pendingColor_.rgb = (pendingColor_.rgb & 0xFFFF00) | uint32_t(std::clamp(p, 0, 255));
-      else return;
+      const uint32_t level = static_cast<uint32_t>(std::clamp(p, 0, 255));
+      if (w == "red")
+        pendingColor_.rgb = (pendingColor_.rgb & 0x00FFFF) | (level << 16);
+      else if (w == "green")
+        pendingColor_.rgb = (pendingColor_.rgb & 0xFF00FF) | (level << 8);
+      else if (w == "blue")
+        pendingColor_.rgb = (pendingColor_.rgb & 0xFFFF00) | level;
+      else
+        return;
       pendingColor_.set = true;
       return;
     }

@@ -57,7 +57,8 @@ class Converters : public ::testing::Test {
 TEST_F(Converters, ConfigurationKeepsOnlyUsableEntries) {
   TConverterList list;
   list.AddText("; comment\n"
-               "[Good]\nprogram=" + script + "\narguments=-x %in\nextensions=.DOC, rtf  wri,,\noutput=rtf\ntimeout=9999\n"
+               "[Good]\nprogram=" + script +
+               "\narguments=-x %in\nextensions=.DOC, rtf  wri,,\noutput=rtf\ntimeout=9999\n"
                "[Missing program]\nprogram=/no/such/converter\narguments=%in\nextensions=doc\noutput=text\n"
                "[Relative program]\nprogram=conv.sh\narguments=%in\nextensions=doc\noutput=text\n"
                "[No extensions]\nprogram=" + script + "\narguments=%in\nextensions= , \noutput=text\n"
@@ -82,6 +83,28 @@ TEST_F(Converters, ConfigurationKeepsOnlyUsableEntries) {
   EXPECT_FALSE(list.HasTextConverter("dir.doc/file"));
   EXPECT_TRUE(list.HasGraphicsFilter("clip.WMF"));
   EXPECT_FALSE(list.HasGraphicsFilter("x.doc"));
+}
+
+TEST_F(Converters, ShippedEntriesAreComplete) {
+  // Each shipped entry is taken once its program is there: with every
+  // program replaced by one that exists, none is skipped.
+  const std::vector<uint8_t> bytes =
+      testsupport::ReadFileBytes(std::string(TEST_SOURCE_DIR) + "/data/converters/converters.ini");
+  std::string text(bytes.begin(), bytes.end()), replaced;
+  size_t sections = 0, start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.rfind("[", 0) == 0) ++sections;
+    if (line.rfind("program=", 0) == 0) line = "program=" + script;
+    replaced += line + "\n";
+    start = end + 1;
+  }
+  TConverterList list;
+  list.AddText(replaced, "shipped");
+  EXPECT_GT(sections, 5u);
+  EXPECT_EQ(list.Items().size(), sections);
 }
 
 TEST_F(Converters, UserFileComesBeforeTheProgramFolders) {
