@@ -246,7 +246,7 @@ TEST_F(MainFormFat, AFileTheViewerCannotShowIsOpenedOutside) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], PrivateTempFolder() + "/KEEP.TXT");
   EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kKeepSize, 1));
-  std::filesystem::remove(opened[0]);
+  RemovePrivateTempFolder();
 }
 
 }  // namespace

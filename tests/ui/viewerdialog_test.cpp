@@ -99,6 +99,7 @@ class ViewerCascade : public ::testing::TestWithParam<CascadeCase> {
     testsupport::WriteFileBytes(picture, Encoded(Gradient(30, 20), "PNG"));
     setenv("PICTURE", picture.c_str(), 1);
   }
+  void TearDown() override { RemovePrivateTempFolder(); }
   TConverterList Converters(const std::vector<std::string>& specs) const {
     TConverterList list;
     std::string ini;
