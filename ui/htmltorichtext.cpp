@@ -215,6 +215,7 @@ bool HTML2Rtf(TStream& stream, QTextCursor& cursor, const THtmlConvertLimits& li
   cursor.beginEditBlock();
   bool complete = true;
   try {
+    stream.Seek(0, SeekOrigin::Begin);
     std::vector<char> piece(static_cast<size_t>(kPieceSize));
     int64_t got = ReadPiece(stream, piece.data(), kPieceSize);
     QStringDecoder decoder(HtmlCharset(std::string_view(piece.data(), static_cast<size_t>(got))).c_str());

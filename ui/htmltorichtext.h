@@ -22,7 +22,7 @@ struct THtmlConvertLimits {
   int64_t MaxLineBreaks = int64_t{1} << 20;
 };
 
-// Reads the HTML of stream from its current position and inserts it, as
+// Reads the HTML of the whole stream, from its start, and inserts it, as
 // formatted text, at cursor with the cursor's character format as the base.
 // Returns false when the limits cut the text short or the stream failed; what
 // was converted up to then stays inserted.

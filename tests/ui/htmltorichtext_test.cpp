@@ -170,12 +170,13 @@ TEST(HtmlConversion, StreamFailureKeepsWhatWasConverted) {
   EXPECT_GT(document.characterCount(), 1);
 }
 
-TEST(HtmlConversion, InsertsAtTheCaretOfAnEdit) {
+TEST(HtmlConversion, InsertsTheWholeStreamAtTheCaretOfAnEdit) {
   QTextEdit edit;
   edit.setDocument(new TOfflineTextDocument(&edit));
   edit.setPlainText(QStringLiteral("before"));
   edit.moveCursor(QTextCursor::End);
   TMemoryStream stream(std::vector<uint8_t>{'<', 'b', '>', 'x'});
+  stream.Seek(0, SeekOrigin::End);
   EXPECT_TRUE(HTML2Rtf(stream, edit));
   EXPECT_EQ(edit.toPlainText(), QStringLiteral("beforex"));
   EXPECT_FALSE(edit.document()->isUndoAvailable());
