@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -34,6 +38,31 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
+// Waits for pid at most timeoutMs; past it the process group that pid leads
+// is killed and collected. The exit code as WaitFor gives it.
+int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      // Helpers the program left behind in its group end with it.
+      ::kill(-pid, SIGKILL);
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  *timedOut = true;
+  ::kill(-pid, SIGKILL);
+  return WaitFor(pid);
+}
+
 // A child that nobody waits for would stay a zombie; one small thread per
 // such child collects its status when it ends.
 void ReapInBackground(pid_t pid) {
@@ -49,9 +78,12 @@ class SpawnActions {
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
   // Standard input from /dev/null, the working folder, nothing above 2 inherited.
-  int Prepare(const std::string& workDir) {
+  int Prepare(const std::string& workDir, const std::string& stdoutPath) {
     if (!ok_) return ENOMEM;
     int rc = posix_spawn_file_actions_addopen(&fa_, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0 && !stdoutPath.empty())
+      rc = posix_spawn_file_actions_addopen(&fa_, 1, stdoutPath.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (rc == 0 && !workDir.empty()) rc = posix_spawn_file_actions_addchdir_np(&fa_, workDir.c_str());
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&fa_, 3);
     return rc;
@@ -93,23 +125,36 @@ int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
     if (program.empty()) return ENOENT;
   }
   SpawnActions actions;
-  int rc = actions.Prepare(request.workDir);
+  int rc = actions.Prepare(request.workDir, request.stdoutPath);
   if (rc != 0) return rc;
+  const bool limited = request.wait && request.timeoutMs > 0;
+  posix_spawnattr_t attr;
+  if (limited) {
+    rc = posix_spawnattr_init(&attr);
+    if (rc != 0) return rc;
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   std::vector<char*> args;
   args.reserve(request.argv.size() + 1);
   for (const std::string& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), environ);
+  rc = posix_spawn(&pid, program.c_str(), actions.get(), limited ? &attr : nullptr, args.data(), environ);
+  if (limited) posix_spawnattr_destroy(&attr);
   if (rc != 0) return rc;
   int exitCode = kStillRunning;
-  if (request.wait)
+  bool timedOut = false;
+  if (limited)
+    exitCode = WaitWithTimeout(pid, request.timeoutMs, &timedOut);
+  else if (request.wait)
     exitCode = WaitFor(pid);
   else
     ReapInBackground(pid);
   if (result) {
     result->pid = pid;
     result->exitCode = exitCode;
+    result->timedOut = timedOut;
   }
   return 0;
 }

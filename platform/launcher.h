@@ -17,6 +17,13 @@ struct SpawnRequest {
   std::string workDir;            // empty: the current folder
   ShowHint show = ShowHint::Normal;
   bool wait = false;              // wait for the program to end
+  // With wait: after this many milliseconds (0: no limit) the program and
+  // every process of its process group are killed. The program then runs in
+  // a process group of its own.
+  int timeoutMs = 0;
+  // Standard output into this file, made new (O_EXCL, mode 0600); empty: the
+  // program writes to this process's standard output.
+  std::string stdoutPath;
 };
 
 struct SpawnResult {
@@ -24,6 +31,8 @@ struct SpawnResult {
   // With wait: the exit status, or 128 + the signal number that ended it.
   // Without wait: kStillRunning.
   int exitCode = 0;
+  // The program was killed because it ran past its time limit.
+  bool timedOut = false;
 };
 
 // The exit code reported for a program that was not waited for.

@@ -6,9 +6,11 @@
 # main.png. Then, when build/bin/uishots is built, makes a small FAT image
 # (folders and files, some deleted, names with umlauts) and runs uishots in
 # English, German and Japanese on the same display: the dialogs that
-# start-up does not open (drivedlg-en.png, find-ge.png, ...), the drive
-# dialog with the image's drive selected (drivedlg-image-LANG.png) and the
-# main window browsing the drive's Deleted folder (main-browsing-LANG.png).
+# start-up does not open (drivedlg-en.png, find-ge.png, ...), the file
+# viewer's pages (viewer-text-LANG.png, viewer-rtf-LANG.png,
+# viewer-hex-LANG.png, viewer-image-LANG.png), the drive dialog with the
+# image's drive selected (drivedlg-image-LANG.png) and the main window
+# browsing the drive's Deleted folder (main-browsing-LANG.png).
 # The splash window stays RECOVERY_SPLASH_MS milliseconds (2500 unless set).
 #   tools/screenshots.sh OUTDIR
 # Needs Xvfb, ImageMagick (import), xdotool, mkfs.fat and mtools

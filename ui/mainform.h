@@ -29,6 +29,8 @@ class QTreeView;
 class QVBoxLayout;
 class TCaptionPanel;
 class TCustomDirectory;
+class TCustomFile;
+class TStream;
 class TImageList;
 class TPictureLabel;
 class TFileListView;
@@ -237,6 +239,21 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void MenuRenameClick();
   void MenuSaveToClick();
   void MenuSaveAndViewClick();
+  // "&file...", "&View...", the View button, double click or Enter on a
+  // file: the viewer shows the focused file by its type; when it cannot,
+  // ButtonViewClick opens the file outside.
+  void MenuViewAsFileClick();
+  // "&text..." and "&hex dump...": the viewer shows the focused file as
+  // text or as a hex dump.
+  void MenuViewAsTextClick();
+  void MenuViewAsHexClick();
+  // Saves the one selected file of the file list into the private temporary
+  // folder and opens it with the desktop's handler (programs are not run).
+  void ButtonViewClick();
+  // The file FocusedItem carries; nullptr when it carries none.
+  TCustomFile* FocusedFile() const;
+  // Asks whether a file of more than 10 MiB is to be shown; true to go on.
+  bool ConfirmLargeView(TStream& stream) const;
   void MenuSelectAllClick();
   void MenuInvertselectionClick();
   // The view (file list or folder tree) of the tree that holds FocusedItem.

@@ -12,17 +12,22 @@
 #include "core/debugbox.h"
 #include "core/execute.h"
 #include "core/help.h"
+#include "core/msgbox.h"
 #include "core/oemini.h"
 #include "core/oemkeys.h"
 #include "core/oemmain.h"
 #include "core/options.h"
+#include "core/pathutil.h"
+#include "core/placeholders.h"
 #include "core/prompts.h"
+#include "core/stream.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/u3.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
+#include "platform/folders.h"
 #include "ui/filelistview.h"
 #include "ui/mainform.h"
 #include "ui/mainformservices.h"
@@ -190,6 +195,95 @@ void TMainForm::MenuSaveAndViewClick() {
     DebugOutput(StrFormat("TMainForm.MenuSaveAndViewClick: EXCEPTION occured %s at address: %p", e.what(),
                           static_cast<const void*>(&e)),
                 1);
+  }
+}
+
+namespace {
+
+// Files larger than this are shown only after the user agreed.
+constexpr int64_t kLargeViewSize = 10485760;
+
+}  // namespace
+
+TCustomFile* TMainForm::FocusedFile() const {
+  TCustomItem* item = FocusedItem ? FocusedItem->Data() : nullptr;
+  return item ? item->AsFile() : nullptr;
+}
+
+bool TMainForm::ConfirmLargeView(TStream& stream) const {
+  if (stream.Size() <= kLargeViewSize) return true;
+  const std::u16string text = FillPlaceholders(Translate("File size exceeds %d Bytes. Continue anyway?"),
+                                               {Utf8ToUtf16(std::to_string(kLargeViewSize))});
+  return ShowMessageBox(text, u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes;
+}
+
+void TMainForm::MenuViewAsFileClick() {
+  DebugOutput("TMainForm.MenuViewAsFileClick: user selected - view as File", 1);
+  try {
+    TCustomFile* file = FocusedFile();
+    if (!file) return;
+    if (IsMailStoreFile(Utf16ToUtf8(file->Name)) && OEMIni && ReadOEMKey(*OEMIni, oemkeys::EnableEmailRecovery)) {
+      ButtonViewClick();
+      return;
+    }
+    bool shown = false;
+    {
+      std::unique_ptr<TStream> stream = file->CreateStream(false);
+      if (!stream) {
+        ButtonViewClick();
+        return;
+      }
+      if (!ConfirmLargeView(*stream)) return;
+      shown = services_->ViewFile(TViewMode::File, *stream, file->Name);
+    }
+    if (!shown) ButtonViewClick();
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.MenuViewAsFileClick: EXCEPTION occured %s at address: %p", e.what(),
+                          static_cast<const void*>(&e)),
+                1);
+  }
+}
+
+void TMainForm::MenuViewAsTextClick() {
+  DebugOutput("User selected: View as Text", 1);
+  try {
+    TCustomFile* file = FocusedFile();
+    if (!file) return;
+    std::unique_ptr<TStream> stream = file->CreateStream(false);
+    if (!stream || !ConfirmLargeView(*stream)) return;
+    services_->ViewFile(TViewMode::Text, *stream, file->Name);
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.MenuViewAsTextClick: EXCEPTION occured %s", e.what()), 1);
+  }
+}
+
+void TMainForm::MenuViewAsHexClick() {
+  DebugOutput("User selected: View as Hex", 1);
+  try {
+    TCustomFile* file = FocusedFile();
+    if (!file) return;
+    std::unique_ptr<TStream> stream = file->CreateStream(false);
+    if (!stream) return;
+    services_->ViewFile(TViewMode::Hex, *stream, file->Name);
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.MenuViewAsHexClick: EXCEPTION occured %s", e.what()), 1);
+  }
+}
+
+void TMainForm::ButtonViewClick() {
+  DebugOutput("User selected: Button View", 1);
+  try {
+    if (TreeRight->SelectedCount() != 1) return;
+    TCustomItem* item = TreeRight->Selected(0)->Data();
+    TCustomFile* file = item ? item->AsFile() : nullptr;
+    if (!file || !file->Drive) return;
+    const std::string folder = PrivateTempFolder();
+    if (folder.empty()) return;
+    // Documents open with the desktop's handler; programs and scripts are
+    // saved but never run.
+    file->Drive->SaveAndExecute(file, folder + "/");
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.ButtonViewClick: EXCEPTION occured %s", e.what()), 1);
   }
 }
 

@@ -144,9 +144,12 @@ void TMainForm::BuildMenus() {
   AddCommand(object, "MenuProperties", TranslateLater("&Properties..."), nullptr, miProperties, nullptr);
   QMenu* viewAs = nullptr;
   AddSubmenu(object, "MenuViewAs", TranslateLater("&View as..."), -1, &viewAs);
-  AddCommand(viewAs, "MenuViewAsFile", TranslateLater("&file..."), "Ctrl+V", miViewAsFile, nullptr);
-  AddCommand(viewAs, "MenuViewAsText", TranslateLater("&text..."), "Ctrl+T", miViewAsText, nullptr);
-  AddCommand(viewAs, "MenuViewAsHex", TranslateLater("&hex dump..."), "Ctrl+H", miViewAsHex, nullptr);
+  AddCommand(viewAs, "MenuViewAsFile", TranslateLater("&file..."), "Ctrl+V", miViewAsFile,
+             &TMainForm::MenuViewAsFileClick);
+  AddCommand(viewAs, "MenuViewAsText", TranslateLater("&text..."), "Ctrl+T", miViewAsText,
+             &TMainForm::MenuViewAsTextClick);
+  AddCommand(viewAs, "MenuViewAsHex", TranslateLater("&hex dump..."), "Ctrl+H", miViewAsHex,
+             &TMainForm::MenuViewAsHexClick);
   AddCommand(object, "MenuSaveTo", TranslateLater("&Save to..."), "Ctrl+S", miSaveTo, &TMainForm::MenuSaveToClick);
   AddCommand(object, "MenuSaveAndView", TranslateLater("Save &and view..."), "Ctrl+E", miSaveAndView,
              &TMainForm::MenuSaveAndViewClick);
@@ -245,9 +248,12 @@ void TMainForm::BuildPopupMenu() {
   AddCommand(popupMenu_, "PopupRename", TranslateLater("&Rename..."), nullptr, miRename, &TMainForm::MenuRenameClick);
   AddCommand(popupMenu_, "PopupWipe", TranslateLater("Wipe"), nullptr, -1, nullptr);
   popupMenu_->addSeparator();
-  AddCommand(popupMenu_, "PopupView", TranslateLater("&View..."), nullptr, miViewAsFile, nullptr);
-  AddCommand(popupMenu_, "PopupViewAsText", TranslateLater("View as &text..."), nullptr, miViewAsText, nullptr);
-  AddCommand(popupMenu_, "PopupViewAsHex", TranslateLater("View as &hex dump..."), nullptr, miViewAsHex, nullptr);
+  AddCommand(popupMenu_, "PopupView", TranslateLater("&View..."), nullptr, miViewAsFile,
+             &TMainForm::MenuViewAsFileClick);
+  AddCommand(popupMenu_, "PopupViewAsText", TranslateLater("View as &text..."), nullptr, miViewAsText,
+             &TMainForm::MenuViewAsTextClick);
+  AddCommand(popupMenu_, "PopupViewAsHex", TranslateLater("View as &hex dump..."), nullptr, miViewAsHex,
+             &TMainForm::MenuViewAsHexClick);
 }
 
 QToolButton* TMainForm::AddButton(QWidget* parent, const char* name, const char* caption,
@@ -317,7 +323,7 @@ void TMainForm::BuildLeftToolbar() {
   leftPanelLayout_ = new QVBoxLayout(leftPanel_);
   leftPanelLayout_->setContentsMargins(4, 4, 4, 4);
   buttonParentDir_ = AddButton(leftPanel_, "ButtonParentDir", TranslateLater("Up Folder"), &TMainForm::ButtonParentDirClick, true);
-  buttonView_ = AddButton(leftPanel_, "ButtonView", TranslateLater("View"), nullptr, false);
+  buttonView_ = AddButton(leftPanel_, "ButtonView", TranslateLater("View"), &TMainForm::MenuViewAsFileClick, true);
   buttonSaveTo_ = AddButton(leftPanel_, "ButtonSaveTo", TranslateLater("Save"), &TMainForm::MenuSaveToClick, true);
   buttonFindLostData_ = AddButton(leftPanel_, "ButtonFindLostData", TranslateLater("Find Lost Data"), nullptr, false);
   buttonFind_ = AddButton(leftPanel_, "ButtonFind", TranslateLater("Find Files"), &TMainForm::MenuFindClick, true);

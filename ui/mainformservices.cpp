@@ -9,6 +9,7 @@
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
 #include "ui/userlangid.h"
+#include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
 
@@ -47,4 +48,14 @@ int32_t TProgramServices::UserDefaultLangID() { return LangIDFromLocaleName(QLoc
 void TProgramServices::EndProgram() {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool TProgramServices::ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) {
+  if (!ViewerDialog) return false;
+  switch (mode) {
+    case TViewMode::Text: return ViewerDialog->ViewAsText(stream, name);
+    case TViewMode::Hex: return ViewerDialog->ViewAsHex(stream, name);
+    case TViewMode::File: break;
+  }
+  return ViewerDialog->View(stream, name);
 }

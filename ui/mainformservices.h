@@ -6,8 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TCustomDrive;
+class TStream;
+
+// How the file viewer is asked to show a file: by its type, as text or as
+// a hex dump.
+enum class TViewMode { File, Text, Hex };
 
 class IMainFormServices {
  public:
@@ -32,6 +38,9 @@ class IMainFormServices {
   virtual int32_t UserDefaultLangID() = 0;
   // Ends the program without a message (the branding library asked for it).
   virtual void EndProgram() = 0;
+  // Shows a found file in the file viewer, modally. False when no view
+  // could be shown (also when there is no viewer).
+  virtual bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) = 0;
 };
 
 class TProgramServices : public IMainFormServices {
@@ -48,4 +57,5 @@ class TProgramServices : public IMainFormServices {
   int32_t UserDefaultLangID() override;
   // Leaves the event loop as soon as it runs.
   void EndProgram() override;
+  bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) override;
 };

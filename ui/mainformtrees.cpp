@@ -307,9 +307,10 @@ void TMainForm::TreeRightDblClick() {
   ITreeNode* row = treeRightModel_->NodeOf(treeRightView_->currentIndex());
   TCustomItem* item = row ? row->Data() : nullptr;
   TCustomDirectory* folder = item ? item->AsDirectory() : nullptr;
-  // A file would go to the viewer, which this build does not have: opening a
-  // found file never runs it.
-  if (!folder) return;
+  if (!folder) {
+    if (item && item->AsFile()) MenuViewAsFileClick();
+    return;
+  }
   SelectChildFolder(folder);
   if (TreeLeft->SelectedCount() == 1) {
     ITreeNode* node = TreeLeft->Selected(0);

@@ -14,6 +14,7 @@
 #include "ui/optionsdialog.h"
 #include "ui/qtprompts.h"
 #include "ui/statuswindow.h"
+#include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
 
@@ -60,6 +61,8 @@ void TStartupForms::Create() {
   // The find dialog steps the splash window's bar while it is made.
   LogClass("TFindDialog");
   FindDialog = new TFindDialog();
+  LogClass("TViewerDialog");
+  ViewerDialog = new TViewerDialog();
   LogClass("TFATSelectDialog");
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
@@ -67,6 +70,7 @@ void TStartupForms::Create() {
 }
 
 void TStartupForms::Destroy() {
+  Free(ViewerDialog);
   Free(LanguageDialog);
   Free(FindDialog);
   OptionsDialogSink = nullptr;

@@ -68,6 +68,7 @@ class TChosenDriveServices : public IMainFormServices {
   bool IsAdministrator() override { return true; }
   int32_t UserDefaultLangID() override { return 0x0409; }
   void EndProgram() override {}
+  bool ViewFile(TViewMode, TStream&, const std::u16string&) override { return false; }
   TCustomDrive* drive = nullptr;
 };
 

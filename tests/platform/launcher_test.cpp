@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "tests/support/testsupport.h"
 
 namespace {
+
+std::string FileText(const std::string& path) {
+  std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 int RunWaiting(std::vector<std::string> argv, const std::string& workDir = {}) {
   SpawnRequest req;
@@ -58,6 +64,42 @@ TEST(SpawnProgram, NotWaitedIsStillRunning) {
   ASSERT_EQ(SpawnProgram(req, &result), 0);
   EXPECT_EQ(result.exitCode, kStillRunning);
   EXPECT_GT(result.pid, 0);
+}
+
+TEST(SpawnProgram, TimeLimitKillsTheProgramAndItsHelpers) {
+  testsupport::TempDir dir;
+  SpawnRequest req;
+  // The helper writes its mark only when it outlives the limit.
+  req.argv = {"/bin/sh", "-c", "(sleep 1; touch late) & sleep 30"};
+  req.workDir = dir.Path();
+  req.wait = true;
+  req.timeoutMs = 200;
+  SpawnResult result;
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 128 + SIGKILL);
+  usleep(1300 * 1000);
+  EXPECT_NE(access(dir.File("late").c_str(), F_OK), 0);
+
+  req.argv = {"/bin/sh", "-c", "exit 3"};
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 3);
+}
+
+TEST(SpawnProgram, StandardOutputGoesToANewFile) {
+  testsupport::TempDir dir;
+  SpawnRequest req;
+  req.argv = {"/bin/echo", "out"};
+  req.wait = true;
+  req.stdoutPath = dir.File("out.txt");
+  SpawnResult result;
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(FileText(dir.File("out.txt")), "out\n");
+  // An existing file is never overwritten.
+  EXPECT_NE(SpawnProgram(req, &result) == 0 ? result.exitCode : -1, 0);
+  EXPECT_EQ(FileText(dir.File("out.txt")), "out\n");
 }
 
 TEST(FindProgram, PathAndExplicitPaths) {

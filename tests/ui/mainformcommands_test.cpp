@@ -133,8 +133,8 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
   for (const char* name : c.disabled) EXPECT_FALSE(window.env.Enabled(name)) << name;
 }
 
-// The commands a later build carries out (view, properties, wipe) stay
-// disabled in every case.
+// The commands a later build carries out (properties, wipe) stay disabled in
+// every case.
 INSTANTIATE_TEST_SUITE_P(
     Selections, MainFormCommandStates,
     ::testing::Values(StateCase{"NoDrive",
@@ -156,16 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           dtFixed,
                           {"docs/"},
-                          {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir"},
-                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties", "ButtonView"}},
+                          {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir",
+                           "ButtonView"},
+                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties"}},
                       StateCase{"File",
                                 true,
                                 dtFixed,
                                 {"c.jpg"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
-                                 "MenuSaveAndView", "PopupSaveAndView"},
-                                {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView", "MenuProperties",
-                                 "ButtonView", "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
+                                 "MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuViewAsText",
+                                 "MenuViewAsHex", "PopupView", "ButtonView"},
+                                {"MenuProperties", "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
                       StateCase{"SeveralFiles",
                                 true,
                                 dtFixed,

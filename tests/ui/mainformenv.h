@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cryptedfilestream.h"
+#include "core/stream.h"
 #include "core/oeminterfaces.h"
 #include "core/oemini.h"
 #include "core/oemmain.h"
@@ -54,6 +55,10 @@ class ScriptedServices : public IMainFormServices {
   bool IsAdministrator() override { return administrator; }
   int32_t UserDefaultLangID() override { return langId; }
   void EndProgram() override { ++endProgram; }
+  bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) override {
+    views.push_back({mode, name, stream.Size()});
+    return viewShows;
+  }
 
   int chosenLanguage = -1;  // -1: the dialog is cancelled
   bool administrator = true;
@@ -65,6 +70,13 @@ class ScriptedServices : public IMainFormServices {
   std::vector<TCustomDrive*> findDrives;
   std::vector<bool> driveDialogs;   // the lost-drive panel switch of each drive dialog shown
   TCustomDrive* chosenDrive = nullptr;  // what the drive dialog's OK hands over
+  struct View {
+    TViewMode mode;
+    std::u16string name;
+    int64_t size;
+  };
+  std::vector<View> views;  // every file handed to the viewer
+  bool viewShows = true;    // what the viewer answers
 };
 
 // The branding library's object with scripted hooks.

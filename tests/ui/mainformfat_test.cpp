@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QTest>
 #include <QTreeView>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "engine/model/savecontext.h"
 #include "engine/model/saveenvironment.h"
 #include "engine/model/saveoptions.h"
+#include "platform/folders.h"
 #include "tests/engine/fat/fatfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
@@ -36,6 +38,7 @@ class MainFormFat : public ::testing::Test {
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/DIR/A.BIN", kInnerSize, 2));
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kGoneSize, 3));
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/TOOL.EXE", 100, 4));
+    AddFiles();
     ASSERT_EQ(fattest::Mtools("mdel", image, {"::/GONE.TXT"}), 0);
     mounted = fattest::MountImage(image);
     ASSERT_TRUE(mounted.mounted);
@@ -82,6 +85,8 @@ class MainFormFat : public ::testing::Test {
     }
   }
   static std::vector<uint8_t> Saved(const std::string& path) { return testsupport::ReadFileBytes(path); }
+  // Puts further files into the image before it is opened.
+  virtual void AddFiles() {}
 
   testsupport::TempDir dir;
   std::string image;
@@ -177,6 +182,71 @@ TEST_F(MainFormFat, SaveAndViewOpensDocumentsButNeverRunsPrograms) {
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(started, 0);
   EXPECT_EQ(prompts.pending(), 0u);
+}
+
+TEST_F(MainFormFat, ViewCommandsHandTheFocusedFileToTheViewer) {
+  using View = mainformtest::ScriptedServices::View;
+  auto& views = env.services.views;
+  Select({"KEEP.TXT"});
+  env.Item("MenuViewAsFile")->trigger();
+  env.Item("PopupViewAsText")->trigger();
+  env.Item("MenuViewAsHex")->trigger();
+  // Enter on a file in the list views it as a file.
+  QTest::keyClick(List(), Qt::Key_Return);
+  ASSERT_EQ(views.size(), 4u);
+  for (const View& v : views) {
+    EXPECT_EQ(v.name, u"KEEP.TXT");
+    EXPECT_EQ(v.size, static_cast<int64_t>(kKeepSize));
+  }
+  EXPECT_EQ(views[0].mode, TViewMode::File);
+  EXPECT_EQ(views[1].mode, TViewMode::Text);
+  EXPECT_EQ(views[2].mode, TViewMode::Hex);
+  EXPECT_EQ(views[3].mode, TViewMode::File);
+  EXPECT_TRUE(env.boxes.boxes.empty());
+}
+
+// The volume with a file just over the size the viewer asks about.
+class MainFormFatLarge : public MainFormFat {
+ protected:
+  void AddFiles() override {
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/BIG.BIN", 10485761, 5));
+  }
+};
+
+TEST_F(MainFormFatLarge, FilesOverTenMebibytesAreShownOnlyWhenTheUserAgrees) {
+  auto& views = env.services.views;
+  Select({"BIG.BIN"});
+  env.boxes.answer = mrNo;
+  env.Item("MenuViewAsFile")->trigger();
+  env.Item("MenuViewAsText")->trigger();
+  EXPECT_TRUE(views.empty());
+  ASSERT_EQ(env.boxes.boxes.size(), 2u);
+  EXPECT_EQ(env.boxes.boxes[0].text, "File size exceeds 10485760 Bytes. Continue anyway?");
+  EXPECT_EQ(env.boxes.boxes[0].caption, "");
+  env.boxes.answer = mrYes;
+  env.Item("MenuViewAsText")->trigger();
+  // The hex dump shows any size without asking.
+  env.Item("MenuViewAsHex")->trigger();
+  EXPECT_EQ(env.boxes.boxes.size(), 3u);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].size, 10485761);
+}
+
+TEST_F(MainFormFat, AFileTheViewerCannotShowIsOpenedOutside) {
+  std::vector<std::string> opened;
+  TSaveEnvironment& saving = SaveEnvironment();
+  saving.OpenDocument = [&](const std::string& document, const std::string&) {
+    opened.push_back(document);
+    return 0;
+  };
+  saving.OnSourceDisk = [](const TCustomDrive&, const std::string&) { return false; };
+  env.services.viewShows = false;
+  Select({"KEEP.TXT"});
+  env.Item("MenuViewAsFile")->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], PrivateTempFolder() + "/KEEP.TXT");
+  EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kKeepSize, 1));
+  RemovePrivateTempFolder();
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The file viewer: shows a found file before it is saved, as a picture, as
+// a document an external converter turned into text, as HTML or rich text,
+// as plain text or as a hex dump. It reads the found file through its
+// read-only stream; the only thing it writes is a temporary copy for a
+// converter, after the user agreed, in the program's private temporary
+// folder. Nothing it shows can run code or read other local files.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <memory>
+#include <string>
+
+#include "core/converters.h"
+
+class QScrollArea;
+class QStackedWidget;
+class QTextEdit;
+class THexDump;
+class TPictureView;
+class TStream;
+
+// The pages of the viewer.
+enum class TViewerPage { Text, Hex, Image };
+
+class TViewerDialog : public QDialog {
+ public:
+  // Made once at start-up; reads the converters configuration files of the
+  // user and of the program folder.
+  explicit TViewerDialog(QWidget* parent = nullptr);
+  ~TViewerDialog() override;
+
+  // Shows the file by its type: picture, converted document, converted
+  // picture, HTML, text, and at last the hex dump; the first that works
+  // shows it. True when a view was shown.
+  bool View(TStream& stream, const std::u16string& name);
+  // Shows the file as text (rich text formatted, anything else plain with
+  // NUL bytes as blanks). False when it could not be read.
+  bool ViewAsText(TStream& stream, const std::u16string& name);
+  // Shows the file in the hex dump. False when it could not be shown.
+  bool ViewAsHex(TStream& stream, const std::u16string& name);
+
+  // Asks whether a temporary copy may be written to the disk that holds
+  // path; false without a path or when the user says No.
+  static bool ConfirmTempFile(const std::string& path);
+
+  // Replaces the converters (for tests and after the configuration changed).
+  void SetConverters(TConverterList converters) { converters_ = std::move(converters); }
+  const TConverterList& Converters() const { return converters_; }
+
+  // Decodes the picture of stream fitted into the picture box and puts it on
+  // page "image" without showing the dialog. False when no reader could
+  // decode it.
+  bool LoadPicture(TStream& stream, const std::u16string& name);
+
+  // What a view left for its page (read by tests while ShowModal runs).
+  TViewerPage CurrentPage() const;
+  QTextEdit* RichEdit() const { return richEdit1_; }
+  THexDump* HexDump() const { return hexDump1_; }
+  TPictureView* Image() const { return image1_; }
+  QScrollArea* ScrollBox() const { return scrollBox1_; }
+  // Toggles the picture between fitting the box and its natural size (a
+  // click on the picture).
+  void Image1Click();
+
+ protected:
+  // Shows the dialog modally on the page selected; tests put their own here.
+  virtual void ShowModal();
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The steps of View; each returns true when it showed the file.
+  bool ShowPicture(TStream& stream, const std::u16string& name);
+  bool ShowConvertedDocument(TStream& stream, const std::u16string& name);
+  bool ShowConvertedPicture(TStream& stream, const std::u16string& name);
+  bool ShowHtml(TStream& stream);
+  // Writes stream into a new file in a conversion folder of the private
+  // temporary folder and runs convert on it; an empty result when the copy
+  // could not be made.
+  TConversionResult ConvertCopy(TStream& stream, const std::u16string& name, bool pictures);
+  // Clears the text page and sets its font.
+  void PrepareText();
+  // Loads data as rich text when it is rich text, else as plain text.
+  void LoadTextData(const std::string& data);
+  // Loads HTML as formatted text.
+  void LoadHtmlData(TStream& stream);
+  void SetPage(TViewerPage page);
+  void SetCaption(const char* english, const std::u16string& name);
+  void ShowImage(const QImage& image);
+
+  QStackedWidget* notebook1_ = nullptr;
+  QTextEdit* richEdit1_ = nullptr;
+  THexDump* hexDump1_ = nullptr;
+  QScrollArea* scrollBox1_ = nullptr;
+  TPictureView* image1_ = nullptr;
+  TConverterList converters_;
+  // The picture shown, to decode it at its natural size when asked.
+  TStream* pictureStream_ = nullptr;
+  std::string pictureName_;
+  bool pictureScaled_ = false;
+};
+
+// The file viewer that start-up makes; nullptr before and in tests.
+extern TViewerDialog* ViewerDialog;
