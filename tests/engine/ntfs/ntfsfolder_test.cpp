@@ -24,7 +24,14 @@ void ExpectListingLikeSleuthKit(TNTFSdrive& drive, const std::string& image) {
     EXPECT_TRUE(ours.emplace(l.path, std::make_pair(l.folder, l.size)).second) << "listed twice: " << l.path;
   }
   for (const auto& [path, e] : TskEntries(image)) theirs[path] = {e.folder, e.size};
-  EXPECT_EQ(ours, theirs);
+  // The differences alone, so that a failure names them.
+  std::string onlyOurs, onlyTheirs;
+  for (const auto& [path, e] : ours)
+    if (!theirs.count(path) || theirs[path] != e) onlyOurs += " " + path + "(" + std::to_string(e.second) + ")";
+  for (const auto& [path, e] : theirs)
+    if (!ours.count(path) || ours[path] != e) onlyTheirs += " " + path + "(" + std::to_string(e.second) + ")";
+  EXPECT_EQ(onlyOurs, "");
+  EXPECT_EQ(onlyTheirs, "");
 }
 
 class NtfsStandardFolders : public ::testing::Test {
