@@ -1,16 +1,15 @@
 // Files of NTFS volumes made by mkntfs and filled through ntfs-3g: the
 // stream, the read context, and saving (plain, compressed, stored bytes of
 // compressed files, zero-length) against The Sleuth Kit's bytes.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "core/msgbox.h"
 #include "engine/model/savecontext.h"
 #include "engine/ntfs/ntfsefs.h"
-#include "tests/support/scriptedprompts.h"
 #include "ntfsitemsfixture.h"
+#include "tests/support/scriptedprompts.h"
 
 using namespace ntfstest;
 

@@ -93,8 +93,8 @@ TEST_F(NtfsStandardFolders, NameSpacesListEachFileOnceUnderItsLongName) {
 
 TEST_F(NtfsStandardFolders, SystemRecordsAreNeverChildren) {
   for (const ListedItem& l : listed_) {
-    const int64_t ref = l.folder ? static_cast<TNTFSDirectory*>(l.item)->MFTfileRef
-                                 : static_cast<TNTFSFile*>(l.item)->MFTfileRef;
+    const int64_t ref =
+        l.folder ? static_cast<TNTFSDirectory*>(l.item)->MFTfileRef : static_cast<TNTFSFile*>(l.item)->MFTfileRef;
     EXPECT_GE(ref, 16) << l.path;
   }
   EXPECT_EQ(FindListed(listed_, "$MFT"), nullptr);
@@ -294,11 +294,11 @@ TEST_P(NtfsDamagedIndex, WalkEndsAndListsEachEntryOnce) {
   EXPECT_NE(FindListed(listed, "deep/a/b/inner.txt"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, NtfsDamagedIndex,
-    ::testing::Values(DamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
-                      DamageCase{"past_the_allocation", [](int64_t) { return int64_t{0x7FFFFFFF}; }},
-                      DamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damage, NtfsDamagedIndex,
+                         ::testing::Values(DamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
+                                           DamageCase{"past_the_allocation",
+                                                      [](int64_t) { return int64_t{0x7FFFFFFF}; }},
+                                           DamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

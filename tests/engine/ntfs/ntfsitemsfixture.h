@@ -267,7 +267,7 @@ inline const NtfsVolume& StandardVolume() {
       ok = AppendFile(m.File("frag/fragmented.bin"), Pattern(8192, 30 + i)) &&
            AppendFile(m.File("frag/other.bin"), Pattern(8192, 60 + i));
     ok = ok && PutFile(m.File("small.txt"), Pattern(100, 1)) && PutFile(m.File("empty.bin"), {}) &&
-              PutFile(m.File("big.bin"), Pattern(300000, 2));
+         PutFile(m.File("big.bin"), Pattern(300000, 2));
     // Holes before, between and after written pieces.
     ok = ok && PutFile(m.File("sparse.bin"), {}) && truncate(m.File("sparse.bin").c_str(), 1 << 20) == 0 &&
          WriteAt(m.File("sparse.bin"), 200000, Pattern(5000, 4)) &&
