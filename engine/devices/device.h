@@ -147,3 +147,19 @@ class TDevice {
   int64_t failedAheadFirst_ = 0;
   int64_t failedAheadLast_ = -1;
 };
+
+// Switches a device's read-ahead cache on for the life of the object and
+// restores the previous state afterwards; nothing for nullptr.
+class TDeviceCacheScope {
+ public:
+  explicit TDeviceCacheScope(TDevice* device) : device_(device), was_(device ? device->SetCacheEnabled(true) : false) {}
+  ~TDeviceCacheScope() {
+    if (device_) device_->SetCacheEnabled(was_);
+  }
+  TDeviceCacheScope(const TDeviceCacheScope&) = delete;
+  TDeviceCacheScope& operator=(const TDeviceCacheScope&) = delete;
+
+ private:
+  TDevice* device_;
+  bool was_;
+};

@@ -41,13 +41,14 @@ void TFATDirectory::Assign(const TCustomItem* source) {
 
 std::u16string TFATDirectory::GetReportLine() {
   const std::string condition = (Flags & ifDeleted) ? FolderConditionText(Condition) : std::string();
-  return FATReportLine(*this, StrFormat("%-10s     ", ""), Cluster, condition, ItemAccessedText(*this));
+  return ItemReportLine(*this, StrFormat("%-10s     ", ""), Cluster, condition, ItemAccessedText(*this));
 }
 
 void TFATDirectory::UpdateTreeItem(ITreeNode& node) {
   try {
-    FillFATRow(node, *this, u"", Cluster,
-               (Flags & ifDeleted) ? Utf8ToUtf16(FolderConditionText(Condition)) : std::u16string());
+    FillItemRow(node, *this, u"", Cluster,
+                (Flags & ifDeleted) ? Utf8ToUtf16(FolderConditionText(Condition)) : std::u16string(),
+                Utf8ToUtf16(ItemAccessedText(*this)));
   } catch (const std::exception& e) {
     DebugException("TFatDirectory.UpdateTreeItem", e);
   }

@@ -32,14 +32,15 @@ std::u16string TFATFile::GetReportLine() {
   const std::string condition = (Flags & ifDeleted) ? FileConditionText(Condition) : std::string();
   const std::string accessed = ItemAccessedText(*this);
   const auto kilobytes = static_cast<unsigned long long>((std::max<int64_t>(Size, 0) + 1023) / 1024);
-  return FATReportLine(*this, StrFormat("%10llu KB", kilobytes), Cluster, condition,
+  return ItemReportLine(*this, StrFormat("%10llu KB", kilobytes), Cluster, condition,
                        accessed.empty() ? accessed : accessed + " 00:00");
 }
 
 void TFATFile::UpdateTreeItem(ITreeNode& node) {
   try {
     if (Condition == icUnknown) UpdateCondition();
-    FillFATRow(node, *this, Utf8ToUtf16(std::to_string(Size)), Cluster, Utf8ToUtf16(FileConditionText(Condition)));
+    FillItemRow(node, *this, Utf8ToUtf16(std::to_string(Size)), Cluster, Utf8ToUtf16(FileConditionText(Condition)),
+                Utf8ToUtf16(ItemAccessedText(*this)));
   } catch (const std::exception& e) {
     DebugException("TFatFile.UpdateTreeItem", e);
   }

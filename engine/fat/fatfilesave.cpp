@@ -56,21 +56,6 @@ class TReservedNameScope {
   std::string previous_;
 };
 
-// Switches the device's read-ahead cache on for the life of the object.
-class TCacheScope {
- public:
-  explicit TCacheScope(TDevice* device) : device_(device), was_(device ? device->SetCacheEnabled(true) : false) {}
-  ~TCacheScope() {
-    if (device_) device_->SetCacheEnabled(was_);
-  }
-  TCacheScope(const TCacheScope&) = delete;
-  TCacheScope& operator=(const TCacheScope&) = delete;
-
- private:
-  TDevice* device_;
-  bool was_;
-};
-
 }  // namespace
 
 TDevice* TFATFile::Device() const { return Drive ? Drive->Device : nullptr; }
@@ -189,7 +174,7 @@ bool TFATFile::SaveTo(const std::string& targetFolder) {
   bool result = false;
   try {
     const auto fatCopy = static_cast<uint8_t>(std::min<uint32_t>(SaveContext.FATNo, 255));
-    TCacheScope cache(drive->Device);
+    TDeviceCacheScope cache(drive->Device);
     TReservedNameScope reserved;
     const std::string savedName = SavedFileName(GetName());
     std::string folder = targetFolder;

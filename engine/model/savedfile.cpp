@@ -134,8 +134,12 @@ void TSavedFile::Discard() {
 }
 
 bool TSavedFile::Create(const std::string& targetFolder, const TCustomItem& item) {
+  return Create(targetFolder, item.GetName());
+}
+
+bool TSavedFile::Create(const std::string& targetFolder, const std::u16string& itemName) {
   Discard();
-  const std::string name = SavedFileName(item.GetName());
+  const std::string name = SavedFileName(itemName);
   std::string folder = targetFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   path_ = folder + name;

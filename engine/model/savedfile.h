@@ -66,6 +66,9 @@ class TSavedFile {
   // end detection can parse what was written. False, with a log line, when
   // the file cannot be created.
   bool Create(const std::string& targetFolder, const TCustomItem& item);
+  // The same for the saved name of name (SavedFileName) instead of the
+  // item's, for a file saved beside the item under another name.
+  bool Create(const std::string& targetFolder, const std::u16string& name);
   // Writes all bytes and adds them to the save's progress. False on a write
   // failure or when no file is open.
   bool Write(const void* data, size_t size);

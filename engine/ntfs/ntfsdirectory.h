@@ -53,8 +53,8 @@ class TNTFSDirectory : public TCustomDirectory {
 };
 
 // Walks every live entry of the folder's index in key order (a sub-node
-// before the entry that points to it). With readRecords, the records of
-// entries in INDX blocks are read and handed on. Index blocks are read at
+// before the entry that points to it). With readRecords, the records of the
+// entries (in the index root and in INDX blocks) are read and handed on. Index blocks are read at
 // most once each (a VCN met twice is a loop) and at most as many as the
 // index allocation holds. Returns false when the callback stopped the walk.
 bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords);

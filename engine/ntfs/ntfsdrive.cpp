@@ -1,40 +1,148 @@
 #include "engine/ntfs/ntfsdrive.h"
 
+#include <exception>
+
+#include "core/debugbox.h"
+#include "core/mainsurface.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
+#include "core/translate.h"
+#include "core/treesink.h"
+#include "engine/devices/device.h"
+#include "engine/ntfs/ntfsdirectory.h"
+#include "engine/rawscan/rawdirectory.h"
+
+namespace {
+
+// The drive reads 512-byte sectors; a device of another sector size would
+// not fill its buffers as counted.
+constexpr uint16_t kSectorBytes = 512;
+
+}  // namespace
+
 TNTFSdrive::TNTFSdrive() = default;
-TNTFSdrive::~TNTFSdrive() = default;
+
+TNTFSdrive::~TNTFSdrive() {
+  try {
+    FreeRootDirectories();
+  } catch (const std::exception& e) {
+    DebugException("TNTFSdrive.Destroy", e);
+  }
+}
 
 std::u16string TNTFSdrive::GetFileSystemName() const { return u"NTFS"; }
-std::u16string TNTFSdrive::GetReportHeader() { return std::u16string(); }
-bool TNTFSdrive::ReadSec(uint32_t, void*, bool, int64_t) { return false; }
-bool TNTFSdrive::MountDrive(bool, bool) {
-  Flags |= dfNotMounted;
+
+std::u16string TNTFSdrive::GetReportHeader() {
+  // Each title is a literal of its own, so that the language files'
+  // collector sees it.
+  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),          Utf16ToUtf8(Translate("Size")),
+                                Utf16ToUtf8(Translate("Date modified")), Utf16ToUtf8(Translate("MFT entry")),
+                                Utf16ToUtf8(Translate("Condition")),     Utf16ToUtf8(Translate("Type")),
+                                Utf16ToUtf8(Translate("Date last accessed")),
+                                Utf16ToUtf8(Translate("Date created"))};
+  return Utf8ToUtf16(StrFormat("%-20.20s  %10.10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                               titles[0].c_str(), titles[1].c_str(), titles[2].c_str(), titles[3].c_str(),
+                               titles[4].c_str(), titles[5].c_str(), titles[6].c_str(), titles[7].c_str()));
+}
+
+bool TNTFSdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
+  if (Flags & dfImageNotOpened) return false;
+  if (!Device || Device->BytesPerSector != kSectorBytes) {
+    DebugOutput("TNTFSdrive.ReadSec: the device has no 512-byte sectors", 1);
+    return false;
+  }
+  if (ReadPartitionSectors(count, buffer, showErrors, sector)) return true;
+  DebugOutput(StrFormat("TNTFSdrive.ReadSec: error reading sector: %lld, count: %u", static_cast<long long>(sector),
+                        count),
+              1);
   return false;
 }
-bool TNTFSdrive::FindLostData() { return false; }
-void TNTFSdrive::AddDriveToTreeLeft() {}
-void TNTFSdrive::AddTreeHeaderSections() {}
-void TNTFSdrive::Assign(const TCustomDrive* other) { TCustomDrive::Assign(other); }
-void TNTFSdrive::CreateRootDirectories() {}
-bool TNTFSdrive::CalcDriveInfo(bool) { return false; }
-bool TNTFSdrive::LoadMFT(bool) { return false; }
-void TNTFSdrive::ReadBitmap() {}
-void TNTFSdrive::ReadBadClus() {}
-bool TNTFSdrive::IsClusterUsed(int64_t) const { return false; }
-bool TNTFSdrive::ReadFileRecord(uint64_t, std::vector<uint8_t>&, int) { return false; }
-bool TNTFSdrive::ReadFileRecordatSector(std::vector<uint8_t>&, int64_t) { return false; }
-std::optional<TNTFSAttr> TNTFSdrive::FindAttribute(const std::vector<uint8_t>&, uint32_t, int, int64_t,
-                                                   std::vector<uint8_t>&, int, const std::u16string&,
-                                                   const std::vector<uint8_t>**) {
-  return std::nullopt;
-}
-bool TNTFSdrive::OpenAttribute(const std::vector<uint8_t>&, uint32_t, const std::u16string&, TNTFSAttrData&, int) {
+
+bool TNTFSdrive::FindLostData() {
+  DebugOutput("TNTFSdrive.FindLostData: not available", 1);
   return false;
 }
-bool TNTFSdrive::ReadLCN(int64_t, uint8_t*, size_t, int64_t) { return false; }
-int64_t TNTFSdrive::BlockReadAttribute(const TNTFSAttrData&, bool, bool, int64_t, int64_t, uint8_t*, bool*) {
-  return 0;
+
+void TNTFSdrive::Assign(const TCustomDrive* other) {
+  TCustomDrive::Assign(other);
+  const auto* ntfs = dynamic_cast<const TNTFSdrive*>(other);
+  if (!ntfs) return;
+  SkipBadClusters = ntfs->SkipBadClusters;
+  BytesPerFileRecord = ntfs->BytesPerFileRecord;
+  SecPerFileRecord = ntfs->SecPerFileRecord;
+  ClusPerFileRecord = ntfs->ClusPerFileRecord;
+  BytesPerIndexBlock = ntfs->BytesPerIndexBlock;
+  SecPerIndexBlock = ntfs->SecPerIndexBlock;
+  ClusPerIndexBlock = ntfs->ClusPerIndexBlock;
+  BytesPerClus = ntfs->BytesPerClus;
+  CountOfClusters = ntfs->CountOfClusters;
+  bootb = ntfs->bootb;
 }
-bool TNTFSdrive::ReadAttribute(const TNTFSAttrData&, std::vector<uint8_t>&, size_t) { return false; }
+
+void TNTFSdrive::CreateRootDirectories() {
+  CreateMissingRootDirectories([] { return std::make_unique<TNTFSDirectory>(); },
+                               [] { return std::make_unique<TRawDirectory>(); });
+  static_cast<TNTFSDirectory*>(RootDir.get())->MFTfileRef = 5;
+  static_cast<TNTFSDirectory*>(DeletedDir.get())->MFTfileRef = 5;
+  static_cast<TNTFSDirectory*>(LostDir.get())->MFTfileRef = 0;
+  static_cast<TNTFSDirectory*>(SearchedDir.get())->MFTfileRef = 0;
+  for (TCustomDirectory* top : {LostDir.get(), OtherLostDir.get(), SearchedDir.get()})
+    if (!top->Children) top->Children = std::make_unique<TItemList>();
+}
+
+void TNTFSdrive::AddDriveToTreeLeft() {
+  try {
+    for (int i = tfRoot; i <= tfSearched; ++i)
+      if (TopDir(i)) TopDir(i)->SetChildrenRead(false, true);
+    if (DeletedDir && !DeletedDir->Children && !(Flags & dfNotMounted))
+      DeletedDir->Children = std::make_unique<TItemList>();
+  } catch (const std::exception& e) {
+    DebugException("TNTFSdrive.AddDriveToTreeLeft", e);
+  }
+  if (!MainForm || !MainForm->TreeLeft) return;
+  ITreeSink& tree = *MainForm->TreeLeft;
+  TTreeUpdate update(tree);
+  tree.Clear();
+  ITreeNode** nodes[] = {&MainForm->NodeRoot, &MainForm->NodeDeleted, &MainForm->NodeLost, &MainForm->NodeOtherLost,
+                         &MainForm->NodeSearched};
+  static constexpr int kImages[] = {3, 8, 5, 5, 2};
+  const std::u16string names[] = {Translate("Root"), Translate("Deleted"), Translate("Lost"), Translate("Other Lost"),
+                                  Translate("Searched")};
+  for (int i = tfRoot; i <= tfSearched; ++i) {
+    TCustomDirectory* top = TopDir(i);
+    if (!top) continue;
+    ITreeNode* node = tree.AddNode(nullptr);
+    node->SetCell(0, names[i - tfRoot]);
+    node->SetImageIndex(MainForm->MapIconIndex(kImages[i - tfRoot]));
+    node->SetData(top);
+    *nodes[i - tfRoot] = node;
+    top->AddChildrenToTree(*MainForm, node, true);
+    node->SetExpanded(false);
+  }
+}
+
+void TNTFSdrive::AddTreeHeaderSections() {
+  if (!MainForm || !MainForm->TreeRight) return;
+  ITreeSink& list = *MainForm->TreeRight;
+  list.ClearColumns();
+  struct Column {
+    std::u16string title;
+    int width;
+    TColumnKind kind;
+    bool editable;
+  };
+  const Column columns[] = {{Translate("Name"), 150, TColumnKind::Text, true},
+                            {Translate("Size"), 60, TColumnKind::Number, true},
+                            {Translate("Date modified"), 100, TColumnKind::Date, false},
+                            {Translate("MFT entry"), 60, TColumnKind::Number, true},
+                            {Translate("Condition"), 60, TColumnKind::Text, false},
+                            {Translate("Type"), 100, TColumnKind::Text, false},
+                            {Translate("Date last accessed"), 100, TColumnKind::Date, false},
+                            {Translate("Date created"), 100, TColumnKind::Date, false},
+                            {Translate("Location"), 400, TColumnKind::Text, false}};
+  for (const Column& c : columns) list.AddColumn({c.title, c.width, c.kind, c.editable, true});
+}
+
 uint16_t TNTFSdrive::BytesPerSector() const { return GetLE16(&bootb[11]); }
 uint8_t TNTFSdrive::SectorsPerCluster() const { return bootb[13]; }
 int64_t TNTFSdrive::TotalSectors() const { return static_cast<int64_t>(GetLE64(&bootb[40])); }

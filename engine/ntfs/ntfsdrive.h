@@ -143,6 +143,77 @@ class TNTFSdrive : public TCustomDrive {
   uint8_t SectorsPerCluster() const;
   int64_t TotalSectors() const;
   int64_t MetaMFTStartLcn() const;
+
+  // The record size (ClustersPerFileRecord, maxShift 12, fallback 1024) or
+  // index block size (ClustersPerIndexBlock, maxShift 16, fallback the
+  // cluster size) that a boot-sector value v gives: v below 128 counts
+  // clusters; otherwise 256 - v, taken in unsigned 32-bit arithmetic, is a
+  // power of two when it is at most maxShift, else the fallback applies.
+  static uint64_t SizeFromBootValue(uint32_t v, uint32_t clusterBytes, uint32_t maxShift, uint64_t fallback);
+  // True for a record or index block size this drive can use: a power of
+  // two from 512 to 65536.
+  static bool ValidRecordSize(uint64_t bytes);
+  // Whether a bitmap of bits bits fits a volume of clusters clusters:
+  // round(0.9 * clusters) <= bits (halves to even) and clusters >= 0.9 * bits,
+  // in exact integer arithmetic.
+  static bool BitmapSizeFits(int64_t bits, int64_t clusters);
+
+ private:
+  // A decompressed compression unit, kept for the next read of the same
+  // unit: the stored pieces (LCN and length, LCN -1 for holes) name it.
+  struct TUnitCache {
+    std::vector<TNTFSExtent> Pieces;
+    std::vector<uint8_t> Data;
+    bool Valid = false;
+  };
+
+  // Drops everything a mount computed.
+  void ResetVolumeState();
+  // Takes the volume's name from $Volume and logs its version; a set dirty
+  // flag is logged and, unless silent, shown. Changes nothing else.
+  void ReadVolumeInformation(bool silent);
+  // Asks (unless silent) whether to correct a wrong boot-sector value: true
+  // with IgnoreAllErrors or on Yes; never when silent.
+  bool AskCorrection(bool silent, const std::u16string& question) const;
+  // Reads length bytes at byte offset byte of the volume (inside its
+  // clusters) into dst with the fewest sector reads: the whole sectors
+  // straight into dst, a partial first or last sector through a small buffer.
+  // With SkipBadClusters, clusters $Bad lists are zero-filled and the result
+  // is false; whatever could not be read is zero-filled as well.
+  bool ReadVolumeBytes(int64_t byte, int64_t length, uint8_t* dst);
+  // Reads sectors [sector, sector + count) in requests of at most 65535
+  // sectors; false when one fails.
+  bool ReadSectorRange(int64_t sector, int64_t count, uint8_t* dst);
+  // The stored (not decompressed) bytes [offset, offset + count) of a
+  // non-resident attribute: holes as zeros, bytes outside the runs zero with
+  // readError set.
+  void ReadStoredBytes(const TNTFSAttrData& data, int64_t offset, int64_t count, uint8_t* dst, bool& readError);
+  // The decompressed bytes [offset, offset + count) of a compressed
+  // attribute, unit by unit.
+  void ReadCompressedBytes(const TNTFSAttrData& data, int64_t offset, int64_t count, uint8_t* dst, bool& readError);
+  // Fills unitCache_ with the unit that starts at unitVcn; false (and
+  // zeros) when it cannot be read or decompressed.
+  bool LoadCompressedUnit(const TNTFSAttrData& data, int64_t unitVcn);
+  // The extents of the attribute (type, name) listed by the attribute list
+  // of the base record, in list order, each with the record it lies in:
+  // the base record itself or an extension record whose base reference
+  // points back. False when the list cannot be read.
+  bool CollectListedExtents(const std::vector<uint8_t>& record, const TNTFSAttr& list, uint32_t type,
+                            const std::u16string& name, int depth, TNTFSAttrData& data);
+  // The value of the attribute-list attribute of record (resident or non-
+  // resident in the record itself); false when it cannot be read.
+  bool ReadAttributeListValue(const std::vector<uint8_t>& record, const TNTFSAttr& list,
+                              std::vector<uint8_t>& value);
+  // Reads record number into extension and tests that it is an extension
+  // record whose base reference names baseNumber (any base record when
+  // baseNumber is unknown). False otherwise.
+  bool ReadExtensionRecord(uint64_t number, std::optional<uint64_t> baseNumber, int depth,
+                           std::vector<uint8_t>& extension);
+
+  TUnitCache unitCache_;
+  // Calls to ReadFileRecord since the main window last processed its
+  // messages.
+  uint32_t recordsSincePump_ = 0;
 };
 
 // The drive as an NTFS drive; nullptr when it is none.

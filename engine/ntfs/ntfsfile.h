@@ -25,6 +25,9 @@ struct TNTFSReadContext {
   // The data attribute, decoded once when the context is opened.
   bool HaveData = false;
   TNTFSAttrData Data;
+  // Set when a read met data that could not be read or decompressed (those
+  // bytes came back as zeros).
+  bool ReadError = false;
 };
 
 class TNTFSFile : public TCustomFile {
@@ -51,7 +54,9 @@ class TNTFSFile : public TCustomFile {
   bool OpenCtx(TNTFSReadContext& ctx);
   // Reads up to count bytes at the context's position into buffer; read
   // receives the bytes delivered. True when count bytes (cut at the end)
-  // were read; true with 0 exactly at the end, false past it.
+  // were read; true with 0 exactly at the end, false past it. False, with
+  // ReadError set, when part of the bytes could not be read or decompressed
+  // (they are delivered as zeros).
   bool CtxRead(TNTFSReadContext& ctx, int64_t count, bool decompress, int64_t& read, uint8_t* buffer);
   // The same for a file read by RawClus, as consecutive clusters.
   bool CtxReadRaw(TNTFSReadContext& ctx, int64_t count, int64_t& read, uint8_t* buffer);
@@ -65,7 +70,14 @@ class TNTFSFile : public TCustomFile {
   int64_t RawClus = 0;
 
  private:
+  // Writes the raw EFS backup (the name with ".$efs" added); true when all
+  // of it was written.
   bool SaveToEncrypted(const std::string& targetFolder);
+  // The save of the file's data into targetFolder.
+  bool SaveData(TNTFSdrive& drive, const std::string& folder);
+  // Shows a translated message of saving with the device name, MFTfileRef
+  // and Size filled in for its three placeholders.
+  void ShowSaveMessage(const std::u16string& text) const;
 };
 
 // The read-only stream over an NTFS file's data.
