@@ -72,7 +72,9 @@ int Usage() {
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
-  std::vector<std::string> positional;
+  // The command, the image and the destination, in that order.
+  std::string* const positional[] = {&o.command, &o.image, &o.dest};
+  size_t positionals = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -100,18 +102,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
-      positional.push_back(a);
+      if (positionals == std::size(positional)) return false;
+      *positional[positionals++] = a;
     }
   }
-  if (positional.size() < 2) return false;
-  o.command = positional[0];
-  o.image = positional[1];
-  if (o.command == "list") return positional.size() == 2;
-  if (o.command == "save" && positional.size() == 3) {
-    o.dest = positional[2];
-    return true;
-  }
-  return false;
+  if (o.command == "list") return positionals == 2;
+  return o.command == "save" && positionals == 3;
 }
 
 std::string ConditionWord(TItemCondition c) {
@@ -257,18 +253,8 @@ TVolumeKind BootSectorKind(TDevice& device, int64_t offset) {
   return VolumeKindOfBootSector(sector.data(), device.BytesPerSector);
 }
 
-}  // namespace
-
-int RunVolumeCommand(int argc, char** argv) {
-  Options o;
-  if (!ParseArgs(argc, argv, o)) return Usage();
-  AutoAnswers answers(o.abortErrors);
-  PromptSink = &answers;
-  MessageBoxSink = &answers;
-  TDeviceOptionValues deviceOptions;
-  deviceOptions.ignoreAllErrors = !o.abortErrors;
-  SetDeviceOptions(&deviceOptions);
-
+// Mounts the volume of the image and lists or saves it; the exit code.
+int RunOnImage(const Options& o) {
   TImageFileDevice device;
   device.BytesPerSector = o.sectorSize;
   if (!device.OpenImageFile(o.image)) {
@@ -286,7 +272,21 @@ int RunVolumeCommand(int argc, char** argv) {
   DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
-  const int result = o.command == "list" ? List(*drive) : Save(*drive, o);
+  return o.command == "list" ? List(*drive) : Save(*drive, o);
+}
+
+}  // namespace
+
+int RunVolumeCommand(int argc, char** argv) {
+  Options o;
+  if (!ParseArgs(argc, argv, o)) return Usage();
+  AutoAnswers answers(o.abortErrors);
+  PromptSink = &answers;
+  MessageBoxSink = &answers;
+  TDeviceOptionValues deviceOptions;
+  deviceOptions.ignoreAllErrors = !o.abortErrors;
+  SetDeviceOptions(&deviceOptions);
+  const int result = RunOnImage(o);
   SetDeviceOptions(nullptr);
   PromptSink = nullptr;
   MessageBoxSink = nullptr;

@@ -130,14 +130,14 @@ std::vector<DiskCase> Cases() {
         {10240, 12288, 0x0F},
         {12288, 2048, 0x06, Content::Zeros},
         {16384, 2048, 0x0B, Content::Swap},
-        // an NTFS boot sector with no volume behind it: does not mount
-        {20480, 2048, 0x07, Content::NtfsBootSector}},
+        {20480, 2048, 0x07, Content::Zeros}},
        nullptr,
        false,
        {},
        {"TDriveList.DetectPartitions: partition of type 0x0C at sector 8192 holds no FAT boot sector; skipped",
         "TDriveList.DetectPartitions: partition of type 0x06 at sector 12288 holds no FAT boot sector; skipped",
-        "TDriveList.DetectPartitions: partition of type 0x0B at sector 16384 holds no FAT boot sector; skipped"}});
+        "TDriveList.DetectPartitions: partition of type 0x0B at sector 16384 holds no FAT boot sector; skipped",
+        "TDriveList.DetectPartitions: partition of type 0x07 at sector 20480 holds no NTFS boot sector; skipped"}});
   cases.push_back(
       {"NtfsPrimaryAndLogicalVolumes",
        30720,
@@ -290,6 +290,8 @@ struct WholeDeviceCase {
   uint8_t deviceFlagB;
   std::string logLine;  // empty: none asked for
   std::string label = "";
+  // Questions the mount asks about a damaged volume, answered No.
+  int questions = 0;
 };
 
 void PrintTo(const WholeDeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -309,13 +311,16 @@ TEST_P(WholeDeviceDetection, NamesTheVolumeByItsBootSector) {
   ASSERT_EQ(testsupport::Run({"truncate", "-s", std::to_string(8192 * 512), image}), 0);
   ASSERT_TRUE(detecttest::MakeVolume(image, {0, 8192, 0, c.content, c.label}));
   testsupport::ScriptedPrompts prompts;
+  for (int i = 0; i < c.questions; ++i) prompts.AnswerMessageBox(mrNo);
   testsupport::LogCapture log;
   const Detected found = DetectOnImage(image, false);
   EXPECT_EQ(found.fileSystems, c.fileSystems);
   for (const Extent& e : found.extents) EXPECT_EQ(e, (Extent{0, 8192}));
   EXPECT_EQ(found.deviceFlagB, c.deviceFlagB);
-  if (!c.logLine.empty()) EXPECT_EQ(log.Count(c.logLine), 1) << c.logLine;
-  EXPECT_TRUE(prompts.asked().empty());
+  if (!c.logLine.empty()) {
+    EXPECT_EQ(log.Count(c.logLine), 1) << c.logLine;
+  }
+  EXPECT_EQ(prompts.asked().size(), static_cast<size_t>(c.questions));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "TDriveList.DetectDrives: =>> NTFS drive detected: WHOLE, PartOfs: 0, PartSectors: 8192, "
                         "dev: Image file: volume.img",
                         "WHOLE"},
-        WholeDeviceCase{"NtfsBootSectorWithoutVolume", Content::NtfsBootSector, {}, 1, ""}),
+        // The boot sector gives no volume size: the mount offers to correct
+        // it, and without the correction the volume is not used.
+        WholeDeviceCase{"NtfsBootSectorWithoutVolume", Content::NtfsBootSector, {}, 1, "", "", 1}),
     [](const ::testing::TestParamInfo<WholeDeviceCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {

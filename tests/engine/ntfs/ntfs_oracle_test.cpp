@@ -5,25 +5,19 @@
 // bytes icat gives.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/textconv.h"
-#include "engine/model/customdirectory.h"
-#include "engine/model/customfile.h"
 #include "engine/model/folderswitches.h"
-#include "engine/model/modelflags.h"
 #include "engine/model/modelswitches.h"
-#include "tests/engine/ntfs/ntfsfixture.h"
+#include "tests/engine/ntfs/ntfsitemsfixture.h"
 
 namespace {
 
@@ -32,55 +26,13 @@ using ntfstest::NtfsMount;
 const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
 
 // ---------------------------------------------------------------------------
-// Filling a mounted volume.
+// Filling a mounted volume; each returns false when the volume could not be
+// filled as asked.
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
+using ntfstest::Pattern;
+using ntfstest::PutFile;
 
 bool MakeFolder(const std::string& path) { return std::filesystem::create_directories(path); }
-
-// Text that compresses well, with a few random stretches.
-std::vector<uint8_t> Compressible(size_t size, uint32_t seed) {
-  std::vector<uint8_t> data(size);
-  const std::string line = "line of text that repeats " + std::to_string(seed) + "\n";
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(line[i % line.size()]);
-  const std::vector<uint8_t> noise = ntfstest::Pattern(size / 8, seed);
-  for (size_t i = 0; i < noise.size(); ++i) data[(i / 512) * 8192 % size + i % 512] = noise[i];
-  return data;
-}
-
-// Writes data at the given offsets of a new file whose size is size; the
-// rest stays holes.
-bool WriteSparse(const std::string& path, int64_t size, const std::vector<std::pair<int64_t, size_t>>& pieces,
-                 uint32_t seed) {
-  std::fstream out(path, std::ios::binary | std::ios::out | std::ios::trunc);
-  for (const auto& [at, length] : pieces) {
-    const std::vector<uint8_t> data = ntfstest::Pattern(length, seed++);
-    out.seekp(at);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(length));
-  }
-  out.close();
-  return static_cast<bool>(out) && ::truncate(path.c_str(), size) == 0;
-}
-
-bool SetXattr(const std::string& path, const char* name, const void* value, size_t size) {
-  return ::setxattr(path.c_str(), name, value, size, 0) == 0;
-}
-
-// Gives the file a DOS name besides its long name.
-bool SetDosName(const std::string& path, const std::string& dosName) {
-  return SetXattr(path, "system.ntfs_dos_name", dosName.data(), dosName.size());
-}
-
-// Marks a folder compressed: what is created in it afterwards is compressed.
-bool MarkCompressed(const std::string& folder) {
-  const uint8_t attributes[4] = {0x00, 0x00, 0x08, 0x10};  // compressed folder, big-endian
-  return SetXattr(folder, "system.ntfs_attrib_be", attributes, sizeof attributes);
-}
 
 int64_t FreeBytes(const std::string& mountPoint) {
   struct statvfs st {};
@@ -88,96 +40,106 @@ int64_t FreeBytes(const std::string& mountPoint) {
   return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
-void FillResident(const NtfsMount& m) {
-  ASSERT_TRUE(WriteFile(m.File("tiny.txt"), ntfstest::Pattern(10, 1)));
-  ASSERT_TRUE(WriteFile(m.File("empty.txt"), {}));
-  ASSERT_TRUE(WriteFile(m.File("small.bin"), ntfstest::Pattern(600, 2)));
-  ASSERT_TRUE(MakeFolder(m.File("inner")));
-  ASSERT_TRUE(WriteFile(m.File("inner/note.txt"), ntfstest::Pattern(300, 3)));
-  // Just above what a record holds.
-  ASSERT_TRUE(WriteFile(m.File("inner/outside.bin"), ntfstest::Pattern(1100, 4)));
+// A file of size bytes that holds the pieces (offset, length) and holes
+// elsewhere.
+bool PutSparse(const std::string& path, int64_t size, const std::vector<std::pair<int64_t, size_t>>& pieces,
+               uint32_t seed) {
+  bool ok = PutFile(path, {}) && ::truncate(path.c_str(), size) == 0;
+  for (const auto& [at, length] : pieces) ok = ok && ntfstest::WriteAt(path, at, Pattern(length, seed++));
+  return ok;
 }
 
-void FillNonResident(const NtfsMount& m) {
+bool FillResident(const NtfsMount& m) {
+  return PutFile(m.File("tiny.txt"), Pattern(10, 1)) && PutFile(m.File("empty.txt"), {}) &&
+         PutFile(m.File("small.bin"), Pattern(600, 2)) && MakeFolder(m.File("inner")) &&
+         PutFile(m.File("inner/note.txt"), Pattern(300, 3)) &&
+         // Just above what a record holds.
+         PutFile(m.File("inner/outside.bin"), Pattern(1100, 4));
+}
+
+bool FillNonResident(const NtfsMount& m) {
+  bool ok = true;
   uint32_t seed = 10;
   for (size_t size : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{65536}, size_t{300001}, size_t{1 << 20}})
-    ASSERT_TRUE(WriteFile(m.File("data" + std::to_string(size) + ".bin"), ntfstest::Pattern(size, seed++)));
+    ok = ok && PutFile(m.File("data" + std::to_string(size) + ".bin"), Pattern(size, seed++));
+  return ok;
 }
 
 // Fills the volume with files, deletes every other one and writes a big file
 // into the gaps.
-void FillFragmented(const NtfsMount& m) {
-  ASSERT_TRUE(MakeFolder(m.File("fill")));
+bool FillFragmented(const NtfsMount& m) {
   constexpr size_t kPiece = 32768;
+  if (!MakeFolder(m.File("fill"))) return false;
   int count = 0;
   while (FreeBytes(m.Point()) > static_cast<int64_t>(4 * kPiece) && count < 10000) {
-    ASSERT_TRUE(WriteFile(m.File("fill/f" + std::to_string(count)), ntfstest::Pattern(kPiece, 100 + count)));
+    if (!PutFile(m.File("fill/f" + std::to_string(count)), Pattern(kPiece, 100 + count))) return false;
     ++count;
   }
-  ASSERT_GT(count, 20);
-  for (int i = 0; i < count; i += 2) ASSERT_EQ(::unlink(m.File("fill/f" + std::to_string(i)).c_str()), 0);
+  for (int i = 0; i < count; i += 2)
+    if (::unlink(m.File("fill/f" + std::to_string(i)).c_str()) != 0) return false;
   const int64_t big = FreeBytes(m.Point()) * 3 / 4;
-  ASSERT_TRUE(WriteFile(m.File("big.bin"), ntfstest::Pattern(static_cast<size_t>(big), 7)));
+  return count > 20 && PutFile(m.File("big.bin"), Pattern(static_cast<size_t>(big), 7));
 }
 
-void FillSparse(const NtfsMount& m) {
-  ASSERT_TRUE(WriteSparse(m.File("holes.bin"), 3 << 20, {{0, 5000}, {1 << 20, 10000}, {(2 << 20) + 123, 777}}, 20));
-  ASSERT_TRUE(WriteSparse(m.File("tail.bin"), 2 << 20, {{0, 4096}}, 30));
-  ASSERT_TRUE(WriteSparse(m.File("allhole.bin"), 1 << 20, {}, 40));
+bool FillSparse(const NtfsMount& m) {
+  return PutSparse(m.File("holes.bin"), 3 << 20, {{0, 5000}, {1 << 20, 10000}, {(2 << 20) + 123, 777}}, 20) &&
+         PutSparse(m.File("tail.bin"), 2 << 20, {{0, 4096}}, 30) && PutSparse(m.File("allhole.bin"), 1 << 20, {}, 40);
 }
 
-void FillCompressed(const NtfsMount& m) {
-  ASSERT_TRUE(MakeFolder(m.File("packed")));
-  ASSERT_TRUE(MarkCompressed(m.File("packed")));
-  ASSERT_TRUE(WriteFile(m.File("packed/text.txt"), Compressible(200000, 1)));
-  ASSERT_TRUE(WriteFile(m.File("packed/short.txt"), Compressible(5000, 2)));
-  // Does not compress: stored as it is within compressed units.
-  ASSERT_TRUE(WriteFile(m.File("packed/noise.bin"), ntfstest::Pattern(150000, 3)));
-  ASSERT_TRUE(WriteSparse(m.File("packed/gappy.bin"), 400000, {{0, 70000}, {300000, 1000}}, 4));
-  ASSERT_TRUE(WriteFile(m.File("plain.txt"), Compressible(50000, 5)));
+bool FillCompressed(const NtfsMount& m) {
+  std::vector<uint8_t> mixed = ntfstest::TextBytes(70000, 8), noise = Pattern(70000, 9);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  return ntfstest::MakeCompressedFolder(m.File("packed")) &&
+         PutFile(m.File("packed/text.txt"), ntfstest::TextBytes(200000, 1)) &&
+         PutFile(m.File("packed/short.txt"), ntfstest::TextBytes(5000, 2)) &&
+         // Does not compress: stored as it is within compressed units.
+         PutFile(m.File("packed/noise.bin"), Pattern(150000, 3)) && PutFile(m.File("packed/mixed.bin"), mixed) &&
+         PutSparse(m.File("packed/gappy.bin"), 400000, {{0, 70000}, {300000, 1000}}, 4) &&
+         PutFile(m.File("plain.txt"), ntfstest::TextBytes(50000, 5));
 }
 
-void FillManyFiles(const NtfsMount& m) {
-  ASSERT_TRUE(MakeFolder(m.File("many")));
-  for (int i = 0; i < 3000; ++i)
-    ASSERT_TRUE(WriteFile(m.File("many/file" + std::to_string(i) + ".txt"),
-                          ntfstest::Pattern(static_cast<size_t>(i % 7 == 0 ? 5000 : 20 + i % 50), i)));
+bool FillManyFiles(const NtfsMount& m) {
+  bool ok = MakeFolder(m.File("many"));
+  for (int i = 0; i < 3000 && ok; ++i)
+    ok = PutFile(m.File("many/file" + std::to_string(i) + ".txt"),
+                 Pattern(static_cast<size_t>(i % 7 == 0 ? 5000 : 20 + i % 50), i));
+  return ok;
 }
 
-void FillNamespaces(const NtfsMount& m) {
-  ASSERT_TRUE(WriteFile(m.File("A Long File Name.text"), ntfstest::Pattern(1000, 1)));
-  ASSERT_TRUE(SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX"));
-  ASSERT_TRUE(MakeFolder(m.File("Long Folder Name")));
-  ASSERT_TRUE(SetDosName(m.File("Long Folder Name"), "LONGFO~1"));
-  ASSERT_TRUE(WriteFile(m.File("Long Folder Name/inside.bin"), ntfstest::Pattern(9000, 2)));
-  // POSIX names: case differs only, and characters beyond ASCII.
-  ASSERT_TRUE(WriteFile(m.File("lower.txt"), ntfstest::Pattern(100, 3)));
-  ASSERT_TRUE(WriteFile(m.File("LOWER.TXT"), ntfstest::Pattern(200, 4)));
-  ASSERT_TRUE(WriteFile(m.File("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.txt"), ntfstest::Pattern(300, 5)));
+bool SetDosName(const std::string& path, const std::string& dosName) {
+  return ntfstest::SetNtfsXattr(path, "system.ntfs_dos_name", dosName.data(), dosName.size());
 }
 
-void FillNested(const NtfsMount& m) {
+bool FillNamespaces(const NtfsMount& m) {
+  return PutFile(m.File("A Long File Name.text"), Pattern(1000, 1)) &&
+         SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX") && MakeFolder(m.File("Long Folder Name")) &&
+         SetDosName(m.File("Long Folder Name"), "LONGFO~1") &&
+         PutFile(m.File("Long Folder Name/inside.bin"), Pattern(9000, 2)) &&
+         // POSIX names: case differs only, and characters beyond ASCII.
+         PutFile(m.File("lower.txt"), Pattern(100, 3)) && PutFile(m.File("LOWER.TXT"), Pattern(200, 4)) &&
+         PutFile(m.File("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.txt"), Pattern(300, 5));
+}
+
+bool FillNested(const NtfsMount& m) {
   std::string path = m.Point();
-  for (int level = 0; level < 12; ++level) {
+  bool ok = MakeFolder(m.File("empty folder"));
+  for (int level = 0; level < 12 && ok; ++level) {
     path += "/level" + std::to_string(level);
-    ASSERT_TRUE(MakeFolder(path));
-    ASSERT_TRUE(WriteFile(path + "/here.bin", ntfstest::Pattern(static_cast<size_t>(1000 * level + 5), level)));
+    ok = MakeFolder(path) && PutFile(path + "/here.bin", Pattern(static_cast<size_t>(1000 * level + 5), level));
   }
-  ASSERT_TRUE(MakeFolder(m.File("empty folder")));
+  return ok;
 }
 
-void FillMixed(const NtfsMount& m) {
-  FillResident(m);
-  FillNonResident(m);
-  ASSERT_TRUE(MakeFolder(m.File("sub/deeper")));
-  ASSERT_TRUE(WriteFile(m.File("sub/deeper/x.bin"), ntfstest::Pattern(200000, 9)));
+bool FillMixed(const NtfsMount& m) {
+  return FillResident(m) && FillNonResident(m) && MakeFolder(m.File("sub/deeper")) &&
+         PutFile(m.File("sub/deeper/x.bin"), Pattern(200000, 9));
 }
 
 struct OracleCase {
   const char* name;
   int clusterSize;
   int sizeMiB;
-  std::function<void(const NtfsMount&)> fill;
+  std::function<bool(const NtfsMount&)> fill;
   // A file that must be compressed on the volume (istat says so), to prove
   // the case holds what it is named for.
   const char* compressedFile = nullptr;
@@ -203,118 +165,42 @@ std::vector<OracleCase> Cases() {
   };
 }
 
-// ---------------------------------------------------------------------------
-// The two views of a volume.
-
-struct Entry {
-  bool folder = false;
-  int64_t size = 0;
-  uint64_t inode = 0;
-};
-
-// fls -r -p -l -u: the live files and folders with their sizes, by path;
-// system files ($ names), named streams and orphans left out.
-std::map<std::string, Entry> SleuthKitListing(const std::string& image) {
-  std::map<std::string, Entry> out;
-  std::string text;
-  EXPECT_EQ(testsupport::Run({"fls", "-r", "-p", "-l", "-u", image}, &text), 0);
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() < 7) continue;
-    const std::string& kind = fields[0];  // "r/r 64-128-2:"
-    const std::string& path = fields[1];
-    const bool system = path[0] == '$' || path.find("/$") != std::string::npos;
-    if (system || path.find(':') != std::string::npos) continue;
-    Entry e;
-    e.folder = kind.size() > 2 && kind[2] == 'd';
-    e.size = std::stoll(fields[6]);
-    e.inode = std::stoull(kind.substr(4));
-    out[path] = e;
-  }
-  return out;
-}
-
-void CollectListing(TCustomDirectory& folder, const std::string& prefix, int depth,
-                    std::map<std::string, Entry>& out) {
-  if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
-  for (size_t i = 0; i < folder.ChildCount(); ++i) {
-    TCustomItem* child = folder.Child(i);
-    const std::string path = prefix + Utf16ToUtf8(child->GetName());
-    Entry e;
-    if (TCustomDirectory* sub = child->AsDirectory()) {
-      e.folder = true;
-      CollectListing(*sub, path + "/", depth + 1, out);
-    } else if (const TCustomFile* file = child->AsFile()) {
-      e.size = file->Size;
-    }
-    EXPECT_TRUE(out.emplace(path, e).second) << path << " is listed twice";
-  }
-}
-
-// The drive's listing of the live items below the volume's root.
-std::map<std::string, Entry> DriveListing(const std::string& image) {
-  std::map<std::string, Entry> out;
-  TFolderSwitchesKeeper keep;
-  DirReadIncludeDeleted = false;
-  DirReadOnlyDeleted = false;
-  ntfstest::MountedImage m = ntfstest::MountImage(image);
-  EXPECT_TRUE(m.mounted);
-  if (!m.mounted || !m.drive->RootDir) return out;
-  CollectListing(*m.drive->RootDir, "", 0, out);
-  return out;
-}
-
 // The images, each made once for the whole test program.
 class NtfsOracle : public ::testing::TestWithParam<OracleCase> {
  protected:
-  static void SetUpTestSuite() { dir_ = new testsupport::TempDir; }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-    images_.clear();
-  }
   void SetUp() override {
-    if (!ntfstest::HaveNtfsTools() || !ntfstest::HaveSleuthKit()) GTEST_SKIP() << "ntfs-3g or The Sleuth Kit missing";
+    if (!ntfstest::HaveSleuthKit()) GTEST_SKIP() << "The Sleuth Kit is not installed";
   }
-  // The case's image, made on first use; empty (after a skip or a failure)
-  // when it cannot be made.
-  std::string Image() {
+  static void TearDownTestSuite() { volumes_.clear(); }
+  // The case's volume, made on first use; nullptr after a skip.
+  const ntfstest::NtfsVolume* Volume() {
     const OracleCase& c = GetParam();
-    auto found = images_.find(c.name);
-    if (found != images_.end()) return found->second;
-    const std::string image = dir_->File(std::string(c.name) + ".img");
-    images_[c.name] = "";
-    if (!ntfstest::MakeNtfs(image, c.sizeMiB, c.clusterSize)) {
-      ADD_FAILURE() << "mkntfs failed";
-      return "";
+    auto& volume = volumes_[c.name];
+    if (!volume) volume = std::make_unique<ntfstest::NtfsVolume>(c.sizeMiB, c.clusterSize, c.fill);
+    if (!volume->Ok()) {
+      if (volume->Why() == "filling the volume failed") ADD_FAILURE() << volume->Why();
+      return nullptr;
     }
-    NtfsMount mount(image, dir_->File(std::string(c.name) + ".mnt"));
-    if (!mount.Mounted()) return "";
-    c.fill(mount);
-    if (HasFailure() || !mount.Unmount()) return "";
-    images_[c.name] = image;
-    return image;
+    return volume.get();
   }
-  static std::string Saved() { return dir_->File(std::string(GetParam().name) + ".saved"); }
 
-  static testsupport::TempDir* dir_;
-  static std::map<std::string, std::string> images_;
+  static std::map<std::string, std::unique_ptr<ntfstest::NtfsVolume>> volumes_;
 };
 
-testsupport::TempDir* NtfsOracle::dir_ = nullptr;
-std::map<std::string, std::string> NtfsOracle::images_;
+std::map<std::string, std::unique_ptr<ntfstest::NtfsVolume>> NtfsOracle::volumes_;
 
 TEST_P(NtfsOracle, ListsWhatFlsLists) {
-  const std::string image = Image();
-  if (image.empty()) {
-    if (!HasFailure()) GTEST_SKIP() << "the ntfs-3g mount failed";
-    return;
-  }
-  const std::map<std::string, Entry> theirs = SleuthKitListing(image);
-  const std::map<std::string, Entry> ours = DriveListing(image);
+  const ntfstest::NtfsVolume* volume = Volume();
+  if (!volume) GTEST_SKIP() << "no volume";
+  const auto theirs = ntfstest::TskEntries(volume->Image());
+  ntfstest::MountedImage m = ntfstest::MountImage(volume->Image());
+  ASSERT_TRUE(m.mounted);
+  TFolderSwitchesKeeper keep;
+  DirReadIncludeDeleted = false;
+  DirReadOnlyDeleted = false;
+  std::map<std::string, ntfstest::ListedItem> ours;
+  for (const ntfstest::ListedItem& l : ntfstest::ListNtfsTree(*m.drive))
+    EXPECT_TRUE(ours.emplace(ntfstest::CleanedPath(l.path), l).second) << l.path << " is listed twice";
   ASSERT_FALSE(theirs.empty());
   for (const auto& [path, e] : theirs) {
     const auto found = ours.find(path);
@@ -323,41 +209,37 @@ TEST_P(NtfsOracle, ListsWhatFlsLists) {
       continue;
     }
     EXPECT_EQ(found->second.folder, e.folder) << path;
-    if (!e.folder) EXPECT_EQ(found->second.size, e.size) << path;
+    if (!e.folder) {
+      EXPECT_EQ(found->second.size, e.size) << path;
+    }
   }
-  for (const auto& [path, e] : ours) EXPECT_TRUE(theirs.count(path)) << path << " is listed but fls does not know it";
+  for (const auto& [path, l] : ours) EXPECT_TRUE(theirs.count(path)) << path << " is listed but fls does not know it";
 }
 
 TEST_P(NtfsOracle, SavesWhatIcatReads) {
-  const std::string image = Image();
-  if (image.empty()) {
-    if (!HasFailure()) GTEST_SKIP() << "the ntfs-3g mount failed";
-    return;
-  }
+  const ntfstest::NtfsVolume* volume = Volume();
+  if (!volume) GTEST_SKIP() << "no volume";
+  const std::string& image = volume->Image();
+  const auto files = ntfstest::TskEntries(image);
   const OracleCase& c = GetParam();
   if (c.compressedFile) {
-    const std::map<std::string, Entry> listing = SleuthKitListing(image);
-    ASSERT_TRUE(listing.count(c.compressedFile));
+    ASSERT_TRUE(files.count(c.compressedFile));
     std::string stat;
-    ASSERT_EQ(testsupport::Run({"istat", image, std::to_string(listing.at(c.compressedFile).inode)}, &stat), 0);
+    ASSERT_EQ(testsupport::Run({"istat", image, files.at(c.compressedFile).inode}, &stat), 0);
     ASSERT_NE(stat.find("Compressed"), std::string::npos) << "the fixture holds no compressed file:\n" << stat;
   }
-  const std::string saved = Saved();
-  std::filesystem::create_directory(saved);
+  testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({kTool, "save", image, saved}, &report), 0) << report;
-  const std::map<std::string, Entry> files = SleuthKitListing(image);
-  // Every file of small cases; some hundreds spread over the big ones.
+  EXPECT_EQ(testsupport::Run({kTool, "save", image, saved.Path()}, &report), 0) << report;
+  // Every file of the small cases; some hundreds spread over the big ones.
   const size_t step = std::max<size_t>(1, files.size() / 300);
   size_t index = 0, compared = 0;
   for (const auto& [path, e] : files) {
     if (e.folder || index++ % step != 0) continue;
-    std::string theirs;
-    ASSERT_EQ(testsupport::Run({"icat", image, std::to_string(e.inode)}, &theirs), 0) << path;
-    const std::vector<uint8_t> ours = testsupport::ReadFileBytes(saved + "/" + path);
+    const std::vector<uint8_t> theirs = ntfstest::TskBytes(image, e.inode);
+    const std::vector<uint8_t> ours = testsupport::ReadFileBytes(saved.File(path));
     EXPECT_EQ(ours.size(), theirs.size()) << path;
-    EXPECT_TRUE(ours.size() == theirs.size() && std::memcmp(ours.data(), theirs.data(), ours.size()) == 0)
-        << path << " differs from icat's";
+    EXPECT_TRUE(ours == theirs) << path << " differs from icat's";
     ++compared;
   }
   EXPECT_GT(compared, 0u);
