@@ -4,7 +4,6 @@
 // drive with the same size, and every live file rprobe saves holds the
 // bytes icat gives.
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +33,6 @@ using ntfstest::PutFile;
 
 bool MakeFolder(const std::string& path) { return std::filesystem::create_directories(path); }
 
-int64_t FreeBytes(const std::string& mountPoint) {
-  struct statvfs st {};
-  if (statvfs(mountPoint.c_str(), &st) != 0) return 0;
-  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
-}
-
 // A file of size bytes that holds the pieces (offset, length) and holes
 // elsewhere.
 bool PutSparse(const std::string& path, int64_t size, const std::vector<std::pair<int64_t, size_t>>& pieces,
@@ -65,20 +58,10 @@ bool FillNonResident(const NtfsMount& m) {
   return ok;
 }
 
-// Fills the volume with files, deletes every other one and writes a big file
-// into the gaps.
+// A big file written into the gaps between kept fillers.
 bool FillFragmented(const NtfsMount& m) {
-  constexpr size_t kPiece = 32768;
-  if (!MakeFolder(m.File("fill"))) return false;
-  int count = 0;
-  while (FreeBytes(m.Point()) > static_cast<int64_t>(4 * kPiece) && count < 10000) {
-    if (!PutFile(m.File("fill/f" + std::to_string(count)), Pattern(kPiece, 100 + count))) return false;
-    ++count;
-  }
-  for (int i = 0; i < count; i += 2)
-    if (::unlink(m.File("fill/f" + std::to_string(i)).c_str()) != 0) return false;
-  const int64_t big = FreeBytes(m.Point()) * 3 / 4;
-  return count > 20 && PutFile(m.File("big.bin"), Pattern(static_cast<size_t>(big), 7));
+  const int64_t free = ntfstest::FillAndPunchHoles(m, "fill", 32768);
+  return free > 0 && PutFile(m.File("big.bin"), Pattern(static_cast<size_t>(free * 3 / 4), 7));
 }
 
 bool FillSparse(const NtfsMount& m) {
