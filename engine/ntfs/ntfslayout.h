@@ -82,9 +82,11 @@ struct TNTFSAttr {
 };
 
 // Walks the attribute headers of a record from its first-attribute offset
-// (record bytes 20..21): ends at type 0xFFFFFFFF, a length of 0, a header
+// (record bytes 20..21): ends at type 0xFFFFFFFF, a length of 0, a length
+// below the header's size (24 bytes resident, 64 non-resident), a header
 // that does not lie inside the record or after as many headers as the record
-// can hold. A header whose fields do not fit is the end of the walk.
+// can hold. A header of sound length whose name, value or run list does not
+// lie inside it, or whose VCNs or sizes are negative, is passed over.
 class TNTFSAttrWalker {
  public:
   explicit TNTFSAttrWalker(std::span<const uint8_t> record);
