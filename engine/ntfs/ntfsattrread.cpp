@@ -321,26 +321,40 @@ std::optional<TNTFSAttr> TNTFSdrive::FindAttribute(const std::vector<uint8_t>& r
     std::vector<uint8_t> value;
     if (!ReadAttributeListValue(record, *list, value)) return std::nullopt;
     const auto entries = ParseAttributeList(value);
-    // The candidates after the first occurrence ones: the one with the
-    // greatest first VCN at most vcn (the earliest of equals) is chosen.
-    int candidates = 0;
-    const TNTFSAttrListEntry* chosen = nullptr;
-    for (const auto& e : entries) {
-      if (e.Type != type || !SameName(e.Name, name)) continue;
-      if (candidates++ < occurrence) continue;
-      if (e.FirstVcn <= vcn && (!chosen || e.FirstVcn > chosen->FirstVcn)) chosen = &e;
-    }
-    if (!chosen) return std::nullopt;
-    const uint64_t number = MFTRecordNumber(chosen->Reference);
+    // The record's own matches count first; list entries that name the
+    // record itself stand for those and are passed over, so no lookup
+    // returns to the record it started from. Of the other entries, the
+    // first (occurrence - own matches) are passed over too; of the rest the
+    // one with the greatest first VCN at most vcn (the earliest of equals) is
+    // chosen.
+    int ownMatches = 0;
+    while (FindAttributeSimple(record, type, ownMatches, name)) ++ownMatches;
     const auto own = OwnRecordNumber(record);
     const auto header = ParseRecordHeader(record);
-    if ((own && number == *own) || (header && number == MFTRecordNumber(header->BaseReference))) {
-      DebugOutput(StrFormat("TNTFSdrive.FindAttribute: error: AttributelistEntry points same MFT-Entry as proc caller! "
-                            "MftRef %llu",
-                            static_cast<unsigned long long>(number)),
-                  1);
+    auto namesItself = [&](uint64_t number) {
+      return (own && number == *own) || (header && number == MFTRecordNumber(header->BaseReference));
+    };
+    int toSkip = std::max(0, occurrence - ownMatches);
+    const TNTFSAttrListEntry* chosen = nullptr;
+    bool selfNamed = false;
+    for (const auto& e : entries) {
+      if (e.Type != type || !SameName(e.Name, name)) continue;
+      if (namesItself(MFTRecordNumber(e.Reference))) {
+        selfNamed = true;
+        continue;
+      }
+      if (toSkip > 0) {
+        --toSkip;
+        continue;
+      }
+      if (e.FirstVcn <= vcn && (!chosen || e.FirstVcn > chosen->FirstVcn)) chosen = &e;
+    }
+    if (!chosen) {
+      if (selfNamed && !m)
+        DebugOutput("TNTFSdrive.FindAttribute: error: AttributelistEntry points same MFT-Entry as proc caller!", 2);
       return std::nullopt;
     }
+    const uint64_t number = MFTRecordNumber(chosen->Reference);
     // The same attribute may have several entries naming that record (the
     // extents of one record): count those before the chosen one.
     int skip = 0;

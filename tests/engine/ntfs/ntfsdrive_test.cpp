@@ -324,3 +324,138 @@ TEST(NtfsMount, DeviceWithoutSectorsOf512BytesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A volume made here: 4096-byte MFT records in an MFT of two extents (the
+// ninth record split between them when clusters are smaller than 4 KiB),
+// each record with its number at bytes 1000 and 3000.
+class SyntheticVolume {
+ public:
+  static constexpr size_t kRecord = 4096;
+  static constexpr size_t kRecords = 16;
+
+  explicit SyntheticVolume(uint32_t clusterBytes) : image_(1 << 20, 0), bpc_(clusterBytes) {
+    const size_t firstBytes = clusterBytes == 512 ? 34816 : 36864;
+    const int64_t firstLcn = 65536 / bpc_, secondLcn = 524288 / bpc_;
+    const int64_t firstLength = static_cast<int64_t>(firstBytes / bpc_);
+    const int64_t secondLength = static_cast<int64_t>((kRecords * kRecord - firstBytes) / bpc_);
+    std::vector<uint8_t> mft(kRecords * kRecord, 0);
+    for (size_t n = 0; n < kRecords; ++n) {
+      uint8_t* r = mft.data() + n * kRecord;
+      std::memcpy(r, "FILE", 4);
+      Put(r + 4, 0x30, 2);
+      Put(r + 6, kRecord / 512 + 1, 2);
+      Put(r + 20, 0x48, 2);
+      Put(r + 22, 1, 2);
+      Put(r + 44, n, 4);
+      Put(r + 1000, 0xABC00000 + n, 4);
+      Put(r + 3000, 0xDEF00000 + n, 4);
+      size_t end = 0x48;
+      if (n == 0) {
+        // The unnamed data attribute with the two extents.
+        uint8_t* a = r + 0x48;
+        const uint8_t runs[] = {0x22,
+                                static_cast<uint8_t>(firstLength),
+                                static_cast<uint8_t>(firstLength >> 8),
+                                static_cast<uint8_t>(firstLcn),
+                                static_cast<uint8_t>(firstLcn >> 8),
+                                0x22,
+                                static_cast<uint8_t>(secondLength),
+                                static_cast<uint8_t>(secondLength >> 8),
+                                static_cast<uint8_t>(secondLcn - firstLcn),
+                                static_cast<uint8_t>((secondLcn - firstLcn) >> 8),
+                                0};
+        Put(a, atData, 4);
+        Put(a + 4, 80, 4);
+        a[8] = 1;
+        Put(a + 24, kRecords * kRecord / bpc_ - 1, 8);
+        Put(a + 32, 64, 2);
+        Put(a + 40, kRecords * kRecord, 8);
+        Put(a + 48, kRecords * kRecord, 8);
+        Put(a + 56, kRecords * kRecord, 8);
+        std::memcpy(a + 64, runs, sizeof runs);
+        end += 80;
+      }
+      Put(r + end, 0xFFFFFFFF, 4);
+      // The update sequence: every stride ends in the sequence number, its
+      // own last two bytes kept in the array.
+      Put(r + 0x30, 7, 2);
+      for (size_t k = 1; k <= kRecord / 512; ++k) {
+        r[512 * k - 2] = static_cast<uint8_t>(k);
+        r[512 * k - 1] = static_cast<uint8_t>(n);
+        std::memcpy(r + 0x30 + 2 * k, r + 512 * k - 2, 2);
+        Put(r + 512 * k - 2, 7, 2);
+      }
+    }
+    std::memcpy(image_.data() + firstLcn * bpc_, mft.data(), firstBytes);
+    std::memcpy(image_.data() + secondLcn * bpc_, mft.data() + firstBytes, mft.size() - firstBytes);
+    uint8_t* boot = image_.data();
+    boot[0] = 0xEB;
+    std::memcpy(boot + 3, "NTFS    ", 8);
+    Put(boot + 11, 512, 2);
+    boot[13] = static_cast<uint8_t>(bpc_ / 512);
+    Put(boot + 40, image_.size() / 512 - 1, 8);
+    Put(boot + 48, firstLcn, 8);
+    Put(boot + 64, 0xF4, 4);
+    Put(boot + 68, 1, 4);
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+  }
+  const std::vector<uint8_t>& Image() const { return image_; }
+
+ private:
+  static void Put(uint8_t* p, uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  std::vector<uint8_t> image_;
+  uint32_t bpc_;
+};
+
+class NtfsLargeRecordTest : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(NtfsLargeRecordTest, RecordsOfFourKiBThroughTheMFTRuns) {
+  SyntheticVolume volume(GetParam());
+  MemoryDevice device(volume.Image());
+  TNTFSdrive drive;
+  drive.Device = &device;
+  ASSERT_TRUE(drive.MountDrive(true, false));
+  EXPECT_EQ(drive.BytesPerFileRecord, 4096u);
+  EXPECT_EQ(drive.MFTData.Runs.Extents().size(), 2u);
+  std::vector<uint8_t> record;
+  for (size_t n = 0; n < SyntheticVolume::kRecords; ++n) {
+    ASSERT_TRUE(drive.ReadFileRecord(n, record)) << n;
+    ASSERT_EQ(record.size(), 4096u);
+    EXPECT_EQ(GetLE32(&record[1000]), 0xABC00000 + n) << n;
+    EXPECT_EQ(GetLE32(&record[3000]), 0xDEF00000 + n) << n;
+    for (size_t k = 1; k <= 8; ++k) EXPECT_EQ(GetLE16(&record[512 * k - 2]), k + 256 * n) << n << " stride " << k;
+  }
+  EXPECT_FALSE(drive.ReadFileRecord(SyntheticVolume::kRecords, record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, NtfsLargeRecordTest, testing::Values(512u, 4096u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return "Cluster" + std::to_string(info.param);
+                         });
+
+}  // namespace
+
+namespace {
+
+TEST(NtfsReadLCN, LongReadsAreSplitIntoRequestsOf65535Sectors) {
+  constexpr int64_t kClusters = 9000;  // 72000 sectors
+  std::vector<uint8_t> image(static_cast<size_t>(kClusters) * 4096);
+  for (size_t i = 0; i < image.size(); i += 512) image[i] = static_cast<uint8_t>(i / 512);
+  MemoryDevice device(image);
+  TNTFSdrive drive;
+  drive.Device = &device;
+  drive.bootb[13] = 8;
+  drive.BytesPerClus = 4096;
+  drive.CountOfClusters = kClusters;
+  std::vector<uint8_t> buffer(image.size());
+  ASSERT_TRUE(drive.ReadLCN(kClusters, buffer.data(), buffer.size(), 0));
+  EXPECT_EQ(device.Reads, 2);
+  EXPECT_EQ(buffer, image);
+}
+
+}  // namespace
