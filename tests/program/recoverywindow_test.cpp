@@ -5,7 +5,7 @@
 // the program runs it, and a script does what a user does: answers the first
 // start's language question, opens the drive dialog, opens a sector image,
 // picks a volume, opens a folder (the Deleted folder, or a folder of the
-// volume's root by a double click), selects items there and saves them. The
+// volume's root with the Enter key), selects items there and saves them. The
 // outer test then compares the saved files with the originals.
 #include <QAbstractItemView>
 #include <QAction>
@@ -258,8 +258,8 @@ int RunProgramWithScript() {
       const QModelIndex row = FindRow(list, folder);
       if (!row.isValid()) return false;
       list->setFocus();
-      list->scrollTo(row);
-      QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(row).center());
+      ClickRow(list, row);
+      QTest::keyClick(list, Qt::Key_Return);
       return true;
     });
   }
@@ -396,8 +396,8 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
   if (!ntfstest::HaveNtfsTools() || !ntfstest::HaveSleuthKit()) GTEST_SKIP() << "ntfs-3g or The Sleuth Kit missing";
   std::vector<uint8_t> fragmented;
   const std::vector<uint8_t> compressed = ntfstest::TextBytes(300000, 12);
-  const ntfstest::NtfsVolume volume(8, 4096, [&](const ntfstest::NtfsMount& m) {
-    const int64_t free = ntfstest::FillAndPunchHoles(m, "fillers", 16384);
+  const ntfstest::NtfsVolume volume(8, 4096, [&](const ntfstest::QuietNtfsMount& m) {
+    const int64_t free = ntfstest::FillAndPunchHoles(m.File("fillers"), 16384);
     if (free <= 0 || mkdir(m.File("docs").c_str(), 0755) != 0) return false;
     fragmented = RandomBytes(static_cast<size_t>(free * 3 / 4), 11);
     return ntfstest::PutFile(m.File("docs/frag.bin"), fragmented) && ntfstest::MakeCompressedFolder(m.File("docs")) &&

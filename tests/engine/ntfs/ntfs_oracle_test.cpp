@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-using ntfstest::NtfsMount;
 
 const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
 
@@ -42,7 +42,7 @@ bool PutSparse(const std::string& path, int64_t size, const std::vector<std::pai
   return ok;
 }
 
-bool FillResident(const NtfsMount& m) {
+bool FillResident(const ntfstest::QuietNtfsMount& m) {
   return PutFile(m.File("tiny.txt"), Pattern(10, 1)) && PutFile(m.File("empty.txt"), {}) &&
          PutFile(m.File("small.bin"), Pattern(600, 2)) && MakeFolder(m.File("inner")) &&
          PutFile(m.File("inner/note.txt"), Pattern(300, 3)) &&
@@ -50,7 +50,7 @@ bool FillResident(const NtfsMount& m) {
          PutFile(m.File("inner/outside.bin"), Pattern(1100, 4));
 }
 
-bool FillNonResident(const NtfsMount& m) {
+bool FillNonResident(const ntfstest::QuietNtfsMount& m) {
   bool ok = true;
   uint32_t seed = 10;
   for (size_t size : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{65536}, size_t{300001}, size_t{1 << 20}})
@@ -59,17 +59,17 @@ bool FillNonResident(const NtfsMount& m) {
 }
 
 // A big file written into the gaps between kept fillers.
-bool FillFragmented(const NtfsMount& m) {
-  const int64_t free = ntfstest::FillAndPunchHoles(m, "fill", 32768);
+bool FillFragmented(const ntfstest::QuietNtfsMount& m) {
+  const int64_t free = ntfstest::FillAndPunchHoles(m.File("fill"), 32768);
   return free > 0 && PutFile(m.File("big.bin"), Pattern(static_cast<size_t>(free * 3 / 4), 7));
 }
 
-bool FillSparse(const NtfsMount& m) {
+bool FillSparse(const ntfstest::QuietNtfsMount& m) {
   return PutSparse(m.File("holes.bin"), 3 << 20, {{0, 5000}, {1 << 20, 10000}, {(2 << 20) + 123, 777}}, 20) &&
          PutSparse(m.File("tail.bin"), 2 << 20, {{0, 4096}}, 30) && PutSparse(m.File("allhole.bin"), 1 << 20, {}, 40);
 }
 
-bool FillCompressed(const NtfsMount& m) {
+bool FillCompressed(const ntfstest::QuietNtfsMount& m) {
   std::vector<uint8_t> mixed = ntfstest::TextBytes(70000, 8), noise = Pattern(70000, 9);
   mixed.insert(mixed.end(), noise.begin(), noise.end());
   return ntfstest::MakeCompressedFolder(m.File("packed")) &&
@@ -81,7 +81,7 @@ bool FillCompressed(const NtfsMount& m) {
          PutFile(m.File("plain.txt"), ntfstest::TextBytes(50000, 5));
 }
 
-bool FillManyFiles(const NtfsMount& m) {
+bool FillManyFiles(const ntfstest::QuietNtfsMount& m) {
   bool ok = MakeFolder(m.File("many"));
   for (int i = 0; i < 3000 && ok; ++i)
     ok = PutFile(m.File("many/file" + std::to_string(i) + ".txt"),
@@ -93,7 +93,7 @@ bool SetDosName(const std::string& path, const std::string& dosName) {
   return ntfstest::SetNtfsXattr(path, "system.ntfs_dos_name", dosName.data(), dosName.size());
 }
 
-bool FillNamespaces(const NtfsMount& m) {
+bool FillNamespaces(const ntfstest::QuietNtfsMount& m) {
   return PutFile(m.File("A Long File Name.text"), Pattern(1000, 1)) &&
          SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX") && MakeFolder(m.File("Long Folder Name")) &&
          SetDosName(m.File("Long Folder Name"), "LONGFO~1") &&
@@ -103,8 +103,8 @@ bool FillNamespaces(const NtfsMount& m) {
          PutFile(m.File("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.txt"), Pattern(300, 5));
 }
 
-bool FillNested(const NtfsMount& m) {
-  std::string path = m.Point();
+bool FillNested(const ntfstest::QuietNtfsMount& m) {
+  std::string path = m.File("nest");
   bool ok = MakeFolder(m.File("empty folder"));
   for (int level = 0; level < 12 && ok; ++level) {
     path += "/level" + std::to_string(level);
@@ -113,7 +113,7 @@ bool FillNested(const NtfsMount& m) {
   return ok;
 }
 
-bool FillMixed(const NtfsMount& m) {
+bool FillMixed(const ntfstest::QuietNtfsMount& m) {
   return FillResident(m) && FillNonResident(m) && MakeFolder(m.File("sub/deeper")) &&
          PutFile(m.File("sub/deeper/x.bin"), Pattern(200000, 9));
 }
@@ -122,7 +122,7 @@ struct OracleCase {
   const char* name;
   int clusterSize;
   int sizeMiB;
-  std::function<bool(const NtfsMount&)> fill;
+  std::function<bool(const ntfstest::QuietNtfsMount&)> fill;
   // A file that must be compressed on the volume (istat says so), to prove
   // the case holds what it is named for.
   const char* compressedFile = nullptr;
@@ -146,6 +146,32 @@ std::vector<OracleCase> Cases() {
       {"Mixed65536", 65536, 16, FillMixed},
       {"Fragmented65536", 65536, 16, FillFragmented},
   };
+}
+
+// The live files and folders of "fls -r -p -l -u" outside the system files
+// (names beginning with "$") and named streams: cleaned path -> entry. The
+// kind is the one the record gives (after the slash): the index entry's
+// kind may be unknown ("-/r").
+std::map<std::string, ntfstest::TskEntry> LiveEntries(const std::string& image) {
+  std::string out;
+  EXPECT_EQ(testsupport::Run({"fls", "-r", "-p", "-l", "-u", image}, &out), 0);
+  std::map<std::string, ntfstest::TskEntry> entries;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    // "r/r 64-128-2:", path, four times, size, uid, gid
+    if (fields.size() < 7 || fields[0].size() < 6 || fields[0][1] != '/') continue;
+    const std::string& path = fields[1];
+    if (path[0] == '$' || path.find("/$") != std::string::npos || path.find(':') != std::string::npos) continue;
+    ntfstest::TskEntry e;
+    e.folder = fields[0][2] == 'd';
+    e.inode = fields[0].substr(4, fields[0].size() - 5);
+    e.size = e.folder ? 0 : std::stoll(fields[6]);
+    entries[ntfstest::CleanedPath(path)] = e;
+  }
+  return entries;
 }
 
 // The images, each made once for the whole test program.
@@ -175,7 +201,7 @@ std::map<std::string, std::unique_ptr<ntfstest::NtfsVolume>> NtfsOracle::volumes
 TEST_P(NtfsOracle, ListsWhatFlsLists) {
   const ntfstest::NtfsVolume* volume = Volume();
   if (!volume) GTEST_SKIP() << "no volume";
-  const auto theirs = ntfstest::TskEntries(volume->Image());
+  const auto theirs = LiveEntries(volume->Image());
   ntfstest::MountedImage m = ntfstest::MountImage(volume->Image());
   ASSERT_TRUE(m.mounted);
   TFolderSwitchesKeeper keep;
@@ -203,7 +229,7 @@ TEST_P(NtfsOracle, SavesWhatIcatReads) {
   const ntfstest::NtfsVolume* volume = Volume();
   if (!volume) GTEST_SKIP() << "no volume";
   const std::string& image = volume->Image();
-  const auto files = ntfstest::TskEntries(image);
+  const auto files = LiveEntries(image);
   const OracleCase& c = GetParam();
   if (c.compressedFile) {
     ASSERT_TRUE(files.count(c.compressedFile));
@@ -214,8 +240,9 @@ TEST_P(NtfsOracle, SavesWhatIcatReads) {
   testsupport::TempDir saved;
   std::string report;
   EXPECT_EQ(testsupport::Run({kTool, "save", image, saved.Path()}, &report), 0) << report;
-  // Every file of the small cases; some hundreds spread over the big ones.
-  const size_t step = std::max<size_t>(1, files.size() / 300);
+  // Every file of the small cases; a hundred spread over the big ones (each
+  // icat reads the volume's MFT anew).
+  const size_t step = std::max<size_t>(1, files.size() / 100);
   size_t index = 0, compared = 0;
   for (const auto& [path, e] : files) {
     if (e.folder || index++ % step != 0) continue;
