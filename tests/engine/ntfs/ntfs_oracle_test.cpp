@@ -225,6 +225,35 @@ TEST_P(NtfsOracle, ListsWhatFlsLists) {
   for (const auto& [path, l] : ours) EXPECT_TRUE(theirs.count(path)) << path << " is listed but fls does not know it";
 }
 
+// rprobe list prints path, kind, size, deleted, lost, condition, the MFT
+// entry and the time of each item.
+TEST_P(NtfsOracle, RprobeListsWhatFlsLists) {
+  const ntfstest::NtfsVolume* volume = Volume();
+  if (!volume) GTEST_SKIP() << "no volume";
+  const auto theirs = LiveEntries(volume->Image());
+  std::string out;
+  ASSERT_EQ(testsupport::Run({kTool, "list", volume->Image()}, &out), 0);
+  std::istringstream lines(out);
+  size_t listed = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 8u) << line;
+    const auto found = theirs.find(fields[0]);
+    if (found == theirs.end()) {
+      ADD_FAILURE() << fields[0] << " is listed but fls does not know it";
+      continue;
+    }
+    ++listed;
+    EXPECT_EQ(fields[1], found->second.folder ? "folder" : "file") << line;
+    EXPECT_EQ(std::stoll(fields[2]), found->second.size) << line;
+    EXPECT_EQ(fields[3] + fields[4], "00") << line;
+    EXPECT_EQ(fields[6], found->second.inode.substr(0, found->second.inode.find('-'))) << line;
+  }
+  EXPECT_EQ(listed, theirs.size());
+}
+
 TEST_P(NtfsOracle, SavesWhatIcatReads) {
   const ntfstest::NtfsVolume* volume = Volume();
   if (!volume) GTEST_SKIP() << "no volume";
