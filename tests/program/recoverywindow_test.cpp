@@ -334,8 +334,9 @@ bool InnerRun() { return !Env(kImageVar).empty(); }
 // folder are saved.
 std::map<std::string, std::string> FatSettings(const std::string& image, const char* partitioned, const char* volume,
                                                const std::string& destination) {
-  return {{kImageVar, image},         {kPartitionedVar, partitioned}, {kVolumeVar, volume},
-          {kDestinationVar, destination}, {kSelectVar, "_ONE.BIN/_LD"},   {kSavedVar, "_LD/_NNER.BIN"}};
+  return {{kImageVar, image},           {kPartitionedVar, partitioned},
+          {kVolumeVar, volume},         {kDestinationVar, destination},
+          {kSelectVar, "_ONE.BIN/_LD"}, {kSavedVar, "_LD/_NNER.BIN"}};
 }
 
 void ExpectSaved(const std::string& destination, const Originals& data) {

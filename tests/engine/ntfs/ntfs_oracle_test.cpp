@@ -21,7 +21,6 @@
 
 namespace {
 
-
 const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
 
 // ---------------------------------------------------------------------------
