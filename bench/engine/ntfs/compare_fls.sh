@@ -43,8 +43,10 @@ make_volume() {
     done
     tar -C "$tree" -cf "$cache/tree.tar" .
     ntfs-3g -o big_writes "$img.part" "$mnt"
+    trap 'umount "$mnt"' EXIT
     tar -C "$mnt" -xf "$cache/tree.tar" --no-same-owner --no-same-permissions
     umount "$mnt"
+    trap - EXIT
     rm -rf "$tree" "$cache/tree.tar"
   fi
   mv "$img.part" "$img"

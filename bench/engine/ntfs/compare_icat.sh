@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Compares reading a fragmented 1 GiB file from an NTFS volume: `rprobe
 # save` against The Sleuth Kit's icat and ntfs-3g's ntfscat. The volume
-# (1.5 GiB, 4 KiB clusters) is filled with 1 MiB files, every other one is
+# (2.5 GiB, 4 KiB clusters) is filled with 1 MiB files, every other one is
 # deleted, and the 1 GiB file is written into the gaps, so that it lies in
-# some hundreds of pieces. Made once (needs root and FUSE for the ntfs-3g
+# about a thousand pieces. Made once (needs root and FUSE for the ntfs-3g
 # mount) and kept in $TMPDIR/recovery-ntfs-bench (default /tmp).
 # Checks that the three give the same bytes, then prints the median of RUNS
 # runs (default 5) of each with the output written to $OUT (default a
@@ -28,22 +28,20 @@ img=$cache/fragmented1g.img
 if [ ! -f "$img" ]; then
   echo "making $img ..." >&2
   rm -f "$img.part"
-  truncate -s 1536M "$img.part"
+  truncate -s 2560M "$img.part"
   mkntfs -q -F -f -s 512 -c 4096 "$img.part" >/dev/null 2>&1
   mnt=$cache/mnt
   mkdir -p "$mnt" "$cache/src"
-  head -c 1M /dev/urandom >"$cache/src/piece"
   ntfs-3g -o big_writes "$img.part" "$mnt"
+  trap 'umount "$mnt"' EXIT
   mkdir "$mnt/fill"
-  i=0
-  while [ "$(df -B1M --output=avail "$mnt" | tail -n 1)" -gt 4 ]; do
-    cp "$cache/src/piece" "$mnt/fill/f$i" 2>/dev/null || break
-    i=$((i + 1))
-  done
-  for ((j = 0; j < i; j += 2)); do rm "$mnt/fill/f$j"; done
+  # 1 MiB fillers until the volume is full, then every other one goes.
+  head -c 2600M /dev/zero | split -b 1M -a 5 - "$mnt/fill/f" 2>/dev/null || true
+  (cd "$mnt/fill" && ls | awk 'NR % 2' | xargs rm -f)
   head -c 1G /dev/urandom >"$cache/src/big.bin"
   cp "$cache/src/big.bin" "$mnt/big.bin"
   umount "$mnt"
+  trap - EXIT
   rm -rf "$cache/src"
   mv "$img.part" "$img"
 fi
