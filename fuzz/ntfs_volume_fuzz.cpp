@@ -31,8 +31,8 @@ void ReadSome(TNTFSdrive& drive, const TNTFSAttrData& data, bool decompress) {
   std::vector<uint8_t> buffer(1 << 16);
   int64_t offset = 0;
   for (int reads = 0; reads < 4; ++reads) {
-    const int64_t got =
-        drive.BlockReadAttribute(data, decompress, reads & 1, static_cast<int64_t>(buffer.size()), offset, buffer.data());
+    const int64_t got = drive.BlockReadAttribute(data, decompress, reads & 1, static_cast<int64_t>(buffer.size()),
+                                                 offset, buffer.data());
     if (got <= 0) break;
     offset += got + 777;
   }

@@ -66,8 +66,8 @@ std::optional<TNTFSAttr> FindExtentInRecord(std::span<const uint8_t> record, uin
 // The first VCN of the first extent after vcn; max when there is none.
 int64_t NextExtentVcn(const TNTFSRunList& runs, int64_t vcn) {
   const auto& extents = runs.Extents();
-  auto it = std::upper_bound(extents.begin(), extents.end(), vcn,
-                             [](int64_t v, const TNTFSExtent& e) { return v < e.Vcn; });
+  auto it =
+      std::upper_bound(extents.begin(), extents.end(), vcn, [](int64_t v, const TNTFSExtent& e) { return v < e.Vcn; });
   return it == extents.end() ? std::numeric_limits<int64_t>::max() : it->Vcn;
 }
 
@@ -166,8 +166,8 @@ bool TNTFSdrive::ReadVolumeBytes(int64_t byte, int64_t length, uint8_t* dst) {
   const int64_t firstLcn = byte / bpc;
   const int64_t lastLcn = (byte + length - 1) / bpc;
   const auto& bad = BadClusters.Extents();
-  const auto from = std::partition_point(bad.begin(), bad.end(),
-                                         [&](const TNTFSExtent& e) { return e.Vcn + e.Length <= firstLcn; });
+  const auto from =
+      std::partition_point(bad.begin(), bad.end(), [&](const TNTFSExtent& e) { return e.Vcn + e.Length <= firstLcn; });
   bool anyBad = false;
   for (auto it = from; it != bad.end() && it->Vcn <= lastLcn; ++it)
     if (!it->IsSparse()) anyBad = true;
@@ -281,12 +281,12 @@ bool TNTFSdrive::ReadExtensionRecord(uint64_t number, std::optional<uint64_t> ba
                                      std::vector<uint8_t>& extension) {
   if (!ReadFileRecord(number, extension, depth)) return false;
   const auto header = ParseRecordHeader(extension);
-  if (header && header->BaseReference != 0 &&
-      (!baseNumber || MFTRecordNumber(header->BaseReference) == *baseNumber))
+  if (header && header->BaseReference != 0 && (!baseNumber || MFTRecordNumber(header->BaseReference) == *baseNumber))
     return true;
-  DebugOutput(StrFormat("TNTFSdrive.FindAttribute: MFT entry %llu is no extension of MFT entry %lld",
-                        static_cast<unsigned long long>(number), baseNumber ? static_cast<long long>(*baseNumber) : -1ll),
-              2);
+  DebugOutput(
+      StrFormat("TNTFSdrive.FindAttribute: MFT entry %llu is no extension of MFT entry %lld",
+                static_cast<unsigned long long>(number), baseNumber ? static_cast<long long>(*baseNumber) : -1ll),
+      2);
   return false;
 }
 
@@ -305,8 +305,7 @@ bool TNTFSdrive::ReadAttributeListValue(const std::vector<uint8_t>& record, cons
 
 std::optional<TNTFSAttr> TNTFSdrive::FindAttribute(const std::vector<uint8_t>& record, uint32_t type, int depth,
                                                    int64_t vcn, std::vector<uint8_t>& extension, int occurrence,
-                                                   const std::u16string& name,
-                                                   const std::vector<uint8_t>** recordOut) {
+                                                   const std::u16string& name, const std::vector<uint8_t>** recordOut) {
   try {
     if (recordOut) *recordOut = &record;
     if (depth > kMaxNTFSLookupDepth) {
@@ -444,7 +443,8 @@ bool TNTFSdrive::OpenAttribute(const std::vector<uint8_t>& record, uint32_t type
     if (depth > kMaxNTFSLookupDepth) return false;
     bool found = false;
     if (type != atAttributeList) {
-      if (const auto list = LastAttributeList(record)) found = CollectListedExtents(record, *list, type, name, depth, data);
+      if (const auto list = LastAttributeList(record))
+        found = CollectListedExtents(record, *list, type, name, depth, data);
     }
     if (!found) {
       data = TNTFSAttrData();

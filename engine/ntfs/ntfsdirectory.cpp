@@ -269,7 +269,8 @@ void TNTFSDirectory::UpdateTreeItem(ITreeNode& node) {
 }
 
 bool TNTFSDirectory::ForEachChildAt(const TForEachCallback& callback, void* data, int depth) {
-  return WalkChildren(callback, data, depth, "TNTFSdirectory.ForEachChild: error! reclevel>maxdirdepth (bad directory)");
+  return WalkChildren(callback, data, depth,
+                      "TNTFSdirectory.ForEachChild: error! reclevel>maxdirdepth (bad directory)");
 }
 
 int TNTFSDirectory::Compare(const TCustomItem* item1, const TCustomItem* item2, int column) {
@@ -287,11 +288,11 @@ void TNTFSDirectory::ReadChildren() {
           // again.
           if (name.NameSpace == nsDOS) return true;
           if (name.IsFolder() && IsOwnOrAncestorRecord(*this, reference)) {
-            DebugOutput(StrFormat("TNTFSdirectory.ReadChildren: %s lists its own or an ancestor's record %llu "
-                                  "(bad directory)",
-                                  Utf16ToUtf8(GetName()).c_str(),
-                                  static_cast<unsigned long long>(MFTRecordNumber(reference))),
-                        1);
+            DebugOutput(
+                StrFormat("TNTFSdirectory.ReadChildren: %s lists its own or an ancestor's record %llu "
+                          "(bad directory)",
+                          Utf16ToUtf8(GetName()).c_str(), static_cast<unsigned long long>(MFTRecordNumber(reference))),
+                1);
             return true;
           }
           AddNTFSfile(*this, name, false, record, static_cast<int64_t>(MFTRecordNumber(reference)));

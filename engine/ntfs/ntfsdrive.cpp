@@ -35,9 +35,12 @@ std::u16string TNTFSdrive::GetFileSystemName() const { return u"NTFS"; }
 std::u16string TNTFSdrive::GetReportHeader() {
   // Each title is a literal of its own, so that the language files'
   // collector sees it.
-  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),          Utf16ToUtf8(Translate("Size")),
-                                Utf16ToUtf8(Translate("Date modified")), Utf16ToUtf8(Translate("MFT entry")),
-                                Utf16ToUtf8(Translate("Condition")),     Utf16ToUtf8(Translate("Type")),
+  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),
+                                Utf16ToUtf8(Translate("Size")),
+                                Utf16ToUtf8(Translate("Date modified")),
+                                Utf16ToUtf8(Translate("MFT entry")),
+                                Utf16ToUtf8(Translate("Condition")),
+                                Utf16ToUtf8(Translate("Type")),
                                 Utf16ToUtf8(Translate("Date last accessed")),
                                 Utf16ToUtf8(Translate("Date created"))};
   return Utf8ToUtf16(StrFormat("%-20.20s  %10.10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
@@ -52,9 +55,8 @@ bool TNTFSdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t 
     return false;
   }
   if (ReadPartitionSectors(count, buffer, showErrors, sector)) return true;
-  DebugOutput(StrFormat("TNTFSdrive.ReadSec: error reading sector: %lld, count: %u", static_cast<long long>(sector),
-                        count),
-              1);
+  DebugOutput(
+      StrFormat("TNTFSdrive.ReadSec: error reading sector: %lld, count: %u", static_cast<long long>(sector), count), 1);
   return false;
 }
 

@@ -27,9 +27,9 @@ constexpr int kMaxNTFSLookupDepth = 40;
 // once (extension records are used only when their base reference points
 // back to the base record).
 struct TNTFSAttrData {
-  TNTFSAttr Attr;                  // the first extent's header
-  std::vector<uint8_t> Resident;   // the value of a resident attribute
-  TNTFSRunList Runs;               // all extents of a non-resident attribute
+  TNTFSAttr Attr;                        // the first extent's header
+  std::vector<uint8_t> Resident;         // the value of a resident attribute
+  TNTFSRunList Runs;                     // all extents of a non-resident attribute
   uint32_t CompressionUnitClusters = 0;  // 0 when not compressed
   bool NonResident() const { return Attr.NonResident; }
   int64_t DataSize() const { return Attr.DataSize(); }
@@ -78,23 +78,28 @@ class TNTFSdrive : public TCustomDrive {
 
   // Reads MFT record number into buffer (resized to BytesPerFileRecord)
   // through the MFT's own data runs, or as if the MFT were contiguous when
-  // they fail; fixed up. True when it begins with "FILE".
+  // they cannot be used or the read through them fails; fixed up. True when
+  // it begins with "FILE"; false for a number past the MFT's allocation.
   bool ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, int depth = 0);
   // Reads the record at a partition-relative sector, fixed up; the
   // signature is not tested.
   bool ReadFileRecordatSector(std::vector<uint8_t>& buffer, int64_t sector);
-  // The occurrence-th attribute of type and name that covers vcn: in the
-  // record itself, or through its attribute list in the extension record
-  // (read into extension) named by the list. nullopt when there is none, the
-  // list names the record itself, or depth exceeds kMaxNTFSLookupDepth.
-  // recordOut tells which buffer the attribute lies in.
+  // The occurrence-th attribute of type and name that covers vcn. The
+  // record's own attributes count first; then those its attribute list
+  // names in extension records (read into extension; only records whose base
+  // reference points back are used). List entries that name the record
+  // itself are passed over. nullopt when there is none, or depth exceeds
+  // kMaxNTFSLookupDepth. recordOut tells which buffer the attribute lies in.
   std::optional<TNTFSAttr> FindAttribute(const std::vector<uint8_t>& record, uint32_t type, int depth, int64_t vcn,
                                          std::vector<uint8_t>& extension, int occurrence, const std::u16string& name,
                                          const std::vector<uint8_t>** recordOut = nullptr);
   // Collects the attribute (type, name) of the base record with all its
-  // extents into data; false when it has none.
-  bool OpenAttribute(const std::vector<uint8_t>& record, uint32_t type, const std::u16string& name,
-                     TNTFSAttrData& data, int depth = 0);
+  // extents into data, in VCN order. VCNs of an extent that cannot be read,
+  // or past a bad run list, are left out: they read as zeros with an error.
+  // False when it has none, or a compression unit this drive cannot hold
+  // (over 2 MiB).
+  bool OpenAttribute(const std::vector<uint8_t>& record, uint32_t type, const std::u16string& name, TNTFSAttrData& data,
+                     int depth = 0);
   // Reads n clusters at lcn into buffer (bufferSize bytes). With
   // SkipBadClusters, clusters that $Bad lists are not read and come back
   // as zeros; the result is then false although the buffer is filled.
@@ -202,8 +207,7 @@ class TNTFSdrive : public TCustomDrive {
                             const std::u16string& name, int depth, TNTFSAttrData& data);
   // The value of the attribute-list attribute of record (resident or non-
   // resident in the record itself); false when it cannot be read.
-  bool ReadAttributeListValue(const std::vector<uint8_t>& record, const TNTFSAttr& list,
-                              std::vector<uint8_t>& value);
+  bool ReadAttributeListValue(const std::vector<uint8_t>& record, const TNTFSAttr& list, std::vector<uint8_t>& value);
   // Reads record number into extension and tests that it is an extension
   // record whose base reference names baseNumber (any base record when
   // baseNumber is unknown). False otherwise.

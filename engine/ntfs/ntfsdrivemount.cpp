@@ -52,7 +52,9 @@ uint64_t TNTFSdrive::SizeFromBootValue(uint32_t v, uint32_t clusterBytes, uint32
   return shift <= maxShift ? uint64_t{1} << shift : fallback;
 }
 
-bool TNTFSdrive::ValidRecordSize(uint64_t bytes) { return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0; }
+bool TNTFSdrive::ValidRecordSize(uint64_t bytes) {
+  return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
+}
 
 bool TNTFSdrive::BitmapSizeFits(int64_t bits, int64_t clusters) {
   if (bits < 0 || clusters < 0 || clusters > (int64_t{1} << 59) || bits > (int64_t{1} << 59)) return false;
@@ -92,16 +94,14 @@ bool TNTFSdrive::CalcDriveInfo(bool silent) {
   bool result = false;
   try {
     ResetVolumeState();
-    DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: entered for NTFS drive %s --------------",
-                          Utf16ToUtf8(Name).c_str()),
-                1);
+    DebugOutput(
+        StrFormat("TNTFSdrive.CalcDriveInfo: entered for NTFS drive %s --------------", Utf16ToUtf8(Name).c_str()), 1);
     DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster: %d (typ. 8)", SectorsPerCluster()), 1);
-    DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.ClustersPerFileRecord: %u (typ. 246=$F6)",
-                          GetLE32(&bootb[64])),
-                1);
-    DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.MetaMFTStartLcn: %lld",
-                          static_cast<long long>(MetaMFTStartLcn())),
-                1);
+    DebugOutput(
+        StrFormat("TNTFSdrive.CalcDriveInfo: bootb.ClustersPerFileRecord: %u (typ. 246=$F6)", GetLE32(&bootb[64])), 1);
+    DebugOutput(
+        StrFormat("TNTFSdrive.CalcDriveInfo: bootb.MetaMFTStartLcn: %lld", static_cast<long long>(MetaMFTStartLcn())),
+        1);
     DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.TotalSectors: %lld", static_cast<long long>(TotalSectors())),
                 1);
     DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.BytesPerSector: %d (typ. 512)", BytesPerSector()), 1);
@@ -124,8 +124,7 @@ bool TNTFSdrive::CalcDriveInfo(bool silent) {
                                               SectorsPerCluster())))
         return false;
       bootb[13] = 8;
-      DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster corrected: %d", SectorsPerCluster()),
-                  1);
+      DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster corrected: %d", SectorsPerCluster()), 1);
     }
     DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: BytesPerSector= %d", BytesPerSector()), 1);
     DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: SectorsPerCluster= %d", SectorsPerCluster()), 1);
@@ -345,8 +344,8 @@ void TNTFSdrive::ReadBitmap() {
     }
   } catch (const std::exception& e) {
     ClusBitmap.clear();
-    DebugOutput(StrFormat("TNTFSdrive.ReadBitmap: Error reading bitmap, EXCEPTION occured: %s at address: %p",
-                          e.what(), static_cast<const void*>(this)),
+    DebugOutput(StrFormat("TNTFSdrive.ReadBitmap: Error reading bitmap, EXCEPTION occured: %s at address: %p", e.what(),
+                          static_cast<const void*>(this)),
                 1);
   }
   DebugOutputTimed("TNTFSdrive.ReadBitmap: done", 1);

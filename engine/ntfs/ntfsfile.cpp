@@ -129,9 +129,9 @@ bool TNTFSFile::CtxReadRaw(TNTFSReadContext& ctx, int64_t count, int64_t& read, 
   while (read < count) {
     const int64_t lcn = ctx.RawClus + ctx.Position / clusterBytes;
     if (lcn >= drive->CountOfClusters) {
-      DebugOutput(StrFormat("TNTFSFile.CtxReadRaw: cluster %lld lies past the end of the volume",
-                            static_cast<long long>(lcn)),
-                  1);
+      DebugOutput(
+          StrFormat("TNTFSFile.CtxReadRaw: cluster %lld lies past the end of the volume", static_cast<long long>(lcn)),
+          1);
       return false;
     }
     ok = drive->ReadLCN(1, cluster.data(), cluster.size(), lcn);

@@ -74,20 +74,20 @@ class TCopyBuffer {
 
 void TNTFSFile::ShowSaveMessage(const std::u16string& text) const {
   const std::u16string device = Drive && Drive->Device ? Drive->Device->Name : std::u16string();
-  ShowMessageBox(FillPlaceholders(text, {device, Utf8ToUtf16(std::to_string(MFTfileRef)),
-                                         Utf8ToUtf16(std::to_string(Size))}),
-                 u"", MsgKind::Warning, mbOK);
+  ShowMessageBox(
+      FillPlaceholders(text, {device, Utf8ToUtf16(std::to_string(MFTfileRef)), Utf8ToUtf16(std::to_string(Size))}), u"",
+      MsgKind::Warning, mbOK);
 }
 
 bool TNTFSFile::SaveTo(const std::string& targetFolder) {
   TNTFSdrive* drive = NTFSDrive();
   if (!drive) return false;
-  DebugOutputTimed(StrFormat("TNTFSfile.SaveTo: Saving NTFS file %s (MFT: %lld, MFTsec: %lld, RawClus: %lld, size: "
-                             "%lld) to %s...",
-                             Utf16ToUtf8(GetName()).c_str(), static_cast<long long>(MFTfileRef),
-                             static_cast<long long>(MFTsec), static_cast<long long>(RawClus),
-                             static_cast<long long>(Size), targetFolder.c_str()),
-                   1);
+  DebugOutputTimed(
+      StrFormat("TNTFSfile.SaveTo: Saving NTFS file %s (MFT: %lld, MFTsec: %lld, RawClus: %lld, size: "
+                "%lld) to %s...",
+                Utf16ToUtf8(GetName()).c_str(), static_cast<long long>(MFTfileRef), static_cast<long long>(MFTsec),
+                static_cast<long long>(RawClus), static_cast<long long>(Size), targetFolder.c_str()),
+      1);
   try {
     TDeviceCacheScope cache(drive->Device);
     if (Attributes & kCompressedAttribute) DebugOutput("TNTFSfile.SaveTo: Saving compressed file", 1);
@@ -97,9 +97,8 @@ bool TNTFSFile::SaveTo(const std::string& targetFolder) {
     }
     return SaveData(*drive, WithSlash(targetFolder));
   } catch (const std::exception& e) {
-    DebugOutputTimed(StrFormat("TNTFSfile.SaveTo: error saving NTFS file %s %s", Utf16ToUtf8(GetName()).c_str(),
-                               e.what()),
-                     1);
+    DebugOutputTimed(
+        StrFormat("TNTFSfile.SaveTo: error saving NTFS file %s %s", Utf16ToUtf8(GetName()).c_str(), e.what()), 1);
     return false;
   }
 }
@@ -120,9 +119,8 @@ bool TNTFSFile::SaveData(TNTFSdrive& drive, const std::string& folder) {
   TSavedFile out;
   if (stored && !out.Create(folder, GetName() + u".$compressed")) stored = false;
   if (!stored && !out.Create(folder, *this)) {
-    DebugOutputTimed(StrFormat("TNTFSFile.SaveTo: createfile error %d: %s %s", errno, std::strerror(errno),
-                               path.c_str()),
-                     1);
+    DebugOutputTimed(
+        StrFormat("TNTFSFile.SaveTo: createfile error %d: %s %s", errno, std::strerror(errno), path.c_str()), 1);
     return false;
   }
   const int64_t size = std::max<int64_t>(Size, 0);
@@ -187,9 +185,9 @@ bool TNTFSFile::SaveToEncrypted(const std::string& targetFolder) {
     }
     TSavedFile out;
     if (!out.Create(folder, backupName)) {
-      DebugOutputTimed(StrFormat("TNTFSFile.SaveToEncrypted: createfile error %d: %s %s", errno, std::strerror(errno),
-                                 path.c_str()),
-                       1);
+      DebugOutputTimed(
+          StrFormat("TNTFSFile.SaveToEncrypted: createfile error %d: %s %s", errno, std::strerror(errno), path.c_str()),
+          1);
       return false;
     }
     const std::vector<uint8_t> prologue = EfsBackupPrologue(efs);
@@ -200,9 +198,9 @@ bool TNTFSFile::SaveToEncrypted(const std::string& targetFolder) {
     // The data is still encrypted in whole cipher blocks: the stored bytes
     // reach the next block boundary past the size, within the allocation.
     const int64_t size = std::max<int64_t>(Size, 0);
-    int64_t stored = ctx.HaveData ? std::min<int64_t>((size + kEfsCipherBlockBytes - 1) / kEfsCipherBlockBytes *
-                                                          kEfsCipherBlockBytes,
-                                                      std::max<int64_t>(ctx.Data.AllocSize(), size))
+    int64_t stored = ctx.HaveData ? std::min<int64_t>(
+                                        (size + kEfsCipherBlockBytes - 1) / kEfsCipherBlockBytes * kEfsCipherBlockBytes,
+                                        std::max<int64_t>(ctx.Data.AllocSize(), size))
                                   : 0;
     if (ctx.HaveData && !ctx.Data.NonResident()) stored = std::min<int64_t>(size, ctx.Data.DataSize());
     std::vector<uint8_t> chunk(kEfsChunkBytes);
@@ -239,7 +237,7 @@ bool TNTFSFile::SaveToEncrypted(const std::string& targetFolder) {
                           "%lld, destination %s)",
                           e.what(), static_cast<const void*>(&e), Utf16ToUtf8(GetName()).c_str(),
                           static_cast<long long>(MFTfileRef), targetFolder.c_str()),
-                  1);
+                1);
     return false;
   }
 }

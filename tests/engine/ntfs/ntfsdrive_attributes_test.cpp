@@ -189,8 +189,8 @@ TEST_F(NtfsAttributes, BadClusterInsideAFileIsReported) {
   const int64_t lcn = data.Runs.FirstAllocatedLcn();
   ASSERT_GT(lcn, 0);
   const int64_t rest = Drive().CountOfClusters - lcn - 1;
-  std::vector<uint8_t> runs = {0x03, static_cast<uint8_t>(lcn), static_cast<uint8_t>(lcn >> 8),
-                               static_cast<uint8_t>(lcn >> 16), 0x31, 0x01};
+  std::vector<uint8_t> runs = {
+      0x03, static_cast<uint8_t>(lcn), static_cast<uint8_t>(lcn >> 8), static_cast<uint8_t>(lcn >> 16), 0x31, 0x01};
   for (int i = 0; i < 3; ++i) runs.push_back(static_cast<uint8_t>(lcn >> (8 * i)));
   runs.insert(runs.end(), {0x03, static_cast<uint8_t>(rest), static_cast<uint8_t>(rest >> 8),
                            static_cast<uint8_t>(rest >> 16), 0x00});

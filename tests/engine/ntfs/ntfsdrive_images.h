@@ -89,7 +89,9 @@ inline std::vector<uint8_t> SparseContent() {
   return data;
 }
 
-inline std::string LinkName(int i) { return "a_hard_link_with_a_rather_long_name_number_" + std::to_string(i) + ".bin"; }
+inline std::string LinkName(int i) {
+  return "a_hard_link_with_a_rather_long_name_number_" + std::to_string(i) + ".bin";
+}
 
 inline bool WriteAt(int fd, const std::vector<uint8_t>& data, off_t at) {
   return pwrite(fd, data.data(), data.size(), at) == static_cast<ssize_t>(data.size());
@@ -151,7 +153,8 @@ struct Images {
     bool ok = mkdir(mount.File("cdir").c_str(), 0755) == 0 &&
               setxattr(mount.File("cdir").c_str(), "system.ntfs_attrib_be", flagBE, 4, 0) == 0 &&
               WriteFile(mount.File("cdir/c.bin"), CompressedContent());
-    for (int i = 1; ok && i <= kLinks; ++i) ok = link(mount.File("cdir/c.bin").c_str(), mount.File(LinkName(i)).c_str()) == 0;
+    for (int i = 1; ok && i <= kLinks; ++i)
+      ok = link(mount.File("cdir/c.bin").c_str(), mount.File(LinkName(i)).c_str()) == 0;
     const int fd = ok ? open(mount.File("sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
     ok = fd >= 0;
     for (int i = 0; ok && i < kSparseBlocks; ++i)

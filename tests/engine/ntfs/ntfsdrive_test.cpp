@@ -1,6 +1,8 @@
 // The NTFS drive's mount: boot-sector corrections, geometry, MFT records
 // against The Sleuth Kit, the cluster bitmap, the bad-cluster list and the
 // partition offset.
+#include "engine/ntfs/ntfsdrive.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "core/textconv.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/ntfs/ntfsdirectory.h"
-#include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsoptions.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "tests/engine/ntfs/ntfsdrive_images.h"
@@ -168,7 +169,9 @@ TEST_P(NtfsMountTest, ReadsEveryRecordAsTheSleuthKit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clusters, NtfsMountTest, testing::Values(512, 4096, 65536),
-                         [](const testing::TestParamInfo<int>& info) { return "Cluster" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "Cluster" + std::to_string(info.param);
+                         });
 
 TEST(NtfsMount, VolumeEndCountsFromThePartitionOffset) {
   const auto& images = TheImages();
@@ -225,6 +228,11 @@ TEST(NtfsMount, BitmapMustFitTheVolume) {
   EXPECT_TRUE(drive.MountDrive(true, true));
   EXPECT_TRUE(drive.ClusBitmap.empty());
   NTFSOptions.UseClusBitmap = true;
+  // Nor with the option to mount bad drives.
+  NTFSOptions.MountBadDrives = true;
+  EXPECT_TRUE(drive.MountDrive(true, true));
+  EXPECT_TRUE(drive.ClusBitmap.empty());
+  NTFSOptions.MountBadDrives = false;
 }
 
 TEST(NtfsMount, BitmapSizeRule) {
@@ -267,8 +275,8 @@ TEST(NtfsMount, TopFoldersAndTree) {
 // good.
 TNTFSRunList BadRuns(int64_t count) {
   const int64_t rest = count - 102;
-  const uint8_t bytes[] = {0x01, 100,  0x11, 0x02, 100, 0x02, static_cast<uint8_t>(rest),
-                           static_cast<uint8_t>(rest >> 8), 0x00};
+  const uint8_t bytes[] = {
+      0x01, 100, 0x11, 0x02, 100, 0x02, static_cast<uint8_t>(rest), static_cast<uint8_t>(rest >> 8), 0x00};
   TNTFSRunList runs;
   runs.Append(bytes, 0, count);
   return runs;

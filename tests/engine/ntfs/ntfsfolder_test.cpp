@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/ntfs/ntfsindex.h"
 #include "ntfsitemsfixture.h"
 
 using namespace ntfstest;
@@ -24,7 +25,14 @@ void ExpectListingLikeSleuthKit(TNTFSdrive& drive, const std::string& image) {
     EXPECT_TRUE(ours.emplace(l.path, std::make_pair(l.folder, l.size)).second) << "listed twice: " << l.path;
   }
   for (const auto& [path, e] : TskEntries(image)) theirs[path] = {e.folder, e.size};
-  EXPECT_EQ(ours, theirs);
+  // The differences alone, so that a failure names them.
+  std::string onlyOurs, onlyTheirs;
+  for (const auto& [path, e] : ours)
+    if (!theirs.count(path) || theirs[path] != e) onlyOurs += " " + path + "(" + std::to_string(e.second) + ")";
+  for (const auto& [path, e] : theirs)
+    if (!ours.count(path) || ours[path] != e) onlyTheirs += " " + path + "(" + std::to_string(e.second) + ")";
+  EXPECT_EQ(onlyOurs, "");
+  EXPECT_EQ(onlyTheirs, "");
 }
 
 class NtfsStandardFolders : public ::testing::Test {
@@ -85,8 +93,8 @@ TEST_F(NtfsStandardFolders, NameSpacesListEachFileOnceUnderItsLongName) {
 
 TEST_F(NtfsStandardFolders, SystemRecordsAreNeverChildren) {
   for (const ListedItem& l : listed_) {
-    const int64_t ref = l.folder ? static_cast<TNTFSDirectory*>(l.item)->MFTfileRef
-                                 : static_cast<TNTFSFile*>(l.item)->MFTfileRef;
+    const int64_t ref =
+        l.folder ? static_cast<TNTFSDirectory*>(l.item)->MFTfileRef : static_cast<TNTFSFile*>(l.item)->MFTfileRef;
     EXPECT_GE(ref, 16) << l.path;
   }
   EXPECT_EQ(FindListed(listed_, "$MFT"), nullptr);
@@ -183,5 +191,114 @@ INSTANTIATE_TEST_SUITE_P(Clusters, NtfsClusterFolders,
                          [](const ::testing::TestParamInfo<ClusterCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Damaged indexes: the sub-node references of an INDX block of "many"
+// (whose root points to one block above the leaf blocks) are rewritten on a
+// copy of the standard volume.
+struct DamageCase {
+  const char* name;
+  // The new sub-node VCN of every entry but the first, from the first
+  // entry's VCN.
+  int64_t (*vcn)(int64_t first);
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class NtfsDamagedIndex : public ::testing::TestWithParam<DamageCase> {};
+
+// Rewrites the sub-node VCNs of the entries in [first, end) of fixed (raw:
+// the same bytes before the fix-up) except the first entry's; skips bytes
+// that the fix-up replaces. Returns the entries changed; firstVcn receives
+// the first entry's sub-node VCN.
+int RewriteSubNodes(std::vector<uint8_t>& raw, const std::vector<uint8_t>& fixed, size_t first, size_t end,
+                    int64_t (*vcnOf)(int64_t), int64_t& firstVcn) {
+  firstVcn = -1;
+  int changed = 0;
+  for (size_t at = first; at + 16 <= end;) {
+    const uint16_t length = GetLE16(&fixed[at + 8]), flags = GetLE16(&fixed[at + 12]);
+    if (length < 16 || at + length > end) break;
+    if (flags & kIndexEntryHasSubNode) {
+      const size_t vcnAt = at + length - 8;
+      if (firstVcn < 0) {
+        firstVcn = static_cast<int64_t>(GetLE64(&fixed[vcnAt]));
+      } else if (vcnAt % 512 < 502) {
+        const auto vcn = static_cast<uint64_t>(vcnOf(firstVcn));
+        for (int i = 0; i < 8; ++i) raw[vcnAt + i] = static_cast<uint8_t>(vcn >> (8 * i));
+        ++changed;
+      }
+    }
+    if (flags & kIndexEntryLast) break;
+    at += length;
+  }
+  return changed;
+}
+
+TEST_P(NtfsDamagedIndex, WalkEndsAndListsEachEntryOnce) {
+  if (!StandardVolume().Ok()) GTEST_SKIP() << StandardVolume().Why();
+  testsupport::TempDir dir;
+  const std::string image = dir.File("damaged.img");
+  auto bytes = testsupport::ReadFileBytes(StandardVolume().Image());
+  int64_t blockAt = -1, blockBytes = 0;
+  {
+    MountedImage m = MountImage(StandardVolume().Image());
+    ASSERT_TRUE(m.mounted);
+    const auto listed = ListNtfsTree(*m.drive);
+    auto* many = Folder(listed, "many");
+    ASSERT_NE(many, nullptr);
+    // The block the root's last entry points to.
+    int64_t vcn = -1;
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(m.drive->ReadFileRecord(static_cast<uint64_t>(many->MFTfileRef), record));
+    TNTFSAttrData rootData, allocation;
+    ASSERT_TRUE(m.drive->OpenAttribute(record, atIndexRoot, u"$I30", rootData));
+    ASSERT_TRUE(m.drive->OpenAttribute(record, atIndexAllocation, u"$I30", allocation));
+    const auto root = ParseIndexRoot(rootData.Resident);
+    ASSERT_TRUE(root.has_value());
+    ForEachIndexEntry(rootData.Resident, root->FirstEntry, root->EntriesEnd, [&](const TNTFSIndexEntry& e) {
+      if (e.HasSubNode() && vcn < 0) vcn = e.SubNodeVcn;
+      return true;
+    });
+    ASSERT_GE(vcn, 0);
+    const int64_t clusterBytes = m.drive->BytesPerClus;
+    blockBytes = root->IndexBlockSize;
+    const int64_t byte = vcn * (blockBytes < clusterBytes ? 512 : clusterBytes);
+    const TNTFSExtent* e = allocation.Runs.Find(byte / clusterBytes);
+    ASSERT_TRUE(e && !e->IsSparse());
+    blockAt = (e->Lcn + byte / clusterBytes - e->Vcn) * clusterBytes + byte % clusterBytes;
+  }
+  std::vector<uint8_t> block(bytes.begin() + blockAt, bytes.begin() + blockAt + blockBytes);
+  std::vector<uint8_t> fixed = block;
+  ASSERT_TRUE(ApplyFixup(fixed.data(), fixed.size()));
+  const auto header = ParseIndexBlock(fixed);
+  ASSERT_TRUE(header.has_value());
+  int64_t firstVcn = -1;
+  ASSERT_GT(RewriteSubNodes(block, fixed, header->FirstEntry, header->EntriesEnd, GetParam().vcn, firstVcn), 0);
+  std::copy(block.begin(), block.end(), bytes.begin() + blockAt);
+  testsupport::WriteFileBytes(image, bytes);
+
+  MountedImage m = MountImage(image);
+  ASSERT_TRUE(m.mounted);
+  const auto listed = ListNtfsTree(*m.drive);
+  auto* many = Folder(listed, "many");
+  ASSERT_NE(many, nullptr);
+  std::set<std::u16string> names;
+  for (size_t i = 0; i < many->ChildCount(); ++i)
+    EXPECT_TRUE(names.insert(many->Child(i)->Name).second) << Utf16ToUtf8(many->Child(i)->Name);
+  EXPECT_GT(names.size(), 0u);
+  EXPECT_LT(names.size(), 2000u);
+  // The rest of the volume is still listed.
+  EXPECT_NE(FindListed(listed, "deep/a/b/inner.txt"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, NtfsDamagedIndex,
+                         ::testing::Values(DamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
+                                           DamageCase{"past_the_allocation",
+                                                      [](int64_t) { return int64_t{0x7FFFFFFF}; }},
+                                           DamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,7 +41,9 @@ class ZoneGuard {
 constexpr uint64_t kTicks = 10000000ull;
 constexpr uint64_t kUnixEpoch = 11644473600ull * kTicks;
 
-uint16_t DosDate(int year, int month, int day) { return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day); }
+uint16_t DosDate(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
 uint16_t DosTime(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
@@ -160,13 +162,12 @@ TEST_P(EfsBlockHeaderTest, HoldsOffsetAndValidBytes) {
   EXPECT_EQ(Le64(h, 16), c.index * 65536);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, EfsBlockHeaderTest,
-    ::testing::Values(BlockCase{"full_first_chunk", 65536, 0, 200000, 65536},
-                      BlockCase{"last_chunk_padded_to_cipher_block", 34816, 1, 100000, 34464},
-                      BlockCase{"small_file", 512, 0, 100, 100},
-                      BlockCase{"chunk_far_out", 65536, 70000, 4587520000ll + 10, 10}),
-    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, EfsBlockHeaderTest,
+                         ::testing::Values(BlockCase{"full_first_chunk", 65536, 0, 200000, 65536},
+                                           BlockCase{"last_chunk_padded_to_cipher_block", 34816, 1, 100000, 34464},
+                                           BlockCase{"small_file", 512, 0, 100, 100},
+                                           BlockCase{"chunk_far_out", 65536, 70000, 4587520000ll + 10, 10}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 TEST(NtfsEfsBackup, ValueIsSoundWhenItBeginsWithItsSize) {
   EXPECT_TRUE(IsSoundEfsValue(std::vector<uint8_t>{8, 0, 0, 0, 1, 2, 3, 4}));
@@ -271,12 +272,13 @@ TEST_P(AddNtfsFileTest, MakesTheItemOfTheValue) {
   folder.Children = std::make_unique<TItemList>();
   RecordBuilder builder;
   const uint64_t siModified = kJune2020 + 3600 * kTicks;
-  if (c.standardInfo) builder.Resident(atStandardInformation, StandardInfoValue(kJune2020, siModified, kJune2020, 0x21));
+  if (c.standardInfo)
+    builder.Resident(atStandardInformation, StandardInfoValue(kJune2020, siModified, kJune2020, 0x21));
   builder.Resident(atData, std::vector<uint8_t>(333, 7), c.dataFlags);
   if (c.efs) builder.Resident(atLoggedUtilityStream, std::vector<uint8_t>(16, 1), 0, u"$EFS");
   const std::vector<uint8_t> record = builder.Build();
-  EXPECT_TRUE(AddNTFSfile(folder, NameValue(c.fileName, c.nameFlags, 999), c.deleted,
-                          c.withRecord ? &record : nullptr, 77));
+  EXPECT_TRUE(
+      AddNTFSfile(folder, NameValue(c.fileName, c.nameFlags, 999), c.deleted, c.withRecord ? &record : nullptr, 77));
   ASSERT_EQ(folder.ChildCount(), 1u);
   TCustomItem* item = folder.Child(0);
   EXPECT_EQ(item->Parent, &folder);
@@ -303,29 +305,30 @@ TEST_P(AddNtfsFileTest, MakesTheItemOfTheValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, AddNtfsFileTest,
-    ::testing::Values(
-        AddCase{"key_only", u"plain.txt", 0x20, false, false, true, 0, false, false, u"plain.txt", 0x20, 999},
-        AddCase{"key_without_flags_is_normal", u"plain.txt", 0, false, false, true, 0, false, false, u"plain.txt", 128,
-                999},
-        AddCase{"record_standard_info", u"plain.txt", 0x20, false, true, true, 0x0001, false, false, u"plain.txt",
-                0x21, 333},
-        AddCase{"record_compressed_data", u"c.txt", 0x20, false, true, false, 0x0001, false, false, u"c.txt", 0x820,
-                333},
-        AddCase{"record_encrypted_data", u"e.txt", 0x20, false, true, false, 0x4000, false, false, u"e.txt", 0x4020,
-                333},
-        AddCase{"record_sparse_data_flags_not_exact", u"s.txt", 0x20, false, true, false, 0x8001, false, false,
-                u"s.txt", 0x20, 333},
-        AddCase{"deleted_with_efs", u"d.txt", 0x20, true, true, true, 0, true, false, u"d.txt", 0x4021, 333},
-        AddCase{"live_with_efs_keeps_attributes", u"d.txt", 0x20, false, true, true, 0, true, false, u"d.txt", 0x21,
-                333},
-        AddCase{"deleted_without_record", u"gone.txt", 0x20, true, false, false, 0, false, false, u"gone.txt", 0x20,
-                999},
-        AddCase{"invalid_characters_cleaned", u"a:b?c", 0x20, false, false, false, 0, false, false, u"a_b_c", 0x20,
-                999},
-        AddCase{"folder", u"sub", 0x10000010, false, true, true, 0, false, true, u"sub", 0x10000010, 0}),
-    [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, AddNtfsFileTest,
+                         ::testing::Values(AddCase{"key_only", u"plain.txt", 0x20, false, false, true, 0, false, false,
+                                                   u"plain.txt", 0x20, 999},
+                                           AddCase{"key_without_flags_is_normal", u"plain.txt", 0, false, false, true,
+                                                   0, false, false, u"plain.txt", 128, 999},
+                                           AddCase{"record_standard_info", u"plain.txt", 0x20, false, true, true,
+                                                   0x0001, false, false, u"plain.txt", 0x21, 333},
+                                           AddCase{"record_compressed_data", u"c.txt", 0x20, false, true, false, 0x0001,
+                                                   false, false, u"c.txt", 0x820, 333},
+                                           AddCase{"record_encrypted_data", u"e.txt", 0x20, false, true, false, 0x4000,
+                                                   false, false, u"e.txt", 0x4020, 333},
+                                           AddCase{"record_sparse_data_flags_not_exact", u"s.txt", 0x20, false, true,
+                                                   false, 0x8001, false, false, u"s.txt", 0x20, 333},
+                                           AddCase{"deleted_with_efs", u"d.txt", 0x20, true, true, true, 0, true, false,
+                                                   u"d.txt", 0x4021, 333},
+                                           AddCase{"live_with_efs_keeps_attributes", u"d.txt", 0x20, false, true, true,
+                                                   0, true, false, u"d.txt", 0x21, 333},
+                                           AddCase{"deleted_without_record", u"gone.txt", 0x20, true, false, false, 0,
+                                                   false, false, u"gone.txt", 0x20, 999},
+                                           AddCase{"invalid_characters_cleaned", u"a:b?c", 0x20, false, false, false, 0,
+                                                   false, false, u"a_b_c", 0x20, 999},
+                                           AddCase{"folder", u"sub", 0x10000010, false, true, true, 0, false, true,
+                                                   u"sub", 0x10000010, 0}),
+                         [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
 
 std::unique_ptr<TCustomItem> MakeItem(bool folder, const std::u16string& name, uint16_t date, uint16_t time,
                                       int64_t ref) {

@@ -92,7 +92,8 @@ inline std::map<std::string, TskEntry> TskEntries(const std::string& image) {
   std::map<std::string, TskEntry> entries;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    const bool file = line.rfind("r/r ", 0) == 0, folder = line.rfind("d/d ", 0) == 0;
+    // Entries of some index blocks come with an unknown name type ("-/r").
+    const bool file = line.rfind("r/r ", 0) == 0 || line.rfind("-/r ", 0) == 0, folder = line.rfind("d/d ", 0) == 0;
     if (!file && !folder) continue;
     const size_t colon = line.find(":\t");
     if (colon == std::string::npos) continue;
@@ -238,6 +239,14 @@ inline std::vector<uint8_t> TextBytes(size_t size, uint32_t seed) {
   return out;
 }
 
+// Appends bytes to a file (made when missing); true on success.
+inline bool AppendFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return false;
+  const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && ok;
+}
+
 // Writes bytes at offset into an existing file (holes stay holes).
 inline bool WriteAt(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes) {
   const int fd = open(path.c_str(), O_WRONLY);
@@ -251,13 +260,14 @@ inline bool WriteAt(const std::string& path, int64_t offset, const std::vector<u
 // space, nested folders and a folder of 2000 files.
 inline const NtfsVolume& StandardVolume() {
   static const NtfsVolume volume(24, 4096, [](const QuietNtfsMount& m) {
-    bool ok = PutFile(m.File("small.txt"), Pattern(100, 1)) && PutFile(m.File("empty.bin"), {}) &&
-              PutFile(m.File("big.bin"), Pattern(300000, 2));
-    // Fillers with holes between them, then a file that fills the holes.
+    // Two files that grow in turns lie in pieces that alternate.
     mkdir(m.File("frag").c_str(), 0755);
-    for (int i = 0; i < 24 && ok; ++i) ok = PutFile(m.File("frag/filler" + std::to_string(i)), Pattern(8192, 10 + i));
-    for (int i = 0; i < 24 && ok; i += 2) ok = unlink(m.File("frag/filler" + std::to_string(i)).c_str()) == 0;
-    ok = ok && PutFile(m.File("frag/fragmented.bin"), Pattern(90000, 3));
+    bool ok = true;
+    for (uint32_t i = 0; i < 20 && ok; ++i)
+      ok = AppendFile(m.File("frag/fragmented.bin"), Pattern(8192, 30 + i)) &&
+           AppendFile(m.File("frag/other.bin"), Pattern(8192, 60 + i));
+    ok = ok && PutFile(m.File("small.txt"), Pattern(100, 1)) && PutFile(m.File("empty.bin"), {}) &&
+         PutFile(m.File("big.bin"), Pattern(300000, 2));
     // Holes before, between and after written pieces.
     ok = ok && PutFile(m.File("sparse.bin"), {}) && truncate(m.File("sparse.bin").c_str(), 1 << 20) == 0 &&
          WriteAt(m.File("sparse.bin"), 200000, Pattern(5000, 4)) &&
