@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,20 @@ TEST(RecoveryWindow, SavesFromSecondPartitionOfDiskImage) {
   ExpectSaved(destination, second);
 }
 
+// The pieces of a file's unnamed data as istat lists its clusters.
+int DataPieces(const std::string& image, const std::string& inode) {
+  std::string stat;
+  if (testsupport::Run({"istat", image, inode.substr(0, inode.find('-'))}, &stat) != 0) return 0;
+  const size_t data = stat.find("Type: $DATA (128-");
+  if (data == std::string::npos) return 0;
+  std::istringstream clusters(stat.substr(stat.find('\n', data) + 1));
+  int pieces = 0;
+  long long previous = -2;
+  for (long long cluster = 0; clusters >> cluster; previous = cluster)
+    if (cluster != previous + 1) ++pieces;
+  return pieces;
+}
+
 // An NTFS volume whose folder "docs" holds a file in many pieces (written
 // into the gaps between kept fillers) and, after the folder was marked
 // compressed, a compressed file; both are saved through the windows and
@@ -410,6 +425,7 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
   std::string stat;
   ASSERT_EQ(testsupport::Run({"istat", volume.Image(), entries.at("docs/report.txt").inode}, &stat), 0);
   ASSERT_NE(stat.find("Compressed"), std::string::npos) << stat;
+  ASSERT_GT(DataPieces(volume.Image(), entries.at("docs/frag.bin").inode), 1);
 
   testsupport::TempDir root;
   const std::string destination = root.File("saved");
