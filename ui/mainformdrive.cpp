@@ -16,6 +16,7 @@
 #include "engine/devices/devicelist.h"
 #include "engine/devices/devicetexts.h"
 #include "engine/fat/fatdrive.h"
+#include "engine/ntfs/ntfsdrive.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/modelswitches.h"
 #include "ui/filelistview.h"
@@ -98,6 +99,7 @@ void TMainForm::OpenChosenDrive() {
       if (Options->hasFAT && Options->useFAT <= fat->BootSector.NumFATs()) fat->FATCopy = Options->useFAT;
       fat->SkipBadClusters = Options->skipBadClus ? 1 : 0;
     }
+    if (auto* ntfs = AsNTFSDrive(currDrv); ntfs && Options) ntfs->SkipBadClusters = Options->skipBadClus ? 1 : 0;
     treeLeftModel_->SetColumnTitle(0, Translate("Folders"));
     DebugOutput(
         StrFormat("==> drive selected: %s, PartOfs: %lld, PartSectors: %lld, device: %s",

@@ -1,6 +1,6 @@
 // In-place editing in the folder tree and the file list: renaming an item
 // within its folder, and the numbers of the columns that the file systems
-// let the user correct (size, start sector, first cluster).
+// let the user correct (size, start sector, first cluster, MFT entry).
 #include <QAbstractItemView>
 #include <cstdint>
 #include <exception>
@@ -19,6 +19,8 @@
 #include "engine/fat/fatfile.h"
 #include "engine/model/customdirectory.h"
 #include "engine/model/customfile.h"
+#include "engine/ntfs/ntfsdirectory.h"
+#include "engine/ntfs/ntfsfile.h"
 #include "engine/rawscan/rawfile.h"
 #include "ui/mainform.h"
 #include "ui/treemodel.h"
@@ -43,6 +45,8 @@ std::optional<int64_t> CellNumber(const std::u16string& text, int64_t max) {
 
 constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMaxUInt32 = std::numeric_limits<uint32_t>::max();
+// An MFT reference holds 48 bits of entry number.
+constexpr int64_t kMaxMFTEntry = (int64_t{1} << 48) - 1;
 
 }  // namespace
 
@@ -75,6 +79,20 @@ void TMainForm::TreeEndEditItem(ITreeNode& node, int section, const std::u16stri
     } else if (auto* fatFolder = dynamic_cast<TFATDirectory*>(item); fatFolder && section == 3) {
       if (const auto cluster = CellNumber(text, kMaxUInt32)) {
         fatFolder->Cluster = static_cast<uint32_t>(*cluster);
+        changed = true;
+      }
+    } else if (auto* ntfsFile = dynamic_cast<TNTFSFile*>(item); ntfsFile && section == 3) {
+      // The record is then read by the new number, not by a sector found
+      // earlier.
+      if (const auto entry = CellNumber(text, kMaxMFTEntry)) {
+        ntfsFile->MFTfileRef = *entry;
+        ntfsFile->MFTsec = 0;
+        changed = true;
+      }
+    } else if (auto* ntfsFolder = dynamic_cast<TNTFSDirectory*>(item); ntfsFolder && section == 3) {
+      if (const auto entry = CellNumber(text, kMaxMFTEntry)) {
+        ntfsFolder->MFTfileRef = *entry;
+        ntfsFolder->MFTsec = 0;
         changed = true;
       }
     }

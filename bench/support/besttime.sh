@@ -19,3 +19,23 @@ best() {
   done
   printf -v "$var" '%s' "$best_time"
 }
+#   median VAR COMMAND...    the same with the median of the $runs times
+median() {
+  local var=$1 start end times=()
+  shift
+  for _ in $(seq "$runs"); do
+    if [ "${#PREPARE[@]}" -gt 0 ]; then "${PREPARE[@]}"; fi
+    start=$(now)
+    "$@" >/dev/null
+    end=$(now)
+    times+=("$(calc "$end - $start")")
+  done
+  printf -v "$var" '%s' "$(printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')"
+}
+#   maxrss VAR COMMAND...    runs COMMAND once and stores its peak resident
+#                            memory in KiB (GNU time)
+maxrss() {
+  local var=$1
+  shift
+  printf -v "$var" '%s' "$(/usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1)"
+}

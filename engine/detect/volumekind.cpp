@@ -3,6 +3,7 @@
 #include "engine/fat/fatanalyser.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/ntfs/ntfsbootsector.h"
+#include "engine/ntfs/ntfsdrive.h"
 #include "engine/rawscan/rawdrive.h"
 
 const char* VolumeKindName(TVolumeKind kind) {
@@ -54,12 +55,14 @@ TVolumeKind VolumeKindOfBootSector(const uint8_t* sector, size_t length) {
 std::unique_ptr<TCustomDrive> CreateDriveOfKind(TVolumeKind kind) {
   switch (kind) {
     case TVolumeKind::FAT: return std::make_unique<TFATdrive>();
+    case TVolumeKind::NTFS: return std::make_unique<TNTFSdrive>();
     default: return nullptr;
   }
 }
 
 TVolumeKind KindOfDrive(const TCustomDrive& drive) {
   if (dynamic_cast<const TFATdrive*>(&drive)) return TVolumeKind::FAT;
+  if (dynamic_cast<const TNTFSdrive*>(&drive)) return TVolumeKind::NTFS;
   if (dynamic_cast<const TRawDrive*>(&drive)) return TVolumeKind::Raw;
   return TVolumeKind::Unknown;
 }

@@ -19,6 +19,7 @@
 #include "engine/diskio/pdiskio.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/model/drivelist.h"
+#include "engine/ntfs/ntfsdrive.h"
 #include "engine/rawscan/rawdrive.h"
 
 namespace {
@@ -26,6 +27,9 @@ namespace {
 uint32_t BytesPerSectorOf(const TDevice* device) {
   return device && device->BytesPerSector ? device->BytesPerSector : 512;
 }
+
+// The first cluster of $MFTMirr as the boot sector gives it.
+int64_t NTFSMFTMirrorStartLcn(const TNTFSdrive& drive) { return static_cast<int64_t>(GetLE64(&drive.bootb[56])); }
 
 std::u16string Fill(const std::u16string& text, std::initializer_list<std::u16string> values) {
   return FillPlaceholders(text, values);
@@ -115,6 +119,10 @@ std::vector<std::u16string> DriveInfoLines(const TCustomDrive& drive) {
     lines.push_back(Fill(Translate("Root Cluster: %d"), {NumberText(fat->RootClus)}));
     lines.push_back(Fill(Translate("Cluster 2 at sector: %d"), {NumberText(fat->FirstDataSector)}));
     lines.push_back(Fill(Translate("BytesPerCluster: %d"), {NumberText(fat->BytePerClus)}));
+  } else if (const auto* ntfs = dynamic_cast<const TNTFSdrive*>(&drive)) {
+    lines.push_back(Fill(Translate("MFT LCN: %d"), {NumberText(ntfs->MetaMFTStartLcn())}));
+    lines.push_back(Fill(Translate("MFT mirror LCN: %d"), {NumberText(NTFSMFTMirrorStartLcn(*ntfs))}));
+    lines.push_back(Fill(Translate("BytesPerCluster: %d"), {NumberText(ntfs->BytesPerClus)}));
   }
   lines.push_back(Fill(Translate("On device: %s"), {u""}));
   const int64_t partStart = device ? device->PartitionInfo.StartingOffset / bps : 0;

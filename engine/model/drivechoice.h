@@ -63,7 +63,7 @@ int DriveIconIndex(const TCustomDrive& drive);
 std::u16string DriveCaption(const TCustomDrive& drive, const TDeviceList& devices);
 
 // The memo lines of a drive: file system, size, sectors, start, the file
-// system's own numbers (FAT), the partition of its device, the item counts
+// system's own numbers (FAT, NTFS), the partition of its device, the item counts
 // of drives found by scanning, one line per state flag, then where the
 // volume lives on this machine (LocalDeviceLines).
 std::vector<std::u16string> DriveInfoLines(const TCustomDrive& drive);

@@ -4,8 +4,9 @@
 // its branding library and data files. Inside, the start-up sequence runs as
 // the program runs it, and a script does what a user does: answers the first
 // start's language question, opens the drive dialog, opens a sector image,
-// picks a volume, opens the Deleted folder, selects what is there and saves
-// it. The outer test then compares the saved files with the originals.
+// picks a volume, opens a folder (the Deleted folder, or a folder of the
+// volume's root with the Enter key), selects items there and saves them. The
+// outer test then compares the saved files with the originals.
 #include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
@@ -23,11 +24,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/mainsurface.h"
 #include "tests/program/programprocess.h"
+#include "tests/engine/ntfs/ntfsitemsfixture.h"
 #include "tests/program/windowscript.h"
 #include "tests/support/testsupport.h"
 #include "ui/drivedialog.h"
@@ -50,6 +53,12 @@ constexpr const char* kImageVar = "RECOVERY_WINDOW_IMAGE";
 constexpr const char* kPartitionedVar = "RECOVERY_WINDOW_PARTITIONED";
 constexpr const char* kVolumeVar = "RECOVERY_WINDOW_VOLUME";
 constexpr const char* kDestinationVar = "RECOVERY_WINDOW_DESTINATION";
+// The folder of the root to open (empty: the Deleted folder), the names to
+// select there (separated by "/"), and the saved file whose arrival ends
+// the save.
+constexpr const char* kFolderVar = "RECOVERY_WINDOW_FOLDER";
+constexpr const char* kSelectVar = "RECOVERY_WINDOW_SELECT";
+constexpr const char* kSavedVar = "RECOVERY_WINDOW_SAVED";
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -200,6 +209,9 @@ int RunProgramWithScript() {
   const std::string image = Env(kImageVar), destination = Env(kDestinationVar);
   const bool partitioned = Env(kPartitionedVar) == "1";
   const int volume = std::atoi(Env(kVolumeVar).c_str());
+  const QString folder = QString::fromStdString(Env(kFolderVar));
+  const QStringList select = QString::fromStdString(Env(kSelectVar)).split(QLatin1Char('/'));
+  const std::string saved = Env(kSavedVar);
   static int argc = 1;
   static char name[] = "program_tests";
   static char* argv[] = {name, nullptr};
@@ -234,30 +246,43 @@ int RunProgramWithScript() {
     return true;
   });
   script.Then("drive opened", [] { return MainForm->currDrv && MainForm->NodeDeleted && MainWindow->isEnabled(); });
-  script.Then("Deleted folder shown", [] {
-    auto* tree = MainWindow->findChild<QTreeView*>(QStringLiteral("TreeLeft"));
-    const QModelIndex deleted = tree->model()->index(1, 0);
-    ClickRow(tree, deleted);
-    return tree->selectionModel()->isSelected(deleted);
-  });
-  script.Then("deleted file and folder selected", [] {
+  if (folder.isEmpty()) {
+    script.Then("Deleted folder shown", [] {
+      auto* tree = MainWindow->findChild<QTreeView*>(QStringLiteral("TreeLeft"));
+      const QModelIndex deleted = tree->model()->index(1, 0);
+      ClickRow(tree, deleted);
+      return tree->selectionModel()->isSelected(deleted);
+    });
+  } else {
+    script.Then("folder opened", [folder] {
+      auto* list = MainWindow->findChild<QAbstractItemView*>(QStringLiteral("TreeRight"));
+      const QModelIndex row = FindRow(list, folder);
+      if (!row.isValid()) return false;
+      list->setFocus();
+      ClickRow(list, row);
+      QTest::keyClick(list, Qt::Key_Return);
+      return true;
+    });
+  }
+  script.Then("items selected", [select] {
     auto* list = MainWindow->findChild<QAbstractItemView*>(QStringLiteral("TreeRight"));
-    const QModelIndex file = FindRow(list, QStringLiteral("_ONE.BIN"));
-    const QModelIndex folder = FindRow(list, QStringLiteral("_LD"));
-    if (!file.isValid() || !folder.isValid()) return false;
+    std::vector<QModelIndex> rows;
+    for (const QString& name : select) {
+      rows.push_back(FindRow(list, name));
+      if (!rows.back().isValid()) return false;
+    }
     list->setFocus();
-    ClickRow(list, file);
-    ClickRow(list, folder, Qt::ControlModifier);
-    return list->selectionModel()->selectedRows().size() == 2;
+    for (size_t i = 0; i < rows.size(); ++i) ClickRow(list, rows[i], i ? Qt::ControlModifier : Qt::NoModifier);
+    return list->selectionModel()->selectedRows().size() == select.size();
   });
   script.Then("save", [] {
     Trigger(MainWindow, "MenuSaveTo");
     return true;
   });
-  script.Then("saved", [destination] {
+  script.Then("saved", [destination, saved] {
     struct stat st {};
     return MainWindow->isEnabled() && !QApplication::activeModalWidget() &&
-           ::stat((destination + "/_LD/_NNER.BIN").c_str(), &st) == 0;
+           ::stat((destination + "/" + saved).c_str(), &st) == 0;
   });
   script.Then("close", [] {
     TWindowScript::Later([] { MainWindow->close(); });
@@ -306,6 +331,15 @@ void RunInProgramFolder(const std::string& testName, const std::map<std::string,
 
 bool InnerRun() { return !Env(kImageVar).empty(); }
 
+// The settings of a FAT case: the deleted file and folder of the Deleted
+// folder are saved.
+std::map<std::string, std::string> FatSettings(const std::string& image, const char* partitioned, const char* volume,
+                                               const std::string& destination) {
+  return {{kImageVar, image},           {kPartitionedVar, partitioned},
+          {kVolumeVar, volume},         {kDestinationVar, destination},
+          {kSelectVar, "_ONE.BIN/_LD"}, {kSavedVar, "_LD/_NNER.BIN"}};
+}
+
 void ExpectSaved(const std::string& destination, const Originals& data) {
   EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_ONE.BIN"), data.gone);
   EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_LD/_NNER.BIN"), data.inner);
@@ -325,8 +359,7 @@ TEST(RecoveryWindow, SavesDeletedFileAndFolderOfFatImage) {
   Originals data;
   MakeVolume(root.Path(), image, 0, 16, "16", 1, data);
   RunInProgramFolder("SavesDeletedFileAndFolderOfFatImage",
-                     {{kImageVar, image}, {kPartitionedVar, "0"}, {kVolumeVar, "0"}, {kDestinationVar, destination}},
-                     root);
+                     FatSettings(image, "0", "0", destination), root);
   ExpectSaved(destination, data);
 }
 
@@ -349,9 +382,69 @@ TEST(RecoveryWindow, SavesFromSecondPartitionOfDiskImage) {
   MakeVolume(root.Path(), image, 2048ull * 512, 16, "16", 3, first);
   MakeVolume(root.Path(), image, 36864ull * 512, 34, "32", 5, second);
   RunInProgramFolder("SavesFromSecondPartitionOfDiskImage",
-                     {{kImageVar, image}, {kPartitionedVar, "1"}, {kVolumeVar, "1"}, {kDestinationVar, destination}},
-                     root);
+                     FatSettings(image, "1", "1", destination), root);
   ExpectSaved(destination, second);
+}
+
+// The pieces of a file's unnamed data as istat lists its clusters.
+int DataPieces(const std::string& image, const std::string& inode) {
+  std::string stat;
+  if (testsupport::Run({"istat", image, inode.substr(0, inode.find('-'))}, &stat) != 0) return 0;
+  const size_t data = stat.find("Type: $DATA (128-");
+  if (data == std::string::npos) return 0;
+  std::istringstream clusters(stat.substr(stat.find('\n', data) + 1));
+  int pieces = 0;
+  long long previous = -2;
+  for (long long cluster = 0; clusters >> cluster; previous = cluster)
+    if (cluster != previous + 1) ++pieces;
+  return pieces;
+}
+
+// An NTFS volume whose folder "docs" holds a file in many pieces (written
+// into the gaps between kept fillers) and, after the folder was marked
+// compressed, a compressed file; both are saved through the windows and
+// compared with the originals and with what icat reads.
+TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
+  if (InnerRun()) {
+    EXPECT_EQ(RunProgramWithScript(), 0);
+    return;
+  }
+  if (!ntfstest::HaveNtfsTools() || !ntfstest::HaveSleuthKit()) GTEST_SKIP() << "ntfs-3g or The Sleuth Kit missing";
+  std::vector<uint8_t> fragmented;
+  const std::vector<uint8_t> compressed = ntfstest::TextBytes(300000, 12);
+  const ntfstest::NtfsVolume volume(8, 4096, [&](const ntfstest::QuietNtfsMount& m) {
+    const int64_t free = ntfstest::FillAndPunchHoles(m.File("fillers"), 16384);
+    if (free <= 0 || mkdir(m.File("docs").c_str(), 0755) != 0) return false;
+    fragmented = RandomBytes(static_cast<size_t>(free * 3 / 4), 11);
+    return ntfstest::PutFile(m.File("docs/frag.bin"), fragmented) && ntfstest::MakeCompressedFolder(m.File("docs")) &&
+           ntfstest::PutFile(m.File("docs/report.txt"), compressed);
+  });
+  if (!volume.Ok()) GTEST_SKIP() << volume.Why();
+  const auto entries = ntfstest::TskEntries(volume.Image());
+  ASSERT_TRUE(entries.count("docs/frag.bin") && entries.count("docs/report.txt"));
+  std::string stat;
+  ASSERT_EQ(testsupport::Run({"istat", volume.Image(), entries.at("docs/report.txt").inode}, &stat), 0);
+  ASSERT_NE(stat.find("Compressed"), std::string::npos) << stat;
+  ASSERT_GT(DataPieces(volume.Image(), entries.at("docs/frag.bin").inode), 1);
+
+  testsupport::TempDir root;
+  const std::string destination = root.File("saved");
+  ASSERT_EQ(mkdir(destination.c_str(), 0700), 0);
+  RunInProgramFolder("SavesCompressedAndFragmentedFilesOfNtfsImage",
+                     {{kImageVar, volume.Image()},
+                      {kPartitionedVar, "0"},
+                      {kVolumeVar, "0"},
+                      {kDestinationVar, destination},
+                      {kFolderVar, "docs"},
+                      {kSelectVar, "frag.bin/report.txt"},
+                      {kSavedVar, "report.txt"}},
+                     root);
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/frag.bin"), fragmented);
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/report.txt"), compressed);
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/frag.bin"),
+            ntfstest::TskBytes(volume.Image(), entries.at("docs/frag.bin").inode));
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/report.txt"),
+            ntfstest::TskBytes(volume.Image(), entries.at("docs/report.txt").inode));
 }
 
 }  // namespace

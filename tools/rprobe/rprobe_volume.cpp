@@ -1,4 +1,5 @@
-// rprobe: opens an image as a read-only device, mounts the FAT volume in it
+// rprobe: opens an image as a read-only device, mounts the FAT or NTFS
+// volume in it (the kind its boot sector names, as drive detection tells)
 // and prints one tab-separated line per item, or saves items into a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
@@ -14,10 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "core/pathutil.h"
 #include "core/prompts.h"
 #include "core/textconv.h"
+#include "engine/detect/volumekind.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/fat/fatdirectory.h"
@@ -35,6 +39,8 @@
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
+#include "engine/ntfs/ntfsdirectory.h"
+#include "engine/ntfs/ntfsfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "tools/rprobe/autoanswers.h"
 #include "tools/rprobe/rprobe.h"
@@ -66,7 +72,9 @@ int Usage() {
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
-  std::vector<std::string> positional;
+  // The command, the image and the destination, in that order.
+  std::string* const positional[] = {&o.command, &o.image, &o.dest};
+  size_t positionals = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -94,18 +102,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
-      positional.push_back(a);
+      if (positionals == std::size(positional)) return false;
+      *positional[positionals++] = a;
     }
   }
-  if (positional.size() < 2) return false;
-  o.command = positional[0];
-  o.image = positional[1];
-  if (o.command == "list") return positional.size() == 2;
-  if (o.command == "save" && positional.size() == 3) {
-    o.dest = positional[2];
-    return true;
-  }
-  return false;
+  if (o.command == "list") return positionals == 2;
+  return o.command == "save" && positionals == 3;
 }
 
 std::string ConditionWord(TItemCondition c) {
@@ -147,15 +149,24 @@ bool UnderPath(const std::string& path, const std::string& wanted) {
   return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
 }
 
-int List(TFATdrive& drive) {
+// The number the file list shows in its fourth column: the first cluster
+// of a FAT item, the MFT entry of an NTFS one.
+long long ItemNumber(const TCustomItem& item) {
+  if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
+  if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
+  if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
+  if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
+  return 0;
+}
+
+int List(TCustomDrive& drive) {
   auto visit = [&](TCustomItem& item, const std::string& path) {
-    const auto* file = dynamic_cast<TFATFile*>(&item);
-    const auto* folder = dynamic_cast<TFATDirectory*>(&item);
-    if (file) static_cast<TFATFile&>(item).UpdateCondition();
-    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%u\t%s\n", path.c_str(), folder ? "folder" : "file",
+    const TCustomFile* file = item.AsFile();
+    if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
+    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", path.c_str(), item.AsDirectory() ? "folder" : "file",
                 static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
-                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(),
-                file ? file->Cluster : folder ? folder->Cluster : 0, TimeText(item).c_str());
+                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
+                TimeText(item).c_str());
   };
   Walk(*drive.RootDir, "", 0, visit);
   return 0;
@@ -208,7 +219,7 @@ class VolumeSaver {
   const Options& o_;
 };
 
-int Save(TFATdrive& drive, const Options& o) {
+int Save(TCustomDrive& drive, const Options& o) {
   TFileSigDataBase db;
   ToolSurface surface;
   if (LoadSignatureDatabase(db)) surface.FileSigDB = &db;
@@ -233,6 +244,37 @@ int Save(TFATdrive& drive, const Options& o) {
   return result;
 }
 
+// The kind the boot-sector tests give the sector at offset; Unknown when it
+// cannot be read.
+TVolumeKind BootSectorKind(TDevice& device, int64_t offset) {
+  std::vector<uint8_t> sector(std::max<size_t>(2048, device.BytesPerSector));
+  if (offset < 0 || offset >= device.TotalSec || !device.ReadSec(1, sector.data(), false, offset))
+    return TVolumeKind::Unknown;
+  return VolumeKindOfBootSector(sector.data(), device.BytesPerSector);
+}
+
+// Mounts the volume of the image and lists or saves it; the exit code.
+int RunOnImage(const Options& o) {
+  TImageFileDevice device;
+  device.BytesPerSector = o.sectorSize;
+  if (!device.OpenImageFile(o.image)) {
+    std::fprintf(stderr, "rprobe: cannot open %s\n", o.image.c_str());
+    return 1;
+  }
+  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(BootSectorKind(device, o.offset));
+  if (!drive) drive = std::make_unique<TFATdrive>();
+  drive->Device = &device;
+  drive->PosBootSec = drive->PartOfs = o.offset;
+  if (!drive->MountDrive(true, true)) {
+    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
+    return 1;
+  }
+  DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  return o.command == "list" ? List(*drive) : Save(*drive, o);
+}
+
 }  // namespace
 
 int RunVolumeCommand(int argc, char** argv) {
@@ -244,24 +286,7 @@ int RunVolumeCommand(int argc, char** argv) {
   TDeviceOptionValues deviceOptions;
   deviceOptions.ignoreAllErrors = !o.abortErrors;
   SetDeviceOptions(&deviceOptions);
-
-  TImageFileDevice device;
-  device.BytesPerSector = o.sectorSize;
-  if (!device.OpenImageFile(o.image)) {
-    std::fprintf(stderr, "rprobe: cannot open %s\n", o.image.c_str());
-    return 1;
-  }
-  TFATdrive drive;
-  drive.Device = &device;
-  drive.PosBootSec = drive.PartOfs = o.offset;
-  if (!drive.MountDrive(true, true)) {
-    std::fprintf(stderr, "rprobe: no FAT volume at sector %lld\n", static_cast<long long>(o.offset));
-    return 1;
-  }
-  DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
-  DirReadOnlyDeleted = false;
-  ForEachRecursive = false;
-  const int result = o.command == "list" ? List(drive) : Save(drive, o);
+  const int result = RunOnImage(o);
   SetDeviceOptions(nullptr);
   PromptSink = nullptr;
   MessageBoxSink = nullptr;

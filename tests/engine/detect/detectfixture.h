@@ -1,8 +1,8 @@
 // Helpers of the drive-detection tests: PC-partitioned disk images made by
 // sfdisk in a temporary folder with volumes made in place by mkfs.fat,
-// mkfs.ext4 and mkswap, byte patches of partition-table entries, and The
-// Sleuth Kit's view of such an image (mmls for the partitions, fsstat -o for
-// the file system of each) as the oracle of what detection must find.
+// mkfs.ext4, mkswap and mkntfs, byte patches of partition-table entries, and
+// The Sleuth Kit's view of such an image (mmls for the partitions, fsstat -o
+// for the file system of each) as the oracle of what detection must find.
 #pragma once
 
 #include <fcntl.h>
@@ -27,10 +27,12 @@ inline bool HaveDiskTools() {
 }
 
 // What a partition holds.
-enum class Content { Fat12, Fat16, Fat32, Ext4, Swap, NtfsBootSector, Zeros };
+enum class Content { Fat12, Fat16, Fat32, Ext4, Swap, Ntfs, NtfsBootSector, Zeros };
 
-// A boot sector that passes the NTFS boot-sector test (mkntfs is not needed
-// for it: NTFS volumes are only recognised here, not read).
+inline bool HaveMkntfs() { return testsupport::HaveProgram("mkntfs"); }
+
+// A boot sector that passes the NTFS boot-sector test and nothing more: no
+// volume lies behind it.
 inline std::vector<uint8_t> NtfsBootSector() {
   std::vector<uint8_t> b(512);
   b[0] = 0xEB;
@@ -110,6 +112,20 @@ inline bool MakeVolume(const std::string& image, const Part& p) {
       unlink(swap.c_str());
       return ok;
     }
+    case Content::Ntfs: {
+      // mkntfs writes at the start of its file: made apart (told where it
+      // will lie) and copied in. An empty volume mounts.
+      const std::string ntfs = image + ".ntfs";
+      std::vector<std::string> argv = {"mkntfs", "-q", "-F", "-f", "-s", "512", "-p", offset};
+      if (!p.label.empty()) argv.insert(argv.end(), {"-L", p.label});
+      argv.push_back(ntfs);
+      if (testsupport::Run({"truncate", "-s", std::to_string(p.sectors * 512), ntfs}) != 0) return false;
+      if (testsupport::Run(argv) != 0) return false;
+      const bool ok = testsupport::Run({"dd", "if=" + ntfs, "of=" + image, "bs=512", "seek=" + offset,
+                                        "conv=notrunc,sparse", "status=none"}) == 0;
+      unlink(ntfs.c_str());
+      return ok;
+    }
     case Content::NtfsBootSector: {
       const std::vector<uint8_t> b = NtfsBootSector();
       const int fd = open(image.c_str(), O_WRONLY);
@@ -168,8 +184,8 @@ inline TPartitionEntry ReadEntry(const std::string& image, int64_t tableSector, 
 
 // The Sleuth Kit's view: every partition mmls lists in a table of number
 // maxTable or below (0 the first table, 1 and on the extended tables) whose
-// file system fsstat -o names FAT.
-inline std::vector<Extent> SleuthKitFatVolumes(const std::string& image, int maxTable = kMaxPartitionDepth) {
+// file system fsstat -o names FAT or NTFS.
+inline std::vector<Extent> SleuthKitVolumes(const std::string& image, int maxTable = kMaxPartitionDepth) {
   std::vector<Extent> out;
   std::string listing;
   testsupport::Run({"mmls", image}, &listing);
@@ -184,7 +200,9 @@ inline std::vector<Extent> SleuthKitFatVolumes(const std::string& image, int max
     if (std::stoi(slot.substr(0, colon)) > maxTable) continue;
     std::string stat;
     if (testsupport::Run({"fsstat", "-o", std::to_string(start), image}, &stat) != 0) continue;
-    if (stat.find("File System Type: FAT") == std::string::npos) continue;
+    if (stat.find("File System Type: FAT") == std::string::npos &&
+        stat.find("File System Type: NTFS") == std::string::npos)
+      continue;
     out.push_back({start, length});
   }
   return out;

@@ -1,8 +1,9 @@
-// Drive detection on disk images made here by sfdisk, mkfs.fat, mkfs.ext4
-// and mkswap, some with partition tables damaged by byte writes. The Sleuth
-// Kit is the oracle: the volumes detection lists are the partitions mmls
-// lists (within the image, in at most 20 extended tables) whose file system
-// fsstat -o names FAT. Nothing may ask the user: every prompt fails a test.
+// Drive detection on disk images made here by sfdisk, mkfs.fat, mkfs.ext4,
+// mkswap and mkntfs, some with partition tables damaged by byte writes. The
+// Sleuth Kit is the oracle: the volumes detection lists are the partitions
+// mmls lists (within the image, in at most 20 extended tables) whose file
+// system fsstat -o names FAT or NTFS. Nothing may ask the user: every prompt
+// fails a test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,16 +130,28 @@ std::vector<DiskCase> Cases() {
         {10240, 12288, 0x0F},
         {12288, 2048, 0x06, Content::Zeros},
         {16384, 2048, 0x0B, Content::Swap},
-        // not a file system this build reads: recognised and logged
-        {20480, 2048, 0x07, Content::NtfsBootSector}},
+        {20480, 2048, 0x07, Content::Zeros}},
        nullptr,
        false,
        {},
        {"TDriveList.DetectPartitions: partition of type 0x0C at sector 8192 holds no FAT boot sector; skipped",
         "TDriveList.DetectPartitions: partition of type 0x06 at sector 12288 holds no FAT boot sector; skipped",
         "TDriveList.DetectPartitions: partition of type 0x0B at sector 16384 holds no FAT boot sector; skipped",
-        "TDriveList.DetectPartitions: NTFS partition at sector 20480 not listed: NTFS volumes are not read "
-        "yet"}});
+        "TDriveList.DetectPartitions: partition of type 0x07 at sector 20480 holds no NTFS boot sector; skipped"}});
+  cases.push_back(
+      {"NtfsPrimaryAndLogicalVolumes",
+       30720,
+       {{2048, 8192, 0x06, Content::Fat16, "FATVOL"},
+        {10240, 4096, 0x07, Content::Ntfs, "FIRSTNTFS"},
+        {14336, 16384, 0x0F},
+        {16384, 6144, 0x07, Content::Ntfs, "SECONDNTFS"},
+        {24576, 4096, 0x01, Content::Fat12}},
+       nullptr,
+       false,
+       {"FAT16", "NTFS", "NTFS", "FAT12"},
+       {"TDriveList.DetectPartitions: =>> NTFS partition detected: FIRSTNTFS, PosBootSec: 10240, PartOfs: 10240, "
+        "PartSectors: 4096, dev: Image file: disk.img",
+        "TDriveList.dump: NTFS drive: SECONDNTFS, PartOfs: 16384, PartSectors: 6144, dev: Image file: disk.img"}});
   cases.push_back({"PartitionsBeyondTheEndAreRefused",
                    10240,
                    {{2048, 2048, 0x01, Content::Fat12}, {4096, 2048, 0x06, Content::Fat12}},
@@ -213,6 +226,8 @@ class DiskImageDetection : public ::testing::TestWithParam<DiskCase> {
     if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
     if (!testsupport::HaveProgram("mkfs.ext4") || !testsupport::HaveProgram("mkswap"))
       GTEST_SKIP() << "mkfs.ext4 or mkswap is not installed";
+    for (const Part& p : GetParam().parts)
+      if (p.content == Content::Ntfs && !detecttest::HaveMkntfs()) GTEST_SKIP() << "mkntfs is not installed";
   }
   testsupport::TempDir dir;
   devicetest::ScopedDeviceOptions options;
@@ -223,11 +238,11 @@ TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
   const std::string image = dir.File("disk.img");
   ASSERT_TRUE(detecttest::MakeDisk(image, c.totalSectors, c.parts));
   std::vector<Extent> want;
-  if (c.oracleBeforeDamage) want = detecttest::SleuthKitFatVolumes(image);
+  if (c.oracleBeforeDamage) want = detecttest::SleuthKitVolumes(image);
   if (c.damage) c.damage(image, c.parts);
   if (!c.oracleBeforeDamage) {
     // A partition that does not fit on the disk is refused.
-    for (const Extent& e : detecttest::SleuthKitFatVolumes(image))
+    for (const Extent& e : detecttest::SleuthKitVolumes(image))
       if (e.start + e.sectors <= c.totalSectors) want.push_back(e);
   }
   ASSERT_EQ(want.size(), c.fileSystems.size()) << "the oracle disagrees with the case";
@@ -247,7 +262,8 @@ TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
   for (const std::string& line : c.logLines) EXPECT_EQ(log.Count(line), 1) << line;
   EXPECT_EQ(log.Count("TDriveList.DetectDrives: detect drives on device Image file: disk.img..."), 1);
   EXPECT_EQ(log.Count("TDriveList.DetectDrives: ...done (detect drives on device Image file: disk.img)"), 1);
-  EXPECT_EQ(log.Count("TDriveList.dump: FAT drive: "), static_cast<int>(found.extents.size()));
+  EXPECT_EQ(log.Count("TDriveList.dump: FAT drive: ") + log.Count("TDriveList.dump: NTFS drive: "),
+            static_cast<int>(found.extents.size()));
   EXPECT_EQ(log.Count("TDriveList.dump: ---------------------------------------------------------------------"), 1);
   EXPECT_EQ(log.Count("TDriveList.dump done... -------------------------------------------------------------------"), 1);
 }
@@ -272,7 +288,10 @@ struct WholeDeviceCase {
   Content content;
   std::vector<std::string> fileSystems;
   uint8_t deviceFlagB;
-  std::string logLine;
+  std::string logLine;  // empty: none asked for
+  std::string label = "";
+  // Questions the mount asks about a damaged volume, answered No.
+  int questions = 0;
 };
 
 void PrintTo(const WholeDeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -285,19 +304,23 @@ class WholeDeviceDetection : public ::testing::TestWithParam<WholeDeviceCase> {
 
 TEST_P(WholeDeviceDetection, NamesTheVolumeByItsBootSector) {
   const WholeDeviceCase& c = GetParam();
-  if (!detecttest::HaveDiskTools() || !testsupport::HaveProgram("mkfs.ext4")) GTEST_SKIP() << "tools missing";
+  if (!detecttest::HaveDiskTools() || !testsupport::HaveProgram("mkfs.ext4") || !detecttest::HaveMkntfs())
+    GTEST_SKIP() << "tools missing";
   testsupport::TempDir dir;
   const std::string image = dir.File("volume.img");
   ASSERT_EQ(testsupport::Run({"truncate", "-s", std::to_string(8192 * 512), image}), 0);
-  ASSERT_TRUE(detecttest::MakeVolume(image, {0, 8192, 0, c.content}));
+  ASSERT_TRUE(detecttest::MakeVolume(image, {0, 8192, 0, c.content, c.label}));
   testsupport::ScriptedPrompts prompts;
+  for (int i = 0; i < c.questions; ++i) prompts.AnswerMessageBox(mrNo);
   testsupport::LogCapture log;
   const Detected found = DetectOnImage(image, false);
   EXPECT_EQ(found.fileSystems, c.fileSystems);
   for (const Extent& e : found.extents) EXPECT_EQ(e, (Extent{0, 8192}));
   EXPECT_EQ(found.deviceFlagB, c.deviceFlagB);
-  EXPECT_EQ(log.Count(c.logLine), 1) << c.logLine;
-  EXPECT_TRUE(prompts.asked().empty());
+  if (!c.logLine.empty()) {
+    EXPECT_EQ(log.Count(c.logLine), 1) << c.logLine;
+  }
+  EXPECT_EQ(prompts.asked().size(), static_cast<size_t>(c.questions));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,13 +343,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         1,
                         "TDriveList.DetectDrives: no FAT or NTFS volume on device Image file: volume.img"},
-        WholeDeviceCase{
-            "Ntfs",
-            Content::NtfsBootSector,
-            {},
-            1,
-            "TDriveList.DetectDrives: NTFS volume on device Image file: volume.img not listed: NTFS volumes "
-            "are not read yet"}),
+        WholeDeviceCase{"Ntfs",
+                        Content::Ntfs,
+                        {"NTFS"},
+                        0,
+                        "TDriveList.DetectDrives: =>> NTFS drive detected: WHOLE, PartOfs: 0, PartSectors: 8192, "
+                        "dev: Image file: volume.img",
+                        "WHOLE"},
+        // The boot sector gives no volume size: the mount offers to correct
+        // it, and without the correction the volume is not used.
+        WholeDeviceCase{"NtfsBootSectorWithoutVolume", Content::NtfsBootSector, {}, 1, "", "", 1}),
     [](const ::testing::TestParamInfo<WholeDeviceCase>& info) { return std::string(info.param.name); });
 
 TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {

@@ -242,7 +242,7 @@ TEST(VolumeKind, BootSectorsAndNames) {
   EXPECT_TRUE(IsExtendedPartitionType(0x0F));
   EXPECT_FALSE(IsExtendedPartitionType(0x85));
   EXPECT_NE(CreateDriveOfKind(TVolumeKind::FAT), nullptr);
-  EXPECT_EQ(CreateDriveOfKind(TVolumeKind::NTFS), nullptr);
+  EXPECT_NE(CreateDriveOfKind(TVolumeKind::NTFS), nullptr);
   EXPECT_EQ(CreateDriveOfKind(TVolumeKind::CDFS), nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "engine/model/drivelist.h"
 #include "modelfixture.h"
 #include "tests/engine/fat/fatfixture.h"
+#include "tests/engine/ntfs/ntfsfixture.h"
 #include "tests/support/fakebranding.h"
 #include "tests/support/fakesystree.h"
 #include "tests/support/testsupport.h"
@@ -177,6 +178,27 @@ TEST(DriveInfo, FatDriveLinesMatchTheVolumeLayout) {
                                       "Sector: 0", "Root Cluster: 2", "Cluster 2 at sector: " + cluster2,
                                       "BytesPerCluster: " + clusterSize, "On device: ", "Start:  0 ", "Size: 0 "}));
   EXPECT_EQ(DriveNotice(drive), u"");
+}
+
+TEST(DriveInfo, NtfsDriveLinesMatchTheVolumeLayout) {
+  if (!ntfstest::HaveNtfsTools() || !testsupport::HaveProgram("fsstat")) GTEST_SKIP() << "mkntfs or fsstat missing";
+  testsupport::TempDir dir;
+  const std::string image = dir.File("ntfs.img");
+  ASSERT_TRUE(ntfstest::MakeNtfs(image, 8, 2048));
+  std::string fsstat;
+  ASSERT_EQ(testsupport::Run({"fsstat", image}, &fsstat), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(fsstat, m, std::regex(R"(First Cluster of MFT: (\d+))")));
+  const std::string mft = m[1];
+  ASSERT_TRUE(std::regex_search(fsstat, m, std::regex(R"(First Cluster of MFT Mirror: (\d+))")));
+  const std::string mirror = m[1];
+
+  ntfstest::MountedImage mounted = ntfstest::MountImage(image, 0, false);
+  ASSERT_TRUE(mounted.mounted);
+  EXPECT_EQ(Utf8(DriveInfoLines(*mounted.drive)),
+            (std::vector<std::string>{"File system: NTFS", "Size: 8.00 MB", "16383/ 16384", "Start: 0.00 MB",
+                                      "Sector: 0", "MFT LCN: " + mft, "MFT mirror LCN: " + mirror,
+                                      "BytesPerCluster: 2048", "On device: ", "Start:  0 ", "Size: 0 "}));
 }
 
 TEST(DriveInfo, PartitionAndStateLinesFollowTheDrive) {

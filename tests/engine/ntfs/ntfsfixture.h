@@ -4,6 +4,8 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,32 @@ inline MountedImage MountImage(const std::string& image, int64_t partOfs = 0, bo
   m.drive->PosBootSec = m.drive->PartOfs = partOfs;
   m.mounted = m.drive->MountDrive(true, full);
   return m;
+}
+
+// The bytes free on the mounted volume that holds path; 0 when unknown.
+inline int64_t FreeBytes(const std::string& path) {
+  struct statvfs st {};
+  if (statvfs(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
+// Fills a mounted volume with files of pieceBytes in the new folder, then
+// deletes every other one, so that a file written next that is larger than
+// the free space left at the end lies in many pieces. The bytes free then;
+// -1 on failure.
+inline int64_t FillAndPunchHoles(const std::string& folder, size_t pieceBytes) {
+  if (mkdir(folder.c_str(), 0755) != 0) return -1;
+  int count = 0;
+  while (FreeBytes(folder) > static_cast<int64_t>(4 * pieceBytes) && count < 100000) {
+    const std::string file = folder + "/f" + std::to_string(count);
+    testsupport::WriteFileBytes(file, Pattern(pieceBytes, 100 + count));
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != pieceBytes) return -1;
+    ++count;
+  }
+  for (int i = 0; i < count; i += 2)
+    if (unlink((folder + "/f" + std::to_string(i)).c_str()) != 0) return -1;
+  return count > 8 ? FreeBytes(folder) : -1;
 }
 
 }  // namespace ntfstest
