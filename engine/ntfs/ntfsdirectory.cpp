@@ -299,6 +299,8 @@ void TNTFSDirectory::ReadChildren() {
           return true;
         },
         true);
+    // The list stays as read: spare room would be held for every folder.
+    Children->shrink_to_fit();
   } catch (const std::exception& e) {
     DebugException("TNTFSdirectory.ReadChildren", e);
     Children.reset();
@@ -389,7 +391,7 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
       item = std::move(file);
     }
     item->Drive = folder.Drive;
-    item->Name = itemName;
+    item->Name = std::move(itemName);
     SetTime(created, item->CreatedDate, item->CreatedTime);
     SetTime(modified, item->ModifiedDate, item->ModifiedTime);
     SetTime(accessed, item->AccessedDate, item->AccessedTime);
