@@ -69,7 +69,7 @@ bool IsEntrysRecord(const std::vector<uint8_t>& record, uint64_t reference) {
 class TNTFSIndexWalk {
  public:
   TNTFSIndexWalk(TNTFSdrive& drive, TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords)
-      : drive_(drive), folder_(folder), callback_(callback), readRecords_(readRecords) {}
+      : drive_(drive), folder_(folder), callback_(callback), readRecords_(readRecords), blocks_(kMaxNTFSIndexDepth + 2) {}
 
   // Sets up the index allocation with the index root's block size; false
   // (logged) when the blocks cannot be read at all.
@@ -160,7 +160,10 @@ class TNTFSIndexWalk {
                   1);
       return true;
     }
-    std::vector<uint8_t> block(blockSize_);
+    // One buffer per level, kept for the walk: the node a level walks stays
+    // in its buffer while the blocks below it are read.
+    std::vector<uint8_t>& block = blocks_[static_cast<size_t>(level)];
+    block.resize(blockSize_);
     bool readError = false;
     const int64_t read =
         drive_.BlockReadAttribute(allocation_, false, false, blockSize_, offset, block.data(), &readError);
@@ -191,6 +194,7 @@ class TNTFSIndexWalk {
   uint64_t maxBlocks_ = 0;
   std::set<int64_t> visited_;
   std::vector<uint8_t> record_;
+  std::vector<std::vector<uint8_t>> blocks_;
 };
 
 // True when reference names the folder or one of its ancestors: listing it

@@ -18,10 +18,12 @@
 #include "engine/ntfs/ntfslayout.h"
 #include "engine/ntfs/ntfsrunlist.h"
 
-// The MFT's data is read in aligned chunks of this many bytes (a multiple of
-// every usable record size), of which the drive keeps kMFTChunkCount.
-constexpr int64_t kMFTChunkBytes = 256 * 1024;
-constexpr size_t kMFTChunkCount = 4;
+// The MFT's data is read in aligned chunks of this many bytes, of which the
+// drive keeps kMFTChunkCount (1 MiB): enough for the records of a large
+// folder, which lie near each other but not in the order of their names.
+// Records larger than a chunk are read alone.
+constexpr int64_t kMFTChunkBytes = 32 * 1024;
+constexpr size_t kMFTChunkCount = 32;
 
 // Lookups nested deeper than this (attribute lists naming records whose
 // attribute lists name records ...) are refused.
