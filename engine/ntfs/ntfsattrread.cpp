@@ -235,8 +235,11 @@ bool TNTFSdrive::ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, i
     if (IsFileRecord(MFTRecord) && MFTData.NonResident() && !MFTData.Runs.Empty()) {
       // A record past the MFT's allocation does not exist.
       if (at > MFTData.AllocSize() - size) return false;
-      bool readError = false;
-      read = BlockReadAttribute(MFTData, false, true, size, at, buffer.data(), &readError) == size && !readError;
+      read = ReadMFTFromChunk(at, size, buffer.data());
+      if (!read) {
+        bool readError = false;
+        read = BlockReadAttribute(MFTData, false, true, size, at, buffer.data(), &readError) == size && !readError;
+      }
       throughRuns = true;
     }
     if (!read) {
@@ -260,6 +263,43 @@ bool TNTFSdrive::ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, i
     DebugException("TNTFSdrive.ReadFileRecord", e);
     return false;
   }
+}
+
+void TNTFSdrive::ClearMFTChunks() {
+  for (auto& chunk : mftChunks_) {
+    chunk.Offset = -1;
+    chunk.Data = std::vector<uint8_t>();
+    chunk.LastUse = 0;
+  }
+  mftChunkUses_ = 0;
+}
+
+bool TNTFSdrive::ReadMFTFromChunk(int64_t at, int64_t size, uint8_t* dst) {
+  const int64_t offset = at / kMFTChunkBytes * kMFTChunkBytes;
+  if (size <= 0 || at + size > offset + kMFTChunkBytes) return false;
+  const TMFTChunkSource source{Device,          PartOfs,
+                               BytesPerClus,    CountOfClusters,
+                               SkipBadClusters, BadClusters.Extents().size(),
+                               BadClusters.EndVcn()};
+  TMFTChunk* chunk = nullptr;
+  for (auto& c : mftChunks_)
+    if (c.Offset == offset && c.Source == source) chunk = &c;
+  if (!chunk) {
+    chunk = &*std::min_element(mftChunks_.begin(), mftChunks_.end(),
+                               [](const TMFTChunk& a, const TMFTChunk& b) { return a.LastUse < b.LastUse; });
+    chunk->Offset = offset;
+    chunk->Source = source;
+    const int64_t bytes = std::min(kMFTChunkBytes, MFTData.AllocSize() - offset);
+    chunk->Data.resize(static_cast<size_t>(std::max<int64_t>(bytes, 0)));
+    bool readError = false;
+    if (bytes <= 0 ||
+        BlockReadAttribute(MFTData, false, true, bytes, offset, chunk->Data.data(), &readError) != bytes || readError)
+      chunk->Data.clear();
+  }
+  chunk->LastUse = ++mftChunkUses_;
+  if (at - offset + size > static_cast<int64_t>(chunk->Data.size())) return false;
+  std::memcpy(dst, chunk->Data.data() + (at - offset), static_cast<size_t>(size));
+  return true;
 }
 
 bool TNTFSdrive::ReadFileRecordatSector(std::vector<uint8_t>& buffer, int64_t sector) {

@@ -69,7 +69,7 @@ bool IsEntrysRecord(const std::vector<uint8_t>& record, uint64_t reference) {
 class TNTFSIndexWalk {
  public:
   TNTFSIndexWalk(TNTFSdrive& drive, TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords)
-      : drive_(drive), folder_(folder), callback_(callback), readRecords_(readRecords) {}
+      : drive_(drive), folder_(folder), callback_(callback), readRecords_(readRecords), blocks_(kMaxNTFSIndexDepth + 2) {}
 
   // Sets up the index allocation with the index root's block size; false
   // (logged) when the blocks cannot be read at all.
@@ -160,7 +160,10 @@ class TNTFSIndexWalk {
                   1);
       return true;
     }
-    std::vector<uint8_t> block(blockSize_);
+    // One buffer per level, kept for the walk: the node a level walks stays
+    // in its buffer while the blocks below it are read.
+    std::vector<uint8_t>& block = blocks_[static_cast<size_t>(level)];
+    block.resize(blockSize_);
     bool readError = false;
     const int64_t read =
         drive_.BlockReadAttribute(allocation_, false, false, blockSize_, offset, block.data(), &readError);
@@ -191,6 +194,7 @@ class TNTFSIndexWalk {
   uint64_t maxBlocks_ = 0;
   std::set<int64_t> visited_;
   std::vector<uint8_t> record_;
+  std::vector<std::vector<uint8_t>> blocks_;
 };
 
 // True when reference names the folder or one of its ancestors: listing it
@@ -299,6 +303,8 @@ void TNTFSDirectory::ReadChildren() {
           return true;
         },
         true);
+    // The list stays as read: spare room would be held for every folder.
+    Children->shrink_to_fit();
   } catch (const std::exception& e) {
     DebugException("TNTFSdirectory.ReadChildren", e);
     Children.reset();
@@ -389,7 +395,7 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
       item = std::move(file);
     }
     item->Drive = folder.Drive;
-    item->Name = itemName;
+    item->Name = std::move(itemName);
     SetTime(created, item->CreatedDate, item->CreatedTime);
     SetTime(modified, item->ModifiedDate, item->ModifiedTime);
     SetTime(accessed, item->AccessedDate, item->AccessedTime);

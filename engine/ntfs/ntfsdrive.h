@@ -18,6 +18,13 @@
 #include "engine/ntfs/ntfslayout.h"
 #include "engine/ntfs/ntfsrunlist.h"
 
+// The MFT's data is read in aligned chunks of this many bytes, of which the
+// drive keeps kMFTChunkCount (1 MiB): enough for the records of a large
+// folder, which lie near each other but not in the order of their names.
+// Records larger than a chunk are read alone.
+constexpr int64_t kMFTChunkBytes = 32 * 1024;
+constexpr size_t kMFTChunkCount = 32;
+
 // Lookups nested deeper than this (attribute lists naming records whose
 // attribute lists name records ...) are refused.
 constexpr int kMaxNTFSLookupDepth = 40;
@@ -171,9 +178,35 @@ class TNTFSdrive : public TCustomDrive {
     std::vector<uint8_t> Data;
     bool Valid = false;
   };
+  // What the bytes of an MFT chunk depend on besides MFTData and the bad
+  // clusters: a chunk read under other values is not used.
+  struct TMFTChunkSource {
+    const TDevice* Device = nullptr;
+    int64_t PartOfs = 0;
+    uint32_t BytesPerClus = 0;
+    int64_t CountOfClusters = 0;
+    uint8_t SkipBadClusters = 0;
+    size_t BadRuns = 0;
+    int64_t BadEndVcn = 0;
+    bool operator==(const TMFTChunkSource&) const = default;
+  };
+  // A chunk of the MFT's data as read through its runs.
+  struct TMFTChunk {
+    int64_t Offset = -1;        // byte offset in the MFT's data; -1 when unused
+    std::vector<uint8_t> Data;  // empty when the chunk could not be read whole
+    uint64_t LastUse = 0;
+    TMFTChunkSource Source;
+  };
 
   // Drops everything a mount computed.
   void ResetVolumeState();
+  // Forgets the MFT chunks read so far; called whenever MFTData changes.
+  void ClearMFTChunks();
+  // Copies the MFT data bytes [at, at + size) (inside one chunk) into dst
+  // from the chunk that holds them, reading that chunk through MFTData when it
+  // is not kept (replacing the least recently used one). False when the
+  // chunk could not be read whole; the caller then reads the bytes alone.
+  bool ReadMFTFromChunk(int64_t at, int64_t size, uint8_t* dst);
   // Takes the volume's name from $Volume and logs its version; a set dirty
   // flag is logged and, unless silent, shown. Changes nothing else.
   void ReadVolumeInformation(bool silent);
@@ -215,6 +248,8 @@ class TNTFSdrive : public TCustomDrive {
                            std::vector<uint8_t>& extension);
 
   TUnitCache unitCache_;
+  std::array<TMFTChunk, kMFTChunkCount> mftChunks_;
+  uint64_t mftChunkUses_ = 0;
   // Calls to ReadFileRecord since the main window last processed its
   // messages.
   uint32_t recordsSincePump_ = 0;

@@ -88,6 +88,7 @@ void TNTFSdrive::ResetVolumeState() {
   ClusBitmap.clear();
   BadClusters.Clear();
   unitCache_ = TUnitCache();
+  ClearMFTChunks();
 }
 
 bool TNTFSdrive::CalcDriveInfo(bool silent) {
@@ -254,6 +255,7 @@ bool TNTFSdrive::LoadMFT(bool silent) {
   MFTRecord.clear();
   MFTData = TNTFSAttrData();
   unitCache_ = TUnitCache();
+  ClearMFTChunks();
   if (!ValidRecordSize(BytesPerFileRecord) || BytesPerClus == 0) return false;
   const int64_t start = MetaMFTStartLcn();
   if (start < 0 || start >= CountOfClusters ||
@@ -282,6 +284,8 @@ bool TNTFSdrive::LoadMFT(bool silent) {
     MFTData = std::move(all);
   else
     DebugOutput("TNTFSdrive.LoadMFT: the MFT's data runs cannot be decoded; records are read as if contiguous", 1);
+  // Chunks read through the first extent alone may lack what the others hold.
+  ClearMFTChunks();
   return true;
 }
 
@@ -365,6 +369,8 @@ void TNTFSdrive::ReadBadClus() {
                           e.what(), static_cast<const void*>(this)),
                 1);
   }
+  // Chunks read before hold the bad clusters' bytes, not the zeros they read as now.
+  ClearMFTChunks();
   DebugOutputTimed("TNTFSdrive.ReadBadClus: done", 1);
 }
 
