@@ -3,34 +3,17 @@
 // a small signature database lets the streams of deleted files search for
 // a cleared high cluster word.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "core/mainsurface.h"
-#include "engine/devices/device.h"
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/filesigdatabase.h"
+#include "tests/support/memorydevice.h"
 
 namespace {
-
-class BytesDevice : public TDevice {
- public:
-  BytesDevice(const uint8_t* data, size_t size) : bytes_(data, data + size) {
-    BytesPerSector = 512;
-    TotalSec = static_cast<int64_t>(size / 512);
-  }
-  bool ReadRaw(uint32_t count, void* buffer, int64_t sector) override {
-    if (sector < 0 || sector + count > TotalSec) return false;
-    std::memcpy(buffer, bytes_.data() + sector * 512, static_cast<size_t>(count) * 512);
-    return true;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
 
 // The main window as the engine sees it: only the signature database.
 class SignatureSurface : public TMainFormSurface {
@@ -78,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 512 || size > (4u << 20)) return 0;
   static SignatureSurface surface;
   MainForm = &surface;
-  BytesDevice device(data, size);
+  testsupport::MemoryDevice device(std::vector<uint8_t>(data, data + size));
   TFATdrive drive;
   drive.Device = &device;
   if (!drive.MountDrive(true, false)) return 0;

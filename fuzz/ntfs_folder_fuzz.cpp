@@ -4,32 +4,15 @@
 // stream, decompressed, and through its read context without
 // decompression.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "engine/devices/device.h"
 #include "engine/model/modelswitches.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsfile.h"
+#include "tests/support/memorydevice.h"
 
 namespace {
-
-class BytesDevice : public TDevice {
- public:
-  BytesDevice(const uint8_t* data, size_t size) : bytes_(data, data + size) {
-    BytesPerSector = 512;
-    TotalSec = static_cast<int64_t>(size / 512);
-  }
-  bool ReadRaw(uint32_t count, void* buffer, int64_t sector) override {
-    if (sector < 0 || sector + count > TotalSec) return false;
-    std::memcpy(buffer, bytes_.data() + sector * 512, static_cast<size_t>(count) * 512);
-    return true;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
 
 void ReadFile(TNTFSFile& file) {
   uint8_t buffer[4096];
@@ -60,7 +43,7 @@ void Walk(TCustomDirectory& folder, int depth, int& budget) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 512 || size > (4u << 20)) return 0;
-  BytesDevice device(data, size);
+  testsupport::MemoryDevice device(std::vector<uint8_t>(data, data + size));
   TNTFSdrive drive;
   drive.Device = &device;
   drive.SkipBadClusters = 1;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/mainsurface.h"
 #include "core/translate.h"
+#include "core/treesink.h"
 #include "engine/devices/device.h"
 
 namespace {
@@ -105,4 +107,48 @@ void TCustomDrive::FreeRootDirectories() {
   LostDir.reset();
   OtherLostDir.reset();
   SearchedDir.reset();
+}
+
+void TCustomDrive::AddTopFolderNodes(bool recursive, const std::function<void(int)>& beforeTop) {
+  if (!MainForm || !MainForm->TreeLeft) return;
+  ITreeSink& tree = *MainForm->TreeLeft;
+  ITreeNode** nodes[] = {&MainForm->NodeRoot, &MainForm->NodeDeleted, &MainForm->NodeLost, &MainForm->NodeOtherLost,
+                         &MainForm->NodeSearched};
+  static constexpr int kImages[] = {3, 8, 5, 5, 2};
+  const std::u16string names[] = {Translate("Root"), Translate("Deleted"), Translate("Lost"), Translate("Other Lost"),
+                                  Translate("Searched")};
+  for (int i = tfRoot; i <= tfSearched; ++i) {
+    if (beforeTop) beforeTop(i);
+    TCustomDirectory* top = TopDir(i);
+    if (!top) continue;
+    ITreeNode* node = tree.AddNode(nullptr);
+    node->SetCell(0, names[i - tfRoot]);
+    node->SetImageIndex(MainForm->MapIconIndex(kImages[i - tfRoot]));
+    node->SetData(top);
+    *nodes[i - tfRoot] = node;
+    top->AddChildrenToTree(*MainForm, node, recursive);
+    node->SetExpanded(false);
+  }
+}
+
+void TCustomDrive::SetFileSystemColumns(const std::u16string& entryTitle) {
+  if (!MainForm || !MainForm->TreeRight) return;
+  ITreeSink& list = *MainForm->TreeRight;
+  list.ClearColumns();
+  struct Column {
+    std::u16string title;
+    int width;
+    TColumnKind kind;
+    bool editable;
+  };
+  const Column columns[] = {{Translate("Name"), 150, TColumnKind::Text, true},
+                            {Translate("Size"), 60, TColumnKind::Number, true},
+                            {Translate("Date modified"), 100, TColumnKind::Date, false},
+                            {entryTitle, 60, TColumnKind::Number, true},
+                            {Translate("Condition"), 60, TColumnKind::Text, false},
+                            {Translate("Type"), 100, TColumnKind::Text, false},
+                            {Translate("Date last accessed"), 100, TColumnKind::Date, false},
+                            {Translate("Date created"), 100, TColumnKind::Date, false},
+                            {Translate("Location"), 400, TColumnKind::Text, false}};
+  for (const Column& c : columns) list.AddColumn({c.title, c.width, c.kind, c.editable, true});
 }

@@ -155,4 +155,14 @@ class TCustomDrive {
   void CreateMissingRootDirectories(const TDirectoryFactory& ownFolder, const TDirectoryFactory& otherLostFolder);
   // Frees the top folders that exist.
   void FreeRootDirectories();
+  // Adds to the main window's left tree a collapsed node for each top folder
+  // that exists, with its caption, icon and children (recursive as given),
+  // and keeps the nodes in the main window. beforeTop, when set, runs with
+  // each top folder's number before that folder is looked at. Does nothing
+  // without a main window or left tree; the caller clears the tree.
+  void AddTopFolderNodes(bool recursive, const std::function<void(int)>& beforeTop = {});
+  // Sets the main window's right tree to the columns of a file system
+  // drive, the fourth titled entryTitle (where the item lies on the volume).
+  // Does nothing without a main window or right tree.
+  void SetFileSystemColumns(const std::u16string& entryTitle);
 };

@@ -102,48 +102,12 @@ void TNTFSdrive::AddDriveToTreeLeft() {
     DebugException("TNTFSdrive.AddDriveToTreeLeft", e);
   }
   if (!MainForm || !MainForm->TreeLeft) return;
-  ITreeSink& tree = *MainForm->TreeLeft;
-  TTreeUpdate update(tree);
-  tree.Clear();
-  ITreeNode** nodes[] = {&MainForm->NodeRoot, &MainForm->NodeDeleted, &MainForm->NodeLost, &MainForm->NodeOtherLost,
-                         &MainForm->NodeSearched};
-  static constexpr int kImages[] = {3, 8, 5, 5, 2};
-  const std::u16string names[] = {Translate("Root"), Translate("Deleted"), Translate("Lost"), Translate("Other Lost"),
-                                  Translate("Searched")};
-  for (int i = tfRoot; i <= tfSearched; ++i) {
-    TCustomDirectory* top = TopDir(i);
-    if (!top) continue;
-    ITreeNode* node = tree.AddNode(nullptr);
-    node->SetCell(0, names[i - tfRoot]);
-    node->SetImageIndex(MainForm->MapIconIndex(kImages[i - tfRoot]));
-    node->SetData(top);
-    *nodes[i - tfRoot] = node;
-    top->AddChildrenToTree(*MainForm, node, true);
-    node->SetExpanded(false);
-  }
+  TTreeUpdate update(*MainForm->TreeLeft);
+  MainForm->TreeLeft->Clear();
+  AddTopFolderNodes(true);
 }
 
-void TNTFSdrive::AddTreeHeaderSections() {
-  if (!MainForm || !MainForm->TreeRight) return;
-  ITreeSink& list = *MainForm->TreeRight;
-  list.ClearColumns();
-  struct Column {
-    std::u16string title;
-    int width;
-    TColumnKind kind;
-    bool editable;
-  };
-  const Column columns[] = {{Translate("Name"), 150, TColumnKind::Text, true},
-                            {Translate("Size"), 60, TColumnKind::Number, true},
-                            {Translate("Date modified"), 100, TColumnKind::Date, false},
-                            {Translate("MFT entry"), 60, TColumnKind::Number, true},
-                            {Translate("Condition"), 60, TColumnKind::Text, false},
-                            {Translate("Type"), 100, TColumnKind::Text, false},
-                            {Translate("Date last accessed"), 100, TColumnKind::Date, false},
-                            {Translate("Date created"), 100, TColumnKind::Date, false},
-                            {Translate("Location"), 400, TColumnKind::Text, false}};
-  for (const Column& c : columns) list.AddColumn({c.title, c.width, c.kind, c.editable, true});
-}
+void TNTFSdrive::AddTreeHeaderSections() { SetFileSystemColumns(Translate("MFT entry")); }
 
 uint16_t TNTFSdrive::BytesPerSector() const { return GetLE16(&bootb[11]); }
 uint8_t TNTFSdrive::SectorsPerCluster() const { return bootb[13]; }

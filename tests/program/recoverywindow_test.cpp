@@ -412,7 +412,7 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
   if (!ntfstest::HaveNtfsTools() || !ntfstest::HaveSleuthKit()) GTEST_SKIP() << "ntfs-3g or The Sleuth Kit missing";
   std::vector<uint8_t> fragmented;
   const std::vector<uint8_t> compressed = ntfstest::TextBytes(300000, 12);
-  const ntfstest::NtfsVolume volume(8, 4096, [&](const ntfstest::QuietNtfsMount& m) {
+  const ntfstest::NtfsVolume volume(8, 4096, [&](const ntfstest::NtfsMount& m) {
     const int64_t free = ntfstest::FillAndPunchHoles(m.File("fillers"), 16384);
     if (free <= 0 || mkdir(m.File("docs").c_str(), 0755) != 0) return false;
     fragmented = RandomBytes(static_cast<size_t>(free * 3 / 4), 11);

@@ -20,7 +20,7 @@ using mainformtest::MainFormEnv;
 class MainFormNtfs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    volume_ = new ntfstest::NtfsVolume(4, 4096, [](const ntfstest::QuietNtfsMount& m) {
+    volume_ = new ntfstest::NtfsVolume(4, 4096, [](const ntfstest::NtfsMount& m) {
       return ntfstest::PutFile(m.File("file.bin"), ntfstest::Pattern(5000, 1)) &&
              mkdir(m.File("folder").c_str(), 0755) == 0 &&
              ntfstest::PutFile(m.File("folder/inner.txt"), ntfstest::Pattern(10, 2));

@@ -24,6 +24,7 @@
 #include "tests/support/imagefiles.h"
 #include "tests/support/memorydevice.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/treewalk.h"
 
 namespace fattest {
 
@@ -101,22 +102,15 @@ inline std::vector<Listed> ListTree(TFATdrive& drive) {
   DirReadIncludeDeleted = true;
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
-  std::function<void(TCustomDirectory*, const std::string&, int)> walk = [&](TCustomDirectory* folder,
-                                                                             const std::string& prefix, int depth) {
-    if (depth > 64 || !folder->TryReadChildren()) return;
-    for (size_t i = 0; i < folder->ChildCount(); ++i) {
-      TCustomItem* child = folder->Child(i);
-      Listed l;
-      l.path = prefix + Utf16ToUtf8(child->GetName());
-      l.folder = child->AsDirectory() != nullptr;
-      l.size = child->AsFile() ? child->AsFile()->Size : 0;
-      l.deleted = (child->Flags & ifDeleted) != 0;
-      l.item = child;
-      out.push_back(l);
-      if (l.folder) walk(child->AsDirectory(), l.path + "/", depth + 1);
-    }
-  };
-  walk(drive.RootDir.get(), "", 0);
+  testsupport::WalkTree(drive.RootDir.get(), [&](TCustomItem* child, const std::string& path) {
+    Listed l;
+    l.path = path;
+    l.folder = child->AsDirectory() != nullptr;
+    l.size = child->AsFile() ? child->AsFile()->Size : 0;
+    l.deleted = (child->Flags & ifDeleted) != 0;
+    l.item = child;
+    out.push_back(l);
+  });
   return out;
 }
 

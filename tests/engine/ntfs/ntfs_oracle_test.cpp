@@ -41,7 +41,7 @@ bool PutSparse(const std::string& path, int64_t size, const std::vector<std::pai
   return ok;
 }
 
-bool FillResident(const ntfstest::QuietNtfsMount& m) {
+bool FillResident(const ntfstest::NtfsMount& m) {
   return PutFile(m.File("tiny.txt"), Pattern(10, 1)) && PutFile(m.File("empty.txt"), {}) &&
          PutFile(m.File("small.bin"), Pattern(600, 2)) && MakeFolder(m.File("inner")) &&
          PutFile(m.File("inner/note.txt"), Pattern(300, 3)) &&
@@ -49,7 +49,7 @@ bool FillResident(const ntfstest::QuietNtfsMount& m) {
          PutFile(m.File("inner/outside.bin"), Pattern(1100, 4));
 }
 
-bool FillNonResident(const ntfstest::QuietNtfsMount& m) {
+bool FillNonResident(const ntfstest::NtfsMount& m) {
   bool ok = true;
   uint32_t seed = 10;
   for (size_t size : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{65536}, size_t{300001}, size_t{1 << 20}})
@@ -58,17 +58,17 @@ bool FillNonResident(const ntfstest::QuietNtfsMount& m) {
 }
 
 // A big file written into the gaps between kept fillers.
-bool FillFragmented(const ntfstest::QuietNtfsMount& m) {
+bool FillFragmented(const ntfstest::NtfsMount& m) {
   const int64_t free = ntfstest::FillAndPunchHoles(m.File("fill"), 32768);
   return free > 0 && PutFile(m.File("big.bin"), Pattern(static_cast<size_t>(free * 3 / 4), 7));
 }
 
-bool FillSparse(const ntfstest::QuietNtfsMount& m) {
+bool FillSparse(const ntfstest::NtfsMount& m) {
   return PutSparse(m.File("holes.bin"), 3 << 20, {{0, 5000}, {1 << 20, 10000}, {(2 << 20) + 123, 777}}, 20) &&
          PutSparse(m.File("tail.bin"), 2 << 20, {{0, 4096}}, 30) && PutSparse(m.File("allhole.bin"), 1 << 20, {}, 40);
 }
 
-bool FillCompressed(const ntfstest::QuietNtfsMount& m) {
+bool FillCompressed(const ntfstest::NtfsMount& m) {
   std::vector<uint8_t> mixed = ntfstest::TextBytes(70000, 8), noise = Pattern(70000, 9);
   mixed.insert(mixed.end(), noise.begin(), noise.end());
   return ntfstest::MakeCompressedFolder(m.File("packed")) &&
@@ -80,7 +80,7 @@ bool FillCompressed(const ntfstest::QuietNtfsMount& m) {
          PutFile(m.File("plain.txt"), ntfstest::TextBytes(50000, 5));
 }
 
-bool FillManyFiles(const ntfstest::QuietNtfsMount& m) {
+bool FillManyFiles(const ntfstest::NtfsMount& m) {
   bool ok = MakeFolder(m.File("many"));
   for (int i = 0; i < 3000 && ok; ++i)
     ok = PutFile(m.File("many/file" + std::to_string(i) + ".txt"),
@@ -92,7 +92,7 @@ bool SetDosName(const std::string& path, const std::string& dosName) {
   return ntfstest::SetNtfsXattr(path, "system.ntfs_dos_name", dosName.data(), dosName.size());
 }
 
-bool FillNamespaces(const ntfstest::QuietNtfsMount& m) {
+bool FillNamespaces(const ntfstest::NtfsMount& m) {
   return PutFile(m.File("A Long File Name.text"), Pattern(1000, 1)) &&
          SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX") && MakeFolder(m.File("Long Folder Name")) &&
          SetDosName(m.File("Long Folder Name"), "LONGFO~1") &&
@@ -102,7 +102,7 @@ bool FillNamespaces(const ntfstest::QuietNtfsMount& m) {
          PutFile(m.File("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC.txt"), Pattern(300, 5));
 }
 
-bool FillNested(const ntfstest::QuietNtfsMount& m) {
+bool FillNested(const ntfstest::NtfsMount& m) {
   std::string path = m.File("nest");
   bool ok = MakeFolder(m.File("empty folder"));
   for (int level = 0; level < 12 && ok; ++level) {
@@ -112,7 +112,7 @@ bool FillNested(const ntfstest::QuietNtfsMount& m) {
   return ok;
 }
 
-bool FillMixed(const ntfstest::QuietNtfsMount& m) {
+bool FillMixed(const ntfstest::NtfsMount& m) {
   return FillResident(m) && FillNonResident(m) && MakeFolder(m.File("sub/deeper")) &&
          PutFile(m.File("sub/deeper/x.bin"), Pattern(200000, 9));
 }
@@ -121,7 +121,7 @@ struct OracleCase {
   const char* name;
   int clusterSize;
   int sizeMiB;
-  std::function<bool(const ntfstest::QuietNtfsMount&)> fill;
+  std::function<bool(const ntfstest::NtfsMount&)> fill;
   // A file that must be compressed on the volume (istat says so), to prove
   // the case holds what it is named for.
   const char* compressedFile = nullptr;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -22,34 +21,7 @@ namespace ntfsdrivetest {
 
 using testsupport::Pattern;
 
-// An ntfs-3g mount for filling an image. ntfs-3g leaves a daemon behind
-// that would keep every descriptor it inherits open (a captured standard
-// output would never end), so it is started through the shell with nothing
-// but the standard descriptors, its output discarded.
-class NtfsMount {
- public:
-  NtfsMount(const std::string& image, const std::string& mountPoint) : point_(mountPoint) {
-    mkdir(point_.c_str(), 0700);
-    const std::string command =
-        "ntfs-3g -o streams_interface=xattr '" + image + "' '" + point_ + "' </dev/null >/dev/null 2>&1";
-    mounted_ = std::system(command.c_str()) == 0;
-  }
-  ~NtfsMount() { Unmount(); }
-  NtfsMount(const NtfsMount&) = delete;
-  NtfsMount& operator=(const NtfsMount&) = delete;
-  bool Mounted() const { return mounted_; }
-  std::string File(const std::string& name) const { return point_ + "/" + name; }
-  // Flushes and unmounts; true when the image is complete.
-  bool Unmount() {
-    if (!mounted_) return true;
-    mounted_ = false;
-    return testsupport::Run({"umount", point_}) == 0;
-  }
-
- private:
-  std::string point_;
-  bool mounted_ = false;
-};
+using ntfstest::NtfsMount;
 
 constexpr size_t kUnit = 65536;  // the compression unit at 4 KiB clusters
 constexpr int kLinks = 30;

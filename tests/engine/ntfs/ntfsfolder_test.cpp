@@ -140,7 +140,7 @@ const NtfsVolume& ClusterVolume(const ClusterCase& c) {
   static std::map<int, std::unique_ptr<NtfsVolume>> volumes;
   auto& v = volumes[c.clusterSize];
   if (!v)
-    v = std::make_unique<NtfsVolume>(c.sizeMiB, c.clusterSize, [](const QuietNtfsMount& m) {
+    v = std::make_unique<NtfsVolume>(c.sizeMiB, c.clusterSize, [](const NtfsMount& m) {
       bool ok = PutFile(m.File("one.bin"), Pattern(150000, 1)) && PutFile(m.File("tiny.txt"), Pattern(20, 2));
       mkdir(m.File("dir").c_str(), 0755);
       for (int i = 0; i < 300 && ok; ++i)

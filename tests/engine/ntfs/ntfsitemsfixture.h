@@ -4,8 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "ntfsfixture.h"
+#include "tests/support/treewalk.h"
 
 namespace ntfstest {
 
@@ -41,21 +40,14 @@ struct ListedItem {
 inline std::vector<ListedItem> ListNtfsTree(TNTFSdrive& drive) {
   std::vector<ListedItem> out;
   ForEachRecursive = false;
-  std::function<void(TCustomDirectory*, const std::string&, int)> walk = [&](TCustomDirectory* folder,
-                                                                             const std::string& prefix, int depth) {
-    if (depth > 64 || !folder->TryReadChildren()) return;
-    for (size_t i = 0; i < folder->ChildCount(); ++i) {
-      TCustomItem* child = folder->Child(i);
-      ListedItem l;
-      l.path = prefix + Utf16ToUtf8(child->GetName());
-      l.folder = child->AsDirectory() != nullptr;
-      l.size = child->AsFile() ? child->AsFile()->Size : 0;
-      l.item = child;
-      out.push_back(l);
-      if (l.folder) walk(child->AsDirectory(), l.path + "/", depth + 1);
-    }
-  };
-  if (drive.RootDir) walk(drive.RootDir.get(), "", 0);
+  testsupport::WalkTree(drive.RootDir.get(), [&](TCustomItem* child, const std::string& path) {
+    ListedItem l;
+    l.path = path;
+    l.folder = child->AsDirectory() != nullptr;
+    l.size = child->AsFile() ? child->AsFile()->Size : 0;
+    l.item = child;
+    out.push_back(l);
+  });
   return out;
 }
 
@@ -131,57 +123,11 @@ inline bool MakeCompressedFolder(const std::string& path) {
   return SetNtfsXattr(path, "system.ntfs_attrib_be", attrib, sizeof attrib);
 }
 
-// Runs argv with standard input and output on /dev/null and waits for it;
-// the exit status, -1 when it could not start. A daemon it leaves behind (a
-// FUSE mount) holds no pipe of the caller's.
-inline int RunDetached(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An ntfs-3g mount like NtfsMount, started without the output pipe of
-// testsupport::Run: the daemon would inherit the pipe's write end and Run
-// would wait for its end as long as the mount lives.
-class QuietNtfsMount {
- public:
-  QuietNtfsMount(const std::string& image, const std::string& mountPoint) : point_(mountPoint) {
-    mkdir(point_.c_str(), 0700);
-    mounted_ = RunDetached({"ntfs-3g", "-o", "streams_interface=xattr", image, point_}) == 0;
-  }
-  ~QuietNtfsMount() { Unmount(); }
-  QuietNtfsMount(const QuietNtfsMount&) = delete;
-  QuietNtfsMount& operator=(const QuietNtfsMount&) = delete;
-  bool Mounted() const { return mounted_; }
-  // Path + "/" + name.
-  std::string File(const std::string& name) const { return point_ + "/" + name; }
-  // Flushes and unmounts; true when the image is complete.
-  bool Unmount() {
-    if (!mounted_) return true;
-    mounted_ = false;
-    return testsupport::Run({"umount", point_}) == 0 || testsupport::Run({"fusermount", "-u", point_}) == 0;
-  }
-
- private:
-  std::string point_;
-  bool mounted_ = false;
-};
-
 // A volume made by mkntfs and filled through a mount; Ok() false (with
 // Why()) when the tools or the mount are not usable here.
 class NtfsVolume {
  public:
-  NtfsVolume(int sizeMiB, int clusterSize, const std::function<bool(const QuietNtfsMount&)>& fill) {
+  NtfsVolume(int sizeMiB, int clusterSize, const std::function<bool(const NtfsMount&)>& fill) {
     image_ = dir_.File("vol.img");
     if (!HaveNtfsTools()) {
       why_ = "mkntfs or ntfs-3g missing";
@@ -191,7 +137,7 @@ class NtfsVolume {
       why_ = "mkntfs failed";
       return;
     }
-    QuietNtfsMount mount(image_, dir_.File("mnt"));
+    NtfsMount mount(image_, dir_.File("mnt"));
     if (!mount.Mounted()) {
       why_ = "ntfs-3g mount not usable here";
       return;
@@ -259,7 +205,7 @@ inline bool WriteAt(const std::string& path, int64_t offset, const std::vector<u
 // non-resident, fragmented, sparse and compressed files, names of every name
 // space, nested folders and a folder of 2000 files.
 inline const NtfsVolume& StandardVolume() {
-  static const NtfsVolume volume(24, 4096, [](const QuietNtfsMount& m) {
+  static const NtfsVolume volume(24, 4096, [](const NtfsMount& m) {
     // Two files that grow in turns lie in pieces that alternate.
     mkdir(m.File("frag").c_str(), 0755);
     bool ok = true;

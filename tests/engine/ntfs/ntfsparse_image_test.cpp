@@ -73,32 +73,6 @@ class RawVolume {
   TNTFSRunList mftRuns_;
 };
 
-// An ntfs-3g mount started through the shell: the daemon keeps every
-// descriptor it was started with, so it must not get an output pipe that
-// a reader waits on to close.
-class DaemonMount {
- public:
-  DaemonMount(const std::string& image, const std::string& point) : point_(point) {
-    mkdir(point_.c_str(), 0700);
-    const std::string command = "ntfs-3g -o streams_interface=xattr '" + image + "' '" + point_ + "' >/dev/null 2>&1";
-    mounted_ = std::system(command.c_str()) == 0;
-  }
-  ~DaemonMount() { Unmount(); }
-  DaemonMount(const DaemonMount&) = delete;
-  DaemonMount& operator=(const DaemonMount&) = delete;
-  bool Mounted() const { return mounted_; }
-  std::string File(const std::string& name) const { return point_ + "/" + name; }
-  bool Unmount() {
-    if (!mounted_) return true;
-    mounted_ = false;
-    return testsupport::Run({"umount", point_}) == 0;
-  }
-
- private:
-  std::string point_;
-  bool mounted_ = false;
-};
-
 // The decoded run list of the unnamed data attribute of a record.
 struct DataRuns {
   TNTFSRunList runs;
@@ -124,7 +98,7 @@ class NtfsParseImageTest : public testing::Test {
       skip_ = "mkntfs failed";
       return;
     }
-    DaemonMount mount(image_, dir_->File("mnt"));
+    NtfsMount mount(image_, dir_->File("mnt"));
     if (!mount.Mounted()) {
       skip_ = "no FUSE mount";
       return;
