@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"LastMessageWithoutLineEnd", "From a x\nSubject: 1\n\nno end", {"1"}, 0, "no end\r\n"},
         StoreCase{"CrLfAndLoneCr", "From a x\r\nSubject: 1\r\n\r\na\rb\r\n", {"1"}, 0, "ab\r\n"},
         StoreCase{"TruncatedInTheHeader", "From a x\nSubject: 1\n\nb1\nFrom b x\nSubj", {"1", ""}, 0, "b1\r\n"},
-        StoreCase{"BinaryJunk", std::string("\x00\x01\xff\xfe junk\x00 no separator", 26), {}, 0, ""},
+        StoreCase{"BinaryJunk", std::string("\x00\x01\xff\xfe junk\x00 no separator", 23), {}, 0, ""},
         StoreCase{"BodyLinesAreNoHeaders", "From a x\nSubject: 1\n\nSubject: 2\n", {"1"}, -1, ""},
         StoreCase{"FoldedSubjectIsJoined", "From a x\nSubject: one\n two\n\nb\n", {"one two"}, -1, ""},
         StoreCase{"LongerThan2047",
