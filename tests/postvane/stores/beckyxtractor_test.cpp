@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BeckyCase{"EndLineWithoutLineEnd", "Subject: a\n\nb\n.", {"a"}},
                     BeckyCase{"LineFeedsOnly", "Subject: a\n\nb\n.\nSubject: b\n\n.\n", {"a", "b"}},
                     BeckyCase{"EmptyLinesBeforeTheHeader", "\n\nSubject: a\n\n.\n", {"a"}},
-                    BeckyCase{"BinaryJunk", std::string("\0\xff\x01.\n.x\n", 9), {}},
+                    BeckyCase{"BinaryJunk", std::string("\0\xff\x01.\n.x\n", 8), {}},
                     BeckyCase{
                         "LongSubject", "Subject: " + std::string(70000, 's') + "\n.\n", {std::string(2047, 's')}}),
     [](const auto& info) { return std::string(info.param.name); });
