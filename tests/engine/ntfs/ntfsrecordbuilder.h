@@ -145,7 +145,7 @@ inline std::vector<uint8_t> IndexEntry(uint64_t reference, const std::vector<uin
   Put16(e, 8, static_cast<uint16_t>(length));
   Put16(e, 10, static_cast<uint16_t>(key.size()));
   Put16(e, 12, flags);
-  std::memcpy(e.data() + 16, key.data(), key.size());
+  if (!key.empty()) std::memcpy(e.data() + 16, key.data(), key.size());
   if (subNode) Put64(e, length - 8, static_cast<uint64_t>(subNodeVcn));
   return e;
 }
