@@ -250,9 +250,6 @@ class TNTFSdrive : public TCustomDrive {
   TUnitCache unitCache_;
   std::array<TMFTChunk, kMFTChunkCount> mftChunks_;
   uint64_t mftChunkUses_ = 0;
-  // Calls to ReadFileRecord since the main window last processed its
-  // messages.
-  uint32_t recordsSincePump_ = 0;
 };
 
 // The drive as an NTFS drive; nullptr when it is none.
