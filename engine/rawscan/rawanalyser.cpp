@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
@@ -17,6 +18,7 @@
 #include "engine/devices/device.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/modeloptions.h"
+#include "engine/rawscan/fileend.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
@@ -151,6 +153,11 @@ void TRawAnalyser::ResetState() {
   MpegPacks = MpegPackets = MpegCarry = 0;
   DrivesAdded = 0;
   FoldersFound = FilesFound = 0;
+  id3Sector_ = id3End_ = -1;
+  openEnd_.reset();
+  openEndFed_ = false;
+  const TModelOptions model = GetModelOptions();
+  sizeLimit_ = model.limitLostMaxSize && model.LostMaxSize > 0 ? model.LostMaxSize : std::numeric_limits<int64_t>::max();
   options_ = GetRawScanOptions();
   if (!database_ && MainForm) database_ = MainForm->FileSigDB;
 }
@@ -214,8 +221,12 @@ void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* da
   if (!data || length == 0) return;
   if (device) Device = device;
   AnalyseSignature(sector, data, length);
+  FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {
-    if (options_.FindMPEGAudio) AnalyseMP3(sector, data, length);
+    if (options_.FindMPEGAudio) {
+      NoteId3Tag(sector, data, length);
+      AnalyseMP3(sector, data, length);
+    }
     if (options_.FindMPEGVideo) AnalyseMPEG(sector, data, length);
   }
   LastSector = sector;
@@ -239,11 +250,78 @@ void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_
   InVideo = sig->Extension == "AVI" || sig->Extension == "MPG";
   file->SetSize(expected >= 1 ? expected : sig->DefaultSize >= 1 ? sig->DefaultSize : 0);
   CutAtEnd(file);
+  if (OpenFile) CutOpenFile((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
+  OpenFile = file;
+  openEnd_.reset();
+  if (file->Size == 0) openEnd_ = CreateFileEndScanner(file->Extension);
+  openEndNext_ = sector;
+  openEndFed_ = openEnd_ != nullptr;
+}
+
+void TRawAnalyser::CutOpenFile(int64_t size) {
   if (OpenFile && OpenFile->Size == 0) {
-    OpenFile->SetSize((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
+    OpenFile->SetSize(size);
+    const int64_t end = openEnd_ ? openEnd_->EndAtCut() : -1;
+    if (end > 0 && end < OpenFile->Size) OpenFile->Size = end;
     CutAtEnd(OpenFile);
   }
-  OpenFile = file;
+  openEnd_.reset();
+  openEndFed_ = false;
+}
+
+void TRawAnalyser::FeedOpenFileEnd(int64_t sector, const uint8_t* data, uint32_t length) {
+  if (!openEndFed_) return;
+  if (!OpenFile || OpenFile->Size != 0 || sector != openEndNext_) {
+    // The sectors no longer follow the file (a lost-data search skips the
+    // clusters in use): what was fed still counts when the file is cut.
+    openEndFed_ = false;
+    return;
+  }
+  const int64_t room = sizeLimit_ - openEnd_->Position();
+  const uint32_t n = static_cast<uint32_t>(std::min<int64_t>({length, BytesPerSector(), room}));
+  if (n == 0) {
+    openEndFed_ = false;
+    return;
+  }
+  ++openEndNext_;
+  const int64_t end = openEnd_->Feed(data, n);
+  if (end > 0) {
+    OpenFile->Size = end;
+    CutAtEnd(OpenFile);
+    openEnd_.reset();
+    openEndFed_ = false;
+  }
+}
+
+void TRawAnalyser::NoteId3Tag(int64_t sector, const uint8_t* data, uint32_t length) {
+  if (length < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3' || data[3] < 2 || data[3] > 4 ||
+      data[4] == 0xFF)
+    return;
+  uint32_t size = 0;
+  for (int k = 6; k < 10; ++k) {
+    if (data[k] & 0x80) return;
+    size = size << 7 | data[k];
+  }
+  const bool footer = data[3] == 4 && (data[5] & 0x10);
+  id3Sector_ = sector;
+  id3End_ = sector * static_cast<int64_t>(BytesPerSector()) + 10 + size + (footer ? 10 : 0);
+}
+
+TRawFile* TRawAnalyser::StartMp3File(int64_t firstFrameByte) {
+  // Frames follow their tag directly, or after a little padding.
+  constexpr int64_t kTagGap = 4096;
+  int64_t start = mp3RunSector_;
+  if (id3End_ >= 0 && firstFrameByte >= id3End_ && firstFrameByte - id3End_ <= kTagGap) start = id3Sector_;
+  if (OpenFile && OpenFile->StartSector == start && OpenFile->Extension == "MP3" && OpenFile->Size == 0) {
+    // The signature detector found the same file by its tag: the MP3
+    // detector takes it over and ends it with its frames.
+    TRawFile* file = OpenFile;
+    OpenFile = nullptr;
+    openEnd_.reset();
+    openEndFed_ = false;
+    return file;
+  }
+  return AddFile(start, "MP3");
 }
 
 bool TRawAnalyser::Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) const {
@@ -273,8 +351,11 @@ void TRawAnalyser::AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t leng
     uint32_t frame = pos + 4 <= length ? CheckMpegAudioFrame(data + pos) : 0;
     if (frame && !Mp3File && !Mp3ChainAt(data, length, static_cast<uint32_t>(pos))) frame = 0;
     if (frame) {
-      if (FramesInRun == 0) mp3RunSector_ = sector;
-      if (++FramesInRun == 3) Mp3File = AddFile(mp3RunSector_, "MP3");
+      if (FramesInRun == 0) {
+        mp3RunSector_ = sector;
+        mp3RunByte_ = sector * static_cast<int64_t>(bps) + static_cast<int64_t>(pos);
+      }
+      if (++FramesInRun == 3) Mp3File = StartMp3File(mp3RunByte_);
       pos += frame;
       continue;
     }
@@ -396,7 +477,7 @@ void TRawAnalyser::AnalyseSecStop(bool addDrive) {
   DebugOutput("TRawAnalyser.AnalyseSecStop entered...", 2);
   try {
     const int64_t bps = BytesPerSector();
-    if (OpenFile && OpenFile->Size == 0) OpenFile->SetSize((LastSector - OpenFile->StartSector + 1) * bps);
+    if (OpenFile) CutOpenFile((LastSector - OpenFile->StartSector + 1) * bps);
     for (TRawFile* file : {Mp3File, MpegFile})
       if (file && file->Size == 0) file->Size = (LastSector - file->StartSector + 1) * bps;
     for (TRawFile* file : {OpenFile, Mp3File, MpegFile}) CutAtEnd(file);

@@ -16,6 +16,7 @@
 
 class TDevice;
 class TCustomDrive;
+class TFileEndScanner;
 class TCustomDirectory;
 class TFileSigDataBase;
 class TRawDrive;
@@ -113,6 +114,21 @@ class TRawAnalyser {
   bool ContinuesVideo(const std::string& extension) const;
   void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length);
   void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length);
+  // Gives the open file of the signature detector its size when it is cut at
+  // size bytes (the next find, the end of the scan): the end its structure
+  // showed within them, else size (within the size limits).
+  void CutOpenFile(int64_t size);
+  // Hands the sector to the end detection of the open file while the
+  // sectors follow each other from its start; sets the file's size when its
+  // end shows.
+  void FeedOpenFileEnd(int64_t sector, const uint8_t* data, uint32_t length);
+  // Remembers an ID3 version 2 tag that starts the sector, so that the MP3
+  // whose frames follow it starts at the tag.
+  void NoteId3Tag(int64_t sector, const uint8_t* data, uint32_t length);
+  // The file of an MP3 run whose first frame lies at that byte of the
+  // medium: the signature detector's open MP3 when the run starts there,
+  // else a new file.
+  TRawFile* StartMp3File(int64_t firstFrameByte);
   // Closes the MP3 file at an invalid position: at an ID3v1 tag from pos on
   // when the sector holds one, else at the end of the sector.
   void CloseMp3File(int64_t sector, const uint8_t* data, uint32_t length, uint32_t pos, uint32_t limit);
@@ -134,4 +150,15 @@ class TRawAnalyser {
   std::unique_ptr<TRawDrive> ownDrive_;
   std::vector<uint8_t> RetypeBuffer;
   int64_t mp3RunSector_ = 0;
+  int64_t mp3RunByte_ = 0;
+  // The last ID3 version 2 tag that started a sector, and the byte behind it.
+  int64_t id3Sector_ = -1;
+  int64_t id3End_ = -1;
+  // The end detection of OpenFile, the next sector it expects and whether
+  // it still gets sectors (bytes stop at a gap in the sectors and at the
+  // lost-file size limit).
+  std::unique_ptr<TFileEndScanner> openEnd_;
+  int64_t openEndNext_ = 0;
+  bool openEndFed_ = false;
+  int64_t sizeLimit_ = 0;
 };

@@ -129,20 +129,30 @@ bool TRawFile::ReadChunk(TRawFileReader& reader, uint8_t* buffer, uint32_t count
     if (!Drive || !Drive->Device || Drive->Device->BytesPerSector == 0) return false;
     const int64_t bps = Drive->Device->BytesPerSector;
     const int64_t n = std::min<int64_t>(reader.Size - reader.Position, count);
-    std::vector<uint8_t> sector(static_cast<size_t>(bps));
-    int64_t index = reader.Position / bps;
-    int64_t within = reader.Position % bps;
+    const int64_t within = reader.Position % bps;
+    const int64_t first = reader.StartSector + reader.Position / bps;
+    const int64_t sectors = (within + n + bps - 1) / bps;
+    reader.Sectors.resize(static_cast<size_t>(std::min<int64_t>(sectors, kMaxSectorsPerRead) * bps));
     int64_t copied = 0;
-    while (copied < n) {
-      const bool ok = Drive->ReadSec(1, sector.data(), true, reader.StartSector + index);
-      const int64_t part = std::min(bps - within, n - copied);
-      std::copy_n(sector.data() + within, part, buffer + copied);
-      copied += part;
-      reader.Position += part;
+    for (int64_t index = 0; index < sectors;) {
+      // Whole runs of sectors in one read (the device retries a failed run
+      // sector by sector and asks about the bad one).
+      int64_t run = std::min<int64_t>(sectors - index, kMaxSectorsPerRead);
+      // Sectors past the device's end are never read (nor offered to be
+      // ignored): the chunk ends before them and fails.
+      const int64_t readable = Drive->Device->TotalSec - Drive->PartOfs - (first + index);
+      const bool pastEnd = run > readable;
+      if (pastEnd) run = readable;
+      if (run <= 0) return false;
+      if (!Drive->ReadSec(static_cast<uint32_t>(run), reader.Sectors.data(), true, first + index)) return false;
+      const int64_t from = index == 0 ? within : 0;
+      const int64_t available = std::min<int64_t>(run * bps - from, n - copied);
+      std::copy_n(reader.Sectors.data() + from, available, buffer + copied);
+      copied += available;
+      reader.Position += available;
       *bytesRead = static_cast<uint32_t>(copied);
-      if (!ok) return false;
-      ++index;
-      within = 0;
+      index += run;
+      if (pastEnd) return false;
     }
     return true;
   } catch (const std::exception& e) {

@@ -19,6 +19,8 @@ struct TRawFileReader {
   int64_t StartSector = 0;
   int64_t Position = 0;
   int64_t Size = 0;
+  // The sectors of the last read.
+  std::vector<uint8_t> Sectors;
 };
 
 class TRawFile : public TCustomFile {
@@ -46,11 +48,13 @@ class TRawFile : public TCustomFile {
 
   // A reader at position 0.
   TRawFileReader OpenReader() const;
-  // Reads up to count bytes at the reader's position into buffer, one sector
-  // at a time through the drive, and advances the position; *bytesRead says
+  // The most sectors one read of ReadChunk asks the drive for.
+  static constexpr int64_t kMaxSectorsPerRead = 256;
+  // Reads up to count bytes at the reader's position into buffer, in runs of
+  // whole sectors through the drive, and advances the position; *bytesRead says
   // how many bytes were copied. True when the bytes were read (or the
-  // position is exactly at the end); false when a sector read failed (what
-  // the sector buffer held is still copied) or the drive is missing.
+  // position is exactly at the end); false when a read failed (the runs
+  // before it are copied) or the drive is missing.
   bool ReadChunk(TRawFileReader& reader, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
   // Moves the position to value when it lies below the size.
   static void SetReaderPosition(TRawFileReader& reader, int64_t value);

@@ -17,6 +17,7 @@
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
+#include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/mediafixtures.h"
 #include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/support/fakemainform.h"
@@ -217,6 +218,28 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
   for (int64_t s = 0; s < 12; ++s) search.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
   search.AnalyseSecStop(false);
   EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"TIF"), 10)->Size, 2 * 512);
+}
+
+// A found picture ends where its structure ends, but only while the sectors
+// handed over follow each other from its start: a lost-data search that
+// skips clusters in use does not feed it bytes of some other file.
+TEST_F(RawAnalyserTest, ThePictureEndIsTakenOnlyFromConsecutiveSectors) {
+  const std::vector<uint8_t> jpeg = rawscantest::BaselineJpeg();
+  if (jpeg.empty()) GTEST_SKIP() << "imagemagick is not installed";
+  ASSERT_GT(jpeg.size(), 3 * kSector);
+  std::vector<uint8_t> image(64 * kSector, 0);
+  Place(image, 10 * kSector, jpeg);
+  TCustomDirectory* root = Scan(image);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(FindFile(Subfolder(root, u"JPG"), 10)->Size, static_cast<int64_t>(jpeg.size()));
+
+  TRawDrive host(device.get());
+  TRawAnalyser search(&db);
+  search.AnalyseSecStart(&host, host.OtherLostDir.get());
+  for (int64_t s = 0; s < 64; ++s)
+    if (s != 12) search.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+  search.AnalyseSecStop(false);
+  EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"JPG"), 10)->Size, 54 * 512);
 }
 
 struct FrameCase {

@@ -1,5 +1,5 @@
-// Found files of the raw scan: reading them sector by sector through their
-// drive, the stream's seek rules, saving through the saving engine (its
+// Found files of the raw scan: reading them in runs of sectors through
+// their drive, the stream's seek rules, saving through the saving engine (its
 // guards, buffer, progress and renaming), session records,
 // sorting of raw folders and the raw drive's own operations.
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST_F(RawFileTest, ReadsTheSizeFromTheStartSectorOn) {
   const int readsBefore = device.Reads;
   EXPECT_TRUE(file.ReadChunk(reader, buffer.data(), 4096, &got));
   EXPECT_EQ(got, 1000u);
-  EXPECT_EQ(device.Reads - readsBefore, 2);
+  EXPECT_EQ(device.Reads - readsBefore, 1);  // both sectors in one read
   buffer.resize(1000);
   EXPECT_EQ(buffer, Expected(3, 0, 1000));
   // At the end nothing more is read, and that is no failure.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/mediafixtures.h"
 #include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/support/testsupport.h"
@@ -68,6 +69,7 @@ class RprobeScanTest : public ::testing::Test {
     if (mp3.empty()) GTEST_SKIP() << "lame is not installed";
     ASSERT_EQ(testsupport::Run({"convert", "-size", "30x20", "gradient:red-blue", "BMP3:" + dir.File("a.bmp")}), 0);
     ASSERT_EQ(testsupport::Run({"convert", "-size", "40x30", "plasma:fractal", dir.File("b.png")}), 0);
+    const std::vector<uint8_t> tagged = rawscantest::LameMp3WithId3v2("Tagged Tone");
     const std::string html = "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>placed</p></body></html>\n";
     // Offsets are multiples of 4096, so every file starts a sector of either size.
     placed = {
@@ -75,10 +77,17 @@ class RprobeScanTest : public ::testing::Test {
         {24 * 4096, "ZIP", "sector %.ZIP", rawscantest::PythonZip({"a.txt", "b.txt"}), true},
         {40 * 4096, "DOCX", "sector %.DOCX", rawscantest::PythonZip(rawscantest::OfficeNames(12)), true},
         {56 * 4096, "MP3", "Placed Tone.MP3", mp3, true},
-        {72 * 4096, "PNG", "sector %.PNG", testsupport::ReadFileBytes(dir.File("b.png")), false},
-        {88 * 4096, "HTM", "sector %.HTM", std::vector<uint8_t>(html.begin(), html.end()), false},
+        {72 * 4096, "PNG", "sector %.PNG", testsupport::ReadFileBytes(dir.File("b.png")), true},
+        {88 * 4096, "HTM", "sector %.HTM", std::vector<uint8_t>(html.begin(), html.end()), true},
+        {104 * 4096, "JPG", "sector %.JPG", rawscantest::BaselineJpeg(), true},
+        {120 * 4096, "JPG", "sector %.JPG", rawscantest::JpegWithThumbnail(), true},
+        {136 * 4096, "GIF", "sector %.GIF", rawscantest::AnimatedGif(), true},
+        {152 * 4096, "PDF", "sector %.PDF", rawscantest::UpdatedPdf(), true},
+        // The file starts at its ID3 version 2 tag, sectors before its frames.
+        {168 * 4096, "MP3", "Tagged Tone.MP3", tagged, true},
     };
-    std::vector<uint8_t> image = rawscantest::QuietFiller(100 * 8, 17);
+    for (const PlacedFile& p : placed) ASSERT_FALSE(p.bytes.empty()) << p.extension;
+    std::vector<uint8_t> image = rawscantest::QuietFiller(184 * 8, 17);
     for (const PlacedFile& p : placed) rawscantest::Place(image, p.offset, p.bytes);
     testsupport::WriteFileBytes(dir.File("disk.img"), image);
   }
