@@ -36,6 +36,12 @@ void NTFSTakeOver(TCustomItem& moved, const TCustomItem& replaced) {
 
 }  // namespace
 
+bool IsNTFSSystemFileName(std::u16string_view name) {
+  for (std::u16string_view system : NTFSSystemFileNames)
+    if (name == system) return true;
+  return false;
+}
+
 std::u16string NTFSPlaceholderName(int64_t record) {
   const std::u16string name = u"MFT " + Utf8ToUtf16(std::to_string(record));
   if (record == kRootRecord) return u"(" + Translate("Root") + u") " + name;

@@ -4,15 +4,25 @@
 // index into a fresh children list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class THashTable64;
 class TNTFSdrive;
 class TNTFSDirectory;
 struct TLostFolderMergeRules;
+
+// The names of the volume's system files in the root folder, in the order
+// in which they begin an MFT (the first six: "$MFT" to ".").
+inline constexpr std::array<std::u16string_view, 14> NTFSSystemFileNames = {
+    u"$MFT", u"$MFTMirr", u"$LogFile", u"$Volume", u"$AttrDef", u".",      u"$Bitmap",
+    u"$Boot", u"$BadClus", u"$Quota",  u"$UpCase", u"$Secure", u"$Extend", u"$Reparse"};
+// True when name is one of NTFSSystemFileNames (exactly).
+bool IsNTFSSystemFileName(std::u16string_view name);
 
 // The name of the placeholder of record: "MFT " and the number; for the
 // root folder (record 5) "(", the translated "Root", ") MFT 5".
