@@ -430,6 +430,7 @@ void TNTFSLostSearch::Run(int64_t start, int64_t end) {
   if (options_.RebuildFolderStruc) {
     scope.SetCache(false);
     RebuildFolders();
+    dialog_.Cancel = false;
   }
   DebugOutputTimed("TNTFSdrive.FindLostData: done ---------------------------------------------------------------------",
                    1);
