@@ -57,6 +57,25 @@ class TCompactOnExit {
   TCustomDirectory& folder_;
 };
 
+// A folder that replaces a duplicate folder takes over what the duplicate
+// holds (a merge before may have filled it) and its table entry, so that
+// neither the children nor the entry are lost with the duplicate.
+void AdoptDuplicate(TCustomItem& moved, TCustomItem& duplicate, THashTable64& table,
+                    const TLostFolderMergeRules& rules) {
+  TCustomDirectory* to = moved.AsDirectory();
+  TCustomDirectory* from = duplicate.AsDirectory();
+  if (!to || !from) return;
+  while (from->ChildCount() > 0) {
+    std::unique_ptr<TCustomItem> child = from->TakeChild(from->Child(0));
+    if (!child) break;
+    // A child the folder cannot hold (it would hold the folder) is freed
+    // with the duplicate; its table entries go with it.
+    if (std::unique_ptr<TCustomItem> refused = to->AddChild(std::move(child))) PurgeFromTable(*refused, table, rules);
+  }
+  const int64_t key = rules.KeyOf(*from);
+  if (key >= 0 && TableFolder(table, key) == from) table.Put(key, reinterpret_cast<intptr_t>(to));
+}
+
 bool MergeOne(TCustomDirectory& container, TCustomDirectory& placeholder, THashTable64& table,
               const TLostFolderMergeRules& rules, TLostFolderMergeResult& result,
               std::unordered_set<const TCustomItem*>& freed) {
@@ -78,6 +97,7 @@ bool MergeOne(TCustomDirectory& container, TCustomDirectory& placeholder, THashT
       if (!slot) continue;
       if (TCustomItem* duplicate = FindDuplicate(rules, *target, *slot)) {
         if (rules.TakeOver) rules.TakeOver(*slot, *duplicate);
+        AdoptDuplicate(*slot, *duplicate, table, rules);
         std::unique_ptr<TCustomItem> replaced = target->TakeChild(duplicate);
         if (replaced) {
           PurgeFromTable(*replaced, table, rules);

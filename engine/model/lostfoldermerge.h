@@ -54,7 +54,9 @@ struct TLostFolderMergeResult {
 };
 
 // Merges placeholder (a child of container) into the table's folder for its
-// key: each child moves there, replacing a duplicate; the emptied
+// key: each child moves there, replacing a duplicate (a folder that
+// replaces a duplicate folder first takes over its children and its table
+// entry); the emptied
 // placeholder is removed from container and freed. Nothing happens when the
 // table has no folder for the key, the folder is the placeholder itself, its
 // parent, or lies inside it (counted as refused), or the placeholder has no
