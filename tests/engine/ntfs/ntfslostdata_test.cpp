@@ -4,7 +4,6 @@
 // the middle of a cluster, one in the middle of a 128-cluster block, one
 // in the next block. A live file of the volume holds a copy of a record in
 // its fourth cluster, which must never be reported.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,21 +38,6 @@ using testsupport::Pattern;
 
 constexpr int kClusterBytes = 4096;
 constexpr int kRecordBytes = 1024;
-
-// Raw (not fixed-up) bytes of MFT record number of an image's MFT.
-std::vector<uint8_t> RawRecord(const std::string& image, uint64_t number) {
-  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
-  const uint64_t mftLcn = GetLE64(&bytes[48]);
-  const size_t at = mftLcn * kClusterBytes + number * kRecordBytes;
-  return {bytes.begin() + at, bytes.begin() + at + kRecordBytes};
-}
-
-void WriteAt(const std::string& image, int64_t offset, const std::vector<uint8_t>& data) {
-  const int fd = open(image.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, data.data(), data.size(), offset), static_cast<ssize_t>(data.size()));
-  close(fd);
-}
 
 uint64_t Inode(const std::string& path) {
   struct stat st {};
@@ -109,7 +93,7 @@ const LostVolume& Volume() {
       }
       // A live file whose fourth cluster holds a record copy.
       std::vector<uint8_t> live = Pattern(12 * kClusterBytes, 9);
-      const std::vector<uint8_t> inside = RawRecord(donor, files[0]);
+      const std::vector<uint8_t> inside = ntfstest::RawMftRecord(donor, files[0]);
       std::copy(inside.begin(), inside.end(), live.begin() + 3 * kClusterBytes);
       testsupport::WriteFileBytes(m.File("live.bin"), live);
       if (!m.Unmount()) v.why = "unmount failed";
@@ -121,18 +105,7 @@ const LostVolume& Volume() {
       return v;
     }
     TNTFSdrive& drive = *mounted.drive;
-    // The longest stretch of free clusters.
-    int64_t bestStart = 0, bestLength = 0;
-    for (int64_t c = 1; c < drive.CountOfClusters;) {
-      if (drive.IsClusterUsed(c)) {
-        ++c;
-        continue;
-      }
-      int64_t e = c;
-      while (e < drive.CountOfClusters && !drive.IsClusterUsed(e)) ++e;
-      if (e - c > bestLength) bestStart = c, bestLength = e - c;
-      c = e;
-    }
+    const auto [bestStart, bestLength] = ntfstest::LongestFreeStretch(drive);
     if (bestLength < 300) {
       v.why = "no free stretch of 300 clusters";
       return v;
@@ -149,10 +122,12 @@ const LostVolume& Volume() {
     }
     mounted = {};
     const int64_t base = v.freeStart * kClusterBytes;
-    WriteAt(v.image, base, RawRecord(donor, v.folderRecord));
-    WriteAt(v.image, base + 1 * kClusterBytes + 2 * kRecordBytes, RawRecord(donor, files[0]));
-    WriteAt(v.image, base + 77 * kClusterBytes, RawRecord(donor, files[1]));
-    WriteAt(v.image, base + 200 * kClusterBytes + 3 * kRecordBytes, RawRecord(donor, files[2]));
+    const std::pair<int64_t, uint64_t> copies[] = {{base, v.folderRecord},
+                                                   {base + 1 * kClusterBytes + 2 * kRecordBytes, files[0]},
+                                                   {base + 77 * kClusterBytes, files[1]},
+                                                   {base + 200 * kClusterBytes + 3 * kRecordBytes, files[2]}};
+    for (const auto& [offset, record] : copies)
+      if (!ntfstest::WriteImageBytes(v.image, offset, ntfstest::RawMftRecord(donor, record))) v.why = "cannot write";
     return v;
   }();
   return volume;
