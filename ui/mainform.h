@@ -75,6 +75,14 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void MenuFindClick();
   // "&Help topics".
   void MenuHelpTopicsClick();
+  // "&Find lost data..." and its button: FindLostData(true).
+  void MenuFindLostDataClick();
+  // Runs the current drive's lost-data search (nothing unless the branding
+  // enables it): ask tells whether the search asks for a cluster range, the
+  // program's progress dialog shows its progress. After a search that ran,
+  // the Lost and Other Lost nodes are emptied and collapsed, and each whose
+  // folder holds anything is selected, focused and expanded one level.
+  void FindLostData(bool ask);
   // Drives: detection and opening.
   // Empties the device and drive lists and detects devices and their drives
   // under the progress dialog; false when the user cancelled.
@@ -117,6 +125,9 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   // After a search: empties and collapses the Searched node, enables the
   // window, selects the node, shows its folder and expands it one level.
   void ShowSearchResults();
+  // Removes node's child nodes, collapses it and marks its folder's
+  // subfolders as no longer in the tree.
+  void ResetTreeLeftNode(ITreeNode* node);
   // The folder pictures (16 x 16) of the trees.
   TImageList* ImageListSmallFolders() const { return imageListSmallFolders_; }
   TImageList* ImageListLargeFolders() const { return imageListLargeFolders_; }

@@ -20,6 +20,7 @@
 #include "core/pathutil.h"
 #include "core/placeholders.h"
 #include "core/prompts.h"
+#include "core/statusdlg.h"
 #include "core/stream.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
@@ -27,6 +28,7 @@
 #include "core/u3.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
+#include "engine/model/modelswitches.h"
 #include "platform/folders.h"
 #include "ui/filelistview.h"
 #include "ui/mainform.h"
@@ -61,6 +63,36 @@ void TMainForm::MenuOptionsClick() {
   if (!Options->Execute()) return;
   ApplyOptions();
   RefreshTrees();
+}
+
+void TMainForm::MenuFindLostDataClick() {
+  DebugOutput("User selected: Find Lost Data", 1);
+  FindLostData(true);
+}
+
+void TMainForm::FindLostData(bool ask) {
+  if (!OEMIni || !OEMIni->enableFindLostData || !currDrv) return;
+  AskClusterRange = ask;
+  LostDataDialog = &StatusDialog;
+  try {
+    if (!currDrv->FindLostData()) return;
+    SetEnabled(true);
+    ProcessMessages();
+    for (auto [node, folder] : {std::pair{NodeLost, currDrv->LostDir.get()},
+                                std::pair{NodeOtherLost, currDrv->OtherLostDir.get()}}) {
+      if (!node || !folder) continue;
+      ResetTreeLeftNode(node);
+      if (folder->ChildCount() == 0) continue;
+      SelectTreeLeftNode(node);
+      FocusTreeLeft();
+      ExpandTreeLeftNode(node);
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TMainForm.FindLostData: EXCEPTION occured %s at address: %p", e.what(),
+                          static_cast<const void*>(&e)),
+                1);
+    SetEnabled(true);
+  }
 }
 
 void TMainForm::MenuLaunchWizardClick() {

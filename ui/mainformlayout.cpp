@@ -220,7 +220,8 @@ void TMainForm::BuildMenus() {
   AddCommand(info, "MenuSysInfo", TranslateLater("&System info..."), nullptr, miSystemInfo, nullptr);
 
   QMenu* tools = topMenu("MenuTools", TranslateLater("&Tools"), false);
-  AddCommand(tools, "MenuFindLostData", TranslateLater("&Find lost data..."), nullptr, miFindLostData, nullptr);
+  AddCommand(tools, "MenuFindLostData", TranslateLater("&Find lost data..."), nullptr, miFindLostData,
+             &TMainForm::MenuFindLostDataClick);
   AddCommand(tools, "MenuEmailrecovery", TranslateLater("&Email recovery..."), nullptr, -1,
              &TMainForm::MenuEmailrecoveryClick);
 
@@ -325,7 +326,8 @@ void TMainForm::BuildLeftToolbar() {
   buttonParentDir_ = AddButton(leftPanel_, "ButtonParentDir", TranslateLater("Up Folder"), &TMainForm::ButtonParentDirClick, true);
   buttonView_ = AddButton(leftPanel_, "ButtonView", TranslateLater("View"), &TMainForm::MenuViewAsFileClick, true);
   buttonSaveTo_ = AddButton(leftPanel_, "ButtonSaveTo", TranslateLater("Save"), &TMainForm::MenuSaveToClick, true);
-  buttonFindLostData_ = AddButton(leftPanel_, "ButtonFindLostData", TranslateLater("Find Lost Data"), nullptr, false);
+  buttonFindLostData_ =
+      AddButton(leftPanel_, "ButtonFindLostData", TranslateLater("Find Lost Data"), &TMainForm::MenuFindLostDataClick, true);
   buttonFind_ = AddButton(leftPanel_, "ButtonFind", TranslateLater("Find Files"), &TMainForm::MenuFindClick, true);
   buttonWipe_ = AddButton(leftPanel_, "ButtonWipe", TranslateLater("Wipe"), nullptr, false);
   for (QToolButton* b : {buttonParentDir_, buttonView_, buttonSaveTo_, buttonFindLostData_, buttonFind_, buttonWipe_}) {

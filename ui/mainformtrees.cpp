@@ -227,16 +227,20 @@ void TMainForm::ExpandTreeLeftNode(ITreeNode* node) {
   treeLeftView_->expand(treeLeftModel_->IndexOf(node));
 }
 
+void TMainForm::ResetTreeLeftNode(ITreeNode* node) {
+  treeLeftModel_->DeleteChildren(node);
+  node->SetExpanded(false);
+  // Its subfolders are no longer in the tree.
+  if (TCustomDirectory* folder = FolderOf(node)) folder->SetChildrenRead(false, true);
+}
+
 void TMainForm::ShowSearchResults() {
   if (!NodeSearched) {
     SetEnabled(true);
     return;
   }
   ITreeNode* node = NodeSearched;
-  treeLeftModel_->DeleteChildren(node);
-  node->SetExpanded(false);
-  // Its subfolders are no longer in the tree.
-  if (TCustomDirectory* folder = FolderOf(node)) folder->SetChildrenRead(false, true);
+  ResetTreeLeftNode(node);
   SetEnabled(true);
   treeLeftView_->selectionModel()->clearSelection();
   SelectTreeLeftNode(node);

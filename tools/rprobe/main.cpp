@@ -17,7 +17,9 @@ void Usage() {
                "       runs only when asked)\n"
                "  drives IMAGE [--sector-size N]\n"
                "       drive detection on the image: one line per volume (start sector, sectors, file\n"
-               "       system, label, how it was found)\n");
+               "       system, label, how it was found)\n"
+               "  lost IMAGE [--offset SECTOR] [--sector-size N]\n"
+               "       the volume's lost-data search over its free clusters: lists Lost and Other Lost\n");
 }
 
 }  // namespace
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "scan") return RunScanCommand(args);
   if (command == "drives") return RunDrivesCommand(args);
+  if (command == "lost") return RunLostCommand(args);
   if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;

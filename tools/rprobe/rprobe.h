@@ -2,10 +2,27 @@
 // returns the process exit code.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/mainsurface.h"
+
+class TCustomDirectory;
+class TCustomDrive;
+class TDevice;
 class TFileSigDataBase;
+
+// The main window as the engine sees it while rprobe runs: it holds the
+// signature database and has no windows.
+class ToolSurface : public TMainFormSurface {
+ public:
+  void ProcessMessages() override {}
+  int MapIconIndex(int index) override { return index; }
+  void SetEnabled(bool) override {}
+  bool Enabled() const override { return true; }
+};
 
 // rprobe scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]
 int RunScanCommand(const std::vector<std::string>& args);
@@ -21,3 +38,16 @@ int RunVolumeCommand(int argc, char** argv);
 // the application folder next to the tools' folder of a build. False when
 // neither holds one with signatures.
 bool LoadSignatureDatabase(TFileSigDataBase& db);
+
+// rprobe lost IMAGE [--offset SECTOR] [--sector-size N]
+int RunLostCommand(const std::vector<std::string>& args);
+
+// Mounts the FAT or NTFS volume at offset (the kind its boot sector names,
+// FAT when it names none) on device, silently; nullptr (with a message)
+// when it cannot be mounted.
+std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
+
+// Prints one tab-separated line per item below folder (path from prefix,
+// kind, size, deleted, lost, condition, number, modification time), reading
+// folders as needed.
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix);

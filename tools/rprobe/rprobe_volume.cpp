@@ -54,16 +54,6 @@ struct Options {
   uint16_t sectorSize = 512;
 };
 
-// The main window as the engine sees it while rprobe runs: it holds the
-// signature database and has no windows.
-class ToolSurface : public TMainFormSurface {
- public:
-  void ProcessMessages() override {}
-  int MapIconIndex(int index) override { return index; }
-  void SetEnabled(bool) override {}
-  bool Enabled() const override { return true; }
-};
-
 int Usage() {
   std::fprintf(stderr,
                "usage: rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
@@ -136,7 +126,8 @@ std::string SafeName(const TCustomItem& item) {
 
 template <class Visit>
 void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, Visit& visit) {
-  if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
+  // Children that a search has put together are not read again.
+  if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     const std::string path = prefix + SafeName(*child);
@@ -160,15 +151,7 @@ long long ItemNumber(const TCustomItem& item) {
 }
 
 int List(TCustomDrive& drive) {
-  auto visit = [&](TCustomItem& item, const std::string& path) {
-    const TCustomFile* file = item.AsFile();
-    if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
-    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", path.c_str(), item.AsDirectory() ? "folder" : "file",
-                static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
-                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
-                TimeText(item).c_str());
-  };
-  Walk(*drive.RootDir, "", 0, visit);
+  PrintFolderItems(*drive.RootDir, "");
   return 0;
 }
 
@@ -244,6 +227,22 @@ int Save(TCustomDrive& drive, const Options& o) {
   return result;
 }
 
+}  // namespace
+
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix) {
+  auto visit = [&](TCustomItem& item, const std::string& path) {
+    const TCustomFile* file = item.AsFile();
+    if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
+    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", path.c_str(), item.AsDirectory() ? "folder" : "file",
+                static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
+                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
+                TimeText(item).c_str());
+  };
+  Walk(folder, prefix, 0, visit);
+}
+
+namespace {
+
 // The kind the boot-sector tests give the sector at offset; Unknown when it
 // cannot be read.
 TVolumeKind BootSectorKind(TDevice& device, int64_t offset) {
@@ -261,14 +260,8 @@ int RunOnImage(const Options& o) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", o.image.c_str());
     return 1;
   }
-  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(BootSectorKind(device, o.offset));
-  if (!drive) drive = std::make_unique<TFATdrive>();
-  drive->Device = &device;
-  drive->PosBootSec = drive->PartOfs = o.offset;
-  if (!drive->MountDrive(true, true)) {
-    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
-    return 1;
-  }
+  std::unique_ptr<TCustomDrive> drive = MountImageVolume(device, o.offset);
+  if (!drive) return 1;
   DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
@@ -276,6 +269,18 @@ int RunOnImage(const Options& o) {
 }
 
 }  // namespace
+
+std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset) {
+  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(BootSectorKind(device, offset));
+  if (!drive) drive = std::make_unique<TFATdrive>();
+  drive->Device = &device;
+  drive->PosBootSec = drive->PartOfs = offset;
+  if (!drive->MountDrive(true, true)) {
+    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(offset));
+    return nullptr;
+  }
+  return drive;
+}
 
 int RunVolumeCommand(int argc, char** argv) {
   Options o;

@@ -3,6 +3,7 @@
 // and The Sleuth Kit's view of the same image.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ntfs/ntfsdrive.h"
@@ -104,6 +106,47 @@ inline int64_t FillAndPunchHoles(const std::string& folder, size_t pieceBytes) {
   for (int i = 0; i < count; i += 2)
     if (unlink((folder + "/f" + std::to_string(i)).c_str()) != 0) return -1;
   return count > 8 ? FreeBytes(folder) : -1;
+}
+
+// The raw (not fixed-up) bytes of MFT record number of the volume at the
+// start of image, read where the MFT's first extent puts it; empty when the
+// image is too short.
+inline std::vector<uint8_t> RawMftRecord(const std::string& image, uint64_t number) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+  if (bytes.size() < 512) return {};
+  const uint64_t clusterBytes = static_cast<uint64_t>(GetLE16(&bytes[11])) * bytes[13];
+  const auto perRecord = static_cast<int8_t>(bytes[64]);
+  const uint64_t recordBytes = perRecord < 0 ? uint64_t{1} << -perRecord : perRecord * clusterBytes;
+  const uint64_t at = GetLE64(&bytes[48]) * clusterBytes + number * recordBytes;
+  if (at + recordBytes > bytes.size()) return {};
+  return {bytes.begin() + static_cast<int64_t>(at), bytes.begin() + static_cast<int64_t>(at + recordBytes)};
+}
+
+// Writes data into image at byte offset (a fixture being built, never an
+// image under test); true on success.
+inline bool WriteImageBytes(const std::string& image, int64_t offset, const std::vector<uint8_t>& data) {
+  const int fd = open(image.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = pwrite(fd, data.data(), data.size(), offset) == static_cast<ssize_t>(data.size());
+  close(fd);
+  return ok;
+}
+
+// The first cluster and length of the longest stretch of free clusters in
+// the drive's cluster bitmap (cluster 0 is never counted).
+inline std::pair<int64_t, int64_t> LongestFreeStretch(const TNTFSdrive& drive) {
+  int64_t bestStart = 0, bestLength = 0;
+  for (int64_t c = 1; c < drive.CountOfClusters;) {
+    if (drive.IsClusterUsed(c)) {
+      ++c;
+      continue;
+    }
+    int64_t e = c;
+    while (e < drive.CountOfClusters && !drive.IsClusterUsed(e)) ++e;
+    if (e - c > bestLength) bestStart = c, bestLength = e - c;
+    c = e;
+  }
+  return {bestStart, bestLength};
 }
 
 }  // namespace ntfstest

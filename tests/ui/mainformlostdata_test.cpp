@@ -1,0 +1,123 @@
+// The main window's "Find lost data" command over an NTFS volume made at
+// test time whose free clusters hold copies of the records of a folder and
+// its file: the search asks for the cluster range, runs under the progress
+// dialog and shows what it found below the Lost node.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QToolButton>
+#include <sys/stat.h>
+
+#include "core/options.h"
+#include "core/statusdlg.h"
+#include "engine/ntfs/ntfslostfolders.h"
+#include "tests/engine/ntfs/ntfsitemsfixture.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/ui/mainformenv.h"
+#include "ui/treemodel.h"
+
+namespace {
+
+using mainformtest::MainFormEnv;
+
+class MainFormLostData : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static uint64_t records[2] = {};
+    volume_ = new ntfstest::NtfsVolume(8, 4096, [](const ntfstest::NtfsMount& m) {
+      struct stat folder {}, file {};
+      const bool ok = mkdir(m.File("Trip").c_str(), 0755) == 0 &&
+                      ntfstest::PutFile(m.File("Trip/photo.jpg"), ntfstest::Pattern(3000, 4)) &&
+                      stat(m.File("Trip").c_str(), &folder) == 0 && stat(m.File("Trip/photo.jpg").c_str(), &file) == 0;
+      records[0] = folder.st_ino;
+      records[1] = file.st_ino;
+      return ok;
+    });
+    if (!volume_->Ok()) return;
+    // The two records once more, in free clusters.
+    auto mounted = ntfstest::MountImage(volume_->Image());
+    const auto [free, length] = ntfstest::LongestFreeStretch(*mounted.drive);
+    mounted = {};
+    copied_ = length > 10 && ntfstest::WriteImageBytes(volume_->Image(), free * 4096,
+                                                       ntfstest::RawMftRecord(volume_->Image(), records[0])) &&
+              ntfstest::WriteImageBytes(volume_->Image(), (free + 5) * 4096,
+                                        ntfstest::RawMftRecord(volume_->Image(), records[1]));
+  }
+  static void TearDownTestSuite() {
+    delete volume_;
+    volume_ = nullptr;
+  }
+  void SetUp() override {
+    if (!volume_->Ok()) GTEST_SKIP() << volume_->Why();
+    ASSERT_TRUE(copied_);
+    mounted = ntfstest::MountImage(volume_->Image());
+    ASSERT_TRUE(mounted.mounted);
+    form = &env.Make();
+    form->Options->FindLostFiles = false;
+    form->Options->RebuildFolderStruc = true;
+    env.services.chosenDrive = mounted.drive.get();
+    form->OpenChosenDrive();
+  }
+  void TearDown() override { env.form.reset(); }
+
+  QAbstractItemView* List() const { return env.form->findChild<QAbstractItemView*>("TreeRight"); }
+  // The names in the file list.
+  std::vector<std::string> ListedNames() const {
+    std::vector<std::string> names;
+    for (int r = 0; r < List()->model()->rowCount(); ++r)
+      names.push_back(List()->model()->index(r, 0).data().toString().toStdString());
+    return names;
+  }
+
+  static ntfstest::NtfsVolume* volume_;
+  static bool copied_;
+  ntfstest::MountedImage mounted;
+  MainFormEnv env{{{"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}}};
+  TMainForm* form = nullptr;
+};
+
+ntfstest::NtfsVolume* MainFormLostData::volume_ = nullptr;
+bool MainFormLostData::copied_ = false;
+
+TEST_F(MainFormLostData, MenuCommandAsksForTheRangeAndShowsTheLostFolder) {
+  testsupport::ScriptedPrompts prompts;
+  prompts.AnswerClusterRange(u"", u"");  // the whole volume, as offered
+  ASSERT_TRUE(env.Enabled("MenuFindLostData"));
+  env.Item("MenuFindLostData")->trigger();
+  EXPECT_EQ(prompts.pending(), 0u);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+  // Lost is selected, shown and expanded; its folder holds the root's
+  // placeholder with the folder and, merged into it, the file.
+  ASSERT_NE(form->NodeLost, nullptr);
+  EXPECT_TRUE(form->NodeLost->Selected());
+  EXPECT_TRUE(form->NodeLost->Expanded());
+  const std::string root = Utf16ToUtf8(NTFSPlaceholderName(5));
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{root});
+  ASSERT_EQ(form->NodeLost->ChildCount(), 1);
+  EXPECT_EQ(Utf16ToUtf8(form->NodeLost->Child(0)->Cell(0)), root);
+  TCustomDirectory* placeholder = mounted.drive->LostDir->Child(0)->AsDirectory();
+  ASSERT_EQ(placeholder->ChildCount(), 1u);
+  TCustomDirectory* trip = placeholder->Child(0)->AsDirectory();
+  ASSERT_NE(trip, nullptr);
+  EXPECT_EQ(trip->Name, u"Trip");
+  ASSERT_EQ(trip->ChildCount(), 1u);
+  EXPECT_EQ(trip->Child(0)->Name, u"photo.jpg");
+  EXPECT_EQ(env.log.Count("User selected: Find Lost Data"), 1);
+}
+
+TEST_F(MainFormLostData, CancelledRangeChangesNothing) {
+  testsupport::ScriptedPrompts prompts;
+  prompts.AnswerCancel(testsupport::PromptKind::ClusterRange);
+  auto* button = env.form->findChild<QToolButton*>("ButtonFindLostData");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+  EXPECT_EQ(prompts.pending(), 0u);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(mounted.drive->LostDir->ChildCount(), 0u);
+  EXPECT_EQ(env.log.Count("TNTFSdrive.FindLostData: entered"), 0);
+}
+
+}  // namespace
