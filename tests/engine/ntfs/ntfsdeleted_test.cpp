@@ -20,6 +20,7 @@
 
 #include "engine/model/folderswitches.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
+#include "tests/support/fakemsgbox.h"
 
 namespace {
 
@@ -414,6 +415,29 @@ TEST_F(NtfsDeleted, ListsWhatNtfsundeleteFinds) {
     }
   }
   for (const auto& [record, d] : byRecord) EXPECT_TRUE(theirs.count(record)) << d->path << " is not in its scan";
+}
+
+// Without the MFT's bitmap the record headers tell which records are free:
+// the same deleted items, and no live file among them.
+TEST_F(NtfsDeleted, WithoutTheMftBitmapTheRecordHeadersDecide) {
+  ntfstest::MountedImage again = ntfstest::MountImage(volume_->Image());
+  ASSERT_TRUE(again.mounted);
+  TNTFSAttrWalker walker(again.drive->MFTRecord);
+  bool hidden = false;
+  while (auto attr = walker.Next())
+    if (attr->Type == atBitmap) {
+      again.drive->MFTRecord[attr->Offset] = 0xB8;  // a type nothing reads
+      hidden = true;
+    }
+  ASSERT_TRUE(hidden);
+  testsupport::RecordingMessageBox boxes;
+  FindDeleted(*again.drive, nullptr);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "NTFS file system error: cannot locate system file ($MFT:Bitmap).");
+  std::set<std::string> paths, expected;
+  for (const DeletedItem& d : DeletedTree(*again.drive)) paths.insert(d.path);
+  for (const auto& [path, d] : ours) expected.insert(path);
+  EXPECT_EQ(paths, expected);
 }
 
 // rprobe list --deleted prints the live items and then the deleted ones
