@@ -177,10 +177,9 @@ int List(TCustomDrive& drive) {
                 (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
                 TimeText(item).c_str());
   };
-  Walk(*drive.RootDir, "", 0, visit);
-  // An NTFS drive keeps its deleted items apart, in copies of their former
-  // folders: listed with the same paths.
-  if (DeletedSearched(drive)) Walk(*drive.DeletedDir, "", 0, visit);
+  // An NTFS drive keeps its deleted items apart, in copies of the folders
+  // they were in: with --deleted those are listed, with the same paths.
+  Walk(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", 0, visit);
   return 0;
 }
 

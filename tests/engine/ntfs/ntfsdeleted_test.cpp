@@ -440,28 +440,26 @@ TEST_F(NtfsDeleted, WithoutTheMftBitmapTheRecordHeadersDecide) {
   EXPECT_EQ(paths, expected);
 }
 
-// rprobe list --deleted prints the live items and then the deleted ones
-// with their former paths; save --deleted writes each deleted file with the
-// bytes icat reads from its record.
+// rprobe list --deleted prints the items of the "Deleted" folder with the
+// paths they had; save --deleted writes each deleted file with the bytes
+// icat reads from its record.
 TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
   if (!ntfstest::HaveSleuthKit()) GTEST_SKIP() << "The Sleuth Kit is not installed";
   const std::string& image = volume_->Image();
   std::string listing;
   ASSERT_EQ(testsupport::Run({kTool, "list", image, "--deleted"}, &listing), 0);
   std::map<std::string, int64_t> deletedFiles;
-  bool liveListed = false;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
     ASSERT_EQ(fields.size(), 8u) << line;
-    if (fields[0] == "keep/alive.txt") liveListed = fields[3] == "0";
+    EXPECT_NE(fields[0], "keep/alive.txt") << "a live file is listed";
     if (fields[1] != "file" || fields[3] != "1") continue;
     EXPECT_EQ(fields[5], "good") << line;
     deletedFiles[fields[0]] = std::stoll(fields[6]);
   }
-  EXPECT_TRUE(liveListed);
   for (const auto& [path, d] : ours)
     if (d.item->AsFile()) {
       EXPECT_EQ(deletedFiles.count(path), 1u) << path << " is not listed by rprobe";
