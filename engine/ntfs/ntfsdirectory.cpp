@@ -12,6 +12,7 @@
 #include "core/textconv.h"
 #include "core/treesink.h"
 #include "engine/model/itemtext.h"
+#include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "engine/ntfs/ntfsindex.h"
@@ -392,6 +393,11 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
       }
       file->Size = data ? data->DataSize() : name.RealSize;
       if (deleted && efs) file->Attributes |= 0x4000;
+      // A deleted file is rated by how many of its clusters are in use now.
+      TNTFSAttrData all;
+      if (deleted && drive && record)
+        file->Condition =
+            GetFileCondition(*drive, drive->OpenAttribute(*record, atData, std::u16string(), all) ? &all : nullptr);
       item = std::move(file);
     }
     item->Drive = folder.Drive;
@@ -399,7 +405,6 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
     SetTime(created, item->CreatedDate, item->CreatedTime);
     SetTime(modified, item->ModifiedDate, item->ModifiedTime);
     SetTime(accessed, item->AccessedDate, item->AccessedTime);
-    // The condition of a deleted item stays unknown until it is rated.
     item->Flags = deleted ? static_cast<uint32_t>(ifDeleted) : 0u;
     folder.AddChild(std::move(item));
   } catch (const std::exception& e) {

@@ -61,7 +61,8 @@ bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& ca
 
 // Appends a new file or folder item for the file-name value to folder's
 // children (deleted: flagged deleted; record: the entry's MFT record when
-// read, for sizes, times and attributes). Always true.
+// read, for sizes, times and attributes). A deleted file made with its
+// record is rated with GetFileCondition. Always true.
 bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted, const std::vector<uint8_t>* record,
                  int64_t reference);
 

@@ -4,11 +4,13 @@
 
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
+#include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
+#include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/rawscan/rawdirectory.h"
 
@@ -91,8 +93,11 @@ void TNTFSdrive::AddDriveToTreeLeft() {
   try {
     for (int i = tfRoot; i <= tfSearched; ++i)
       if (TopDir(i)) TopDir(i)->SetChildrenRead(false, true);
-    if (DeletedDir && !DeletedDir->Children && !(Flags & dfNotMounted))
+    if (DeletedDir && !DeletedDir->Children && !(Flags & dfNotMounted)) {
       DeletedDir->Children = std::make_unique<TItemList>();
+      // The progress dialog is the main window's, which shows it around this.
+      FindDeleted(*this, MainForm ? &StatusDialog : nullptr);
+    }
   } catch (const std::exception& e) {
     DebugException("TNTFSdrive.AddDriveToTreeLeft", e);
   }

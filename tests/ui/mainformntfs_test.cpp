@@ -1,15 +1,23 @@
 // The main window over an NTFS volume that mkntfs makes and ntfs-3g fills
-// at test time: opening the drive with the bad-cluster option, and the MFT
-// entry cells of files and folders edited in place.
+// at test time: opening the drive with the bad-cluster option, the MFT
+// entry cells of files and folders edited in place, and the deleted files
+// shown and saved from the drive's "Deleted" folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/options.h"
+#include "core/statusdlg.h"
+#include "engine/model/savecontext.h"
+#include "engine/model/saveenvironment.h"
+#include "engine/model/saveoptions.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
 #include "ui/treemodel.h"
 
@@ -23,7 +31,12 @@ class MainFormNtfs : public ::testing::Test {
     volume_ = new ntfstest::NtfsVolume(4, 4096, [](const ntfstest::NtfsMount& m) {
       return ntfstest::PutFile(m.File("file.bin"), ntfstest::Pattern(5000, 1)) &&
              mkdir(m.File("folder").c_str(), 0755) == 0 &&
-             ntfstest::PutFile(m.File("folder/inner.txt"), ntfstest::Pattern(10, 2));
+             ntfstest::PutFile(m.File("folder/inner.txt"), ntfstest::Pattern(10, 2)) &&
+             ntfstest::PutFile(m.File("gone.bin"), ntfstest::Pattern(6000, 3)) &&
+             mkdir(m.File("old").c_str(), 0755) == 0 &&
+             ntfstest::PutFile(m.File("old/x.txt"), ntfstest::Pattern(3000, 4)) &&
+             unlink(m.File("gone.bin").c_str()) == 0 && unlink(m.File("old/x.txt").c_str()) == 0 &&
+             rmdir(m.File("old").c_str()) == 0;
     });
   }
   static void TearDownTestSuite() {
@@ -32,6 +45,8 @@ class MainFormNtfs : public ::testing::Test {
   }
   void SetUp() override {
     if (!volume_->Ok()) GTEST_SKIP() << volume_->Why();
+    SaveOptions = TSaveOptions();
+    SaveContext = TSaveContext();
     mounted = ntfstest::MountImage(volume_->Image());
     ASSERT_TRUE(mounted.mounted);
     form = &env.Make();
@@ -39,7 +54,11 @@ class MainFormNtfs : public ::testing::Test {
     env.services.chosenDrive = mounted.drive.get();
     form->OpenChosenDrive();
   }
-  void TearDown() override { env.form.reset(); }
+  void TearDown() override {
+    env.form.reset();
+    ResetSaveEnvironment();
+    SaveContext = TSaveContext();
+  }
 
   QAbstractItemView* List() const { return env.form->findChild<QAbstractItemView*>("TreeRight"); }
   TTreeModel* Model() const { return static_cast<TTreeModel*>(List()->model()); }
@@ -91,6 +110,35 @@ TEST_F(MainFormNtfs, MftEntryCellsOfFilesAndFolders) {
   ASSERT_EQ(env.boxes.boxes.size(), 2u);
   EXPECT_EQ(env.boxes.boxes[0].kind, MsgKind::Error);
   EXPECT_EQ(env.boxes.boxes[1].kind, MsgKind::Error);
+}
+
+TEST_F(MainFormNtfs, ShowsAndSavesDeletedFiles) {
+  ASSERT_NE(form->NodeDeleted, nullptr);
+  EXPECT_FALSE(Cell("gone.bin", 0).isValid()) << "the root shows live files only";
+  form->SelectTreeLeftNode(form->NodeDeleted);
+  ASSERT_TRUE(Cell("gone.bin", 0).isValid());
+  EXPECT_TRUE(Cell("old", 0).isValid());
+  EXPECT_FALSE(Cell("file.bin", 0).isValid());
+  EXPECT_EQ(Cell("gone.bin", 4).data().toString().toStdString(), "good");
+  EXPECT_EQ(form->NodeDeleted->ChildCount(), 1) << "the deleted folder is in the folder tree";
+  EXPECT_FALSE(StatusDialog.Visible());
+
+  testsupport::TempDir out;
+  testsupport::ScriptedPrompts prompts;
+  List()->selectionModel()->setCurrentIndex(Cell("gone.bin", 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  prompts.AnswerDestination(out.File("gone.bin"));
+  env.Item("MenuSaveTo")->trigger();
+  EXPECT_EQ(testsupport::ReadFileBytes(out.File("gone.bin")), ntfstest::Pattern(6000, 3));
+  // The deleted folder with its deleted file.
+  form->SelectTreeLeftNode(form->NodeDeleted->Child(0));
+  ASSERT_TRUE(Cell("x.txt", 0).isValid());
+  List()->selectionModel()->setCurrentIndex(Cell("x.txt", 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  prompts.AnswerDestination(out.File("x.txt"));
+  env.Item("MenuSaveTo")->trigger();
+  EXPECT_EQ(testsupport::ReadFileBytes(out.File("x.txt")), ntfstest::Pattern(3000, 4));
+  EXPECT_EQ(prompts.pending(), 0u);
 }
 
 }  // namespace

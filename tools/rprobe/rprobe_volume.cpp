@@ -39,6 +39,7 @@
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
+#include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "engine/rawscan/filesigdatabase.h"
@@ -124,9 +125,10 @@ std::string SafeName(const TCustomItem& item) {
   return Utf16ToUtf8(name);
 }
 
+// Folders are read from the volume unless a search filled them already (the
+// deleted or lost items of a drive).
 template <class Visit>
 void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, Visit& visit) {
-  // Children that a search has put together are not read again.
   if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
@@ -150,8 +152,16 @@ long long ItemNumber(const TCustomItem& item) {
   return 0;
 }
 
+// True when the drive is an NTFS drive whose deleted items were searched
+// for (they are then in its "Deleted" folder).
+bool DeletedSearched(TCustomDrive& drive) {
+  return AsNTFSDrive(&drive) && drive.DeletedDir && drive.DeletedDir->Children;
+}
+
 int List(TCustomDrive& drive) {
-  PrintFolderItems(*drive.RootDir, "");
+  // An NTFS drive keeps its deleted items apart, in copies of the folders
+  // they were in: with --deleted those are listed, with the same paths.
+  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "");
   return 0;
 }
 
@@ -171,7 +181,7 @@ class VolumeSaver {
   VolumeSaver(const Options& o) : o_(o) {}
   void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
                   int depth) {
-    if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
+    if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
     for (size_t i = 0; i < folder.ChildCount(); ++i) {
       TCustomItem* child = folder.Child(i);
       const std::string path = prefix + SafeName(*child);
@@ -220,7 +230,10 @@ int Save(TCustomDrive& drive, const Options& o) {
     VolumeSaver saver(o);
     std::string target = o.dest;
     if (target.empty() || target.back() != '/') target += '/';
-    saver.SaveFolder(*drive.RootDir, "", target, destination.fd(), 0);
+    // The live tree of an NTFS drive holds no deleted files.
+    if (!DeletedSearched(drive) || o.all || !o.deleted)
+      saver.SaveFolder(*drive.RootDir, "", target, destination.fd(), 0);
+    if (DeletedSearched(drive)) saver.SaveFolder(*drive.DeletedDir, "", target, destination.fd(), 0);
     result = saver.failures ? 1 : 0;
   }
   MainForm = nullptr;
@@ -265,6 +278,7 @@ int RunOnImage(const Options& o) {
   DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
+  if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && DirReadIncludeDeleted) FindDeleted(*ntfs, nullptr);
   return o.command == "list" ? List(*drive) : Save(*drive, o);
 }
 
