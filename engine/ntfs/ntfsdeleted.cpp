@@ -20,6 +20,7 @@
 #include "engine/devices/device.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsdrive.h"
+#include "engine/ntfs/ntfslostfolders.h"
 
 namespace {
 
@@ -217,12 +218,8 @@ TNTFSDirectory* TDeletedSearch::AddItem(TNTFSDirectory& folder, const TNTFSFileN
 
 TNTFSDirectory* TDeletedSearch::Placeholder(TFolderEntry& entry, uint64_t p) {
   if (entry.Placeholder) return entry.Placeholder;
-  auto folder = std::make_unique<TNTFSDirectory>();
-  folder->MFTfileRef = static_cast<int64_t>(p);
-  folder->Name = Utf8ToUtf16("MFT " + std::to_string(p));
-  folder->Drive = drive_.DeletedDir->Drive;
+  std::unique_ptr<TNTFSDirectory> folder = NewNTFSPlaceholder(&drive_, static_cast<int64_t>(p));
   folder->Flags = ifDeleted;
-  folder->Children = std::make_unique<TItemList>();
   entry.Placeholder = folder.get();
   deleted_->AddChild(std::move(folder));
   return entry.Placeholder;
