@@ -16,21 +16,18 @@
 #include "core/translate.h"
 #include "engine/devices/device.h"
 #include "engine/model/drivelist.h"
+#include "engine/model/lostfoldermerge.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "engine/ntfs/ntfsindex.h"
 #include "engine/ntfs/ntfslayout.h"
+#include "engine/ntfs/ntfslostfolders.h"
 #include "engine/ntfs/ntfsrunlist.h"
 
 namespace {
 
-// The names of the system records, in MFT order; the first six begin every
-// MFT.
-constexpr int kSystemNameCount = 14;
-const char16_t* const kSystemNames[kSystemNameCount] = {
-    u"$MFT",    u"$MFTMirr", u"$LogFile", u"$Volume", u"$AttrDef", u".",       u"$Bitmap",
-    u"$Boot",   u"$BadClus", u"$Quota",   u"$UpCase", u"$Secure",  u"$Extend", u"$Reparse"};
+// Places in NTFSSystemFileNames.
 constexpr int kMFTName = 0;
 constexpr int kMFTMirrName = 1;
 constexpr int kRootName = 5;
@@ -41,10 +38,12 @@ constexpr int kFullSequence = 5;
 constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kFixupStride = 512;
 
-// The place of name in the system names; -1 when it is none of them.
+constexpr int kSystemNameCount = static_cast<int>(NTFSSystemFileNames.size());
+
+// The place of name in NTFSSystemFileNames; -1 when it is none of them.
 int SystemNameIndex(const std::u16string& name) {
   for (int i = 0; i < kSystemNameCount; ++i)
-    if (name == kSystemNames[i]) return i;
+    if (name == NTFSSystemFileNames[static_cast<size_t>(i)]) return i;
   return -1;
 }
 
@@ -83,14 +82,6 @@ void PutLE64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The name of the placeholder of record number: "MFT N", for the root
-// folder "(Root) MFT 5".
-std::u16string PlaceholderName(int64_t number) {
-  std::u16string name = u"MFT " + Utf8ToUtf16(std::to_string(number));
-  if (number == 5) name = u"(" + Translate("Root") + u") " + name;
-  return name;
-}
-
 // The sector of a found file or folder's record.
 int64_t* RecordSectorOf(TCustomItem* item) {
   if (auto* file = dynamic_cast<TNTFSFile*>(item)) return &file->MFTsec;
@@ -110,9 +101,8 @@ void StepDialog(TStatusDialog* dialog) {
   if (dialog) dialog->StepProgress();
 }
 
-// Stand-ins until the shared lost-folder reading and merge are in.
-void ReadRebuiltFolderChildren(TNTFSDirectory&) {}
-void MergeRebuiltPlaceholders(TCustomDirectory&, THashTable64&, TStatusDialog*) {}
+// The children of a found folder, read from its index without a mask.
+bool ReadRebuiltFolderChildren(TNTFSDirectory& folder) { return ReadLostFolderChildren(folder, nullptr); }
 
 void LogException(const char* line, const std::exception& e) {
   DebugOutputTimed(StrFormat(line, e.what(), static_cast<const void*>(&e)), 1);
@@ -425,11 +415,7 @@ TNTFSDirectory* FindOrCreatePlaceholder(TNTFSdrive* drive, THashTable64& table, 
   try {
     if (auto* known = reinterpret_cast<TNTFSDirectory*>(table.Find(number))) return known;
     if (number < 0) return nullptr;
-    auto folder = std::make_unique<TNTFSDirectory>();
-    folder->Name = PlaceholderName(number);
-    folder->MFTfileRef = number;
-    folder->Drive = drive;
-    folder->Children = std::make_unique<TItemList>();
+    std::unique_ptr<TNTFSDirectory> folder = NewNTFSPlaceholder(drive, number);
     table.Put(number, reinterpret_cast<intptr_t>(folder.get()));
     return folder.release();
   } catch (const std::exception&) {
@@ -701,7 +687,12 @@ void TNTFSanalyser::RebuildFolders(TNTFSdrive& drive, THashTable64& folders, TSt
                      u"");
   }
   try {
-    MergeRebuiltPlaceholders(*root, folders, dialog);
+    TLostFolderMergeRules rules = NTFSLostFolderMergeRules();
+    rules.OnError = [](const std::exception&, int64_t) {};
+    MergeLostFolders(*root, folders, rules, [dialog](int64_t) {
+      StepDialog(dialog);
+      return !PumpAndCancelled(dialog);
+    });
   } catch (const std::exception& e) {
     LogException("TNTFSAnalyser.AnalyseSecStop - building dir structure PHASE 2 in outer for loop with i: EXCEPTION "
                  "occured %s at address: %p",

@@ -242,6 +242,15 @@ TEST_P(NtfsLostDisk, FoundRecordsDriveHoldsEveryFile) {
   TCustomDirectory* root = list_->Items(1)->RootDir.get();
   const auto ours = Listing(root);
   const auto theirs = FlsListing(SharedLostDisk().Entries());
+  // The placeholders of the folders fls lists: merged into their folders
+  // when the structure is rebuilt, kept otherwise.
+  std::set<std::string> placeholders;
+  for (size_t i = 0; i < root->ChildCount(); ++i) placeholders.insert(Utf16ToUtf8(root->Child(i)->Name));
+  for (const auto& [path, e] : SharedLostDisk().Entries()) {
+    if (!e.folder || path.find('/') == std::string::npos) continue;
+    const std::string name = "MFT " + std::to_string(std::stoll(e.inode));
+    EXPECT_EQ(placeholders.count(name), GetParam().rebuildFolders ? 0u : 1u) << path << " " << name;
+  }
   if (GetParam().rebuildFolders) {
     // The folders merged into one tree below the root folder's placeholder.
     std::map<std::string, int64_t> below;
@@ -250,9 +259,12 @@ TEST_P(NtfsLostDisk, FoundRecordsDriveHoldsEveryFile) {
       if (path.rfind(top, 0) == 0) below[path.substr(top.size())] = size;
     EXPECT_EQ(Missing(theirs, below), "");
   } else {
-    // Each record under the placeholder of its parent.
+    // Each record right under the placeholder of its parent (deeper items
+    // come from reading found folders).
     std::multiset<std::string> names;
-    for (const auto& [path, size] : ours) names.insert(path.substr(path.rfind('/') + 1) + ":" + std::to_string(size));
+    for (const auto& [path, size] : ours)
+      if (std::count(path.begin(), path.end(), '/') == 1)
+        names.insert(path.substr(path.rfind('/') + 1) + ":" + std::to_string(size));
     for (const auto& [path, size] : theirs)
       EXPECT_TRUE(names.count(path.substr(path.rfind('/') + 1) + ":" + std::to_string(size))) << path;
     for (size_t i = 0; i < root->ChildCount(); ++i)
