@@ -58,7 +58,9 @@ size_t RecordLength(const uint8_t* data, uint32_t available) {
 }
 
 // log2 of value taken to the nearest whole number; value > 0.
-uint32_t RoundedLog2(uint64_t value) { return static_cast<uint32_t>(std::lround(std::log2(static_cast<double>(value)))); }
+uint32_t RoundedLog2(uint64_t value) {
+  return static_cast<uint32_t>(std::lround(std::log2(static_cast<double>(value))));
+}
 
 // The boot-sector value of a record or index block of sectors sectors on a
 // volume of spc sectors per cluster: whole clusters, or 256 - log2(bytes)
@@ -183,8 +185,7 @@ void TNTFSanalyser::AnalyseSec(TDevice* device, int64_t sector, uint32_t availab
   try {
     if (device) Device = device;
     uint32_t entries = 0;
-    const bool indxHit =
-        IsINDXBlock(buffer, std::min(kIndexBlockBytes, available), entries) && entries > 2;
+    const bool indxHit = IsINDXBlock(buffer, std::min(kIndexBlockBytes, available), entries) && entries > 2;
     const bool fileAdded = std::memcmp(buffer, "FILE", 4) == 0 && AnalyseFileRecord(sector, buffer, available);
     if (fileAdded || indxHit) {
       if (LastFileSec != 0) {
@@ -319,10 +320,9 @@ bool TNTFSanalyser::AddSysFileInfo() {
   DebugOutput(StrFormat("TNTFSAnalyser.AddSysFileInfo: Adding system file info, MFTsec: %lld, MFTclus: %lld, "
                         "MFTclusCount: %u, MFTmirrSec: %lld, MFTmirrClus: %lld, MFTmirrClusCount: %u, MFTrootsec: "
                         "%lld, isMirror: %d",
-                        static_cast<long long>(entry.MFTsec), static_cast<long long>(entry.MFTclus),
-                        entry.MFTclusCount, static_cast<long long>(entry.MFTmirrSec),
-                        static_cast<long long>(entry.MFTmirrClus), entry.MFTmirrClusCount,
-                        static_cast<long long>(entry.MFTrootsec), entry.isMirror),
+                        static_cast<long long>(entry.MFTsec), static_cast<long long>(entry.MFTclus), entry.MFTclusCount,
+                        static_cast<long long>(entry.MFTmirrSec), static_cast<long long>(entry.MFTmirrClus),
+                        entry.MFTmirrClusCount, static_cast<long long>(entry.MFTrootsec), entry.isMirror),
               1);
   SysFileLists.push_back(entry);
   return true;
@@ -350,11 +350,11 @@ void TNTFSanalyser::AddDriveInfo(int64_t sector) {
       info.FirstSector = info.LastSector = sector;
       info.Sightings = 1;
       DriveInfos.push_back(info);
-      DebugOutput(StrFormat("TNTFSAnalyser.AddDriveInfo: adding NTFSDRIVEINFO: physsec=%lld secperclus=%u "
-                            "SecPerFileRecord=%u SecPerIndexBlock=%u",
-                            static_cast<long long>(sector), info.secperclus, info.SecPerFileRecord,
-                            info.SecPerIndexBlock),
-                  1);
+      DebugOutput(
+          StrFormat("TNTFSAnalyser.AddDriveInfo: adding NTFSDRIVEINFO: physsec=%lld secperclus=%u "
+                    "SecPerFileRecord=%u SecPerIndexBlock=%u",
+                    static_cast<long long>(sector), info.secperclus, info.SecPerFileRecord, info.SecPerIndexBlock),
+          1);
     }
   }
   ClearWindow();
@@ -453,8 +453,7 @@ void TNTFSanalyser::AnalyseSecStop(TStatusDialog* dialog) {
     }
     if (SysFileLists.empty()) {
       if (placeholders_.Count() > 0)
-        DebugOutput("TNTFSAnalyser.AnalyseSecStop: Could not find any $MFT or $MFTmirr - cannot recover NTFS drive",
-                    1);
+        DebugOutput("TNTFSAnalyser.AnalyseSecStop: Could not find any $MFT or $MFTmirr - cannot recover NTFS drive", 1);
     } else {
       BuildDrives(dialog);
     }
@@ -500,8 +499,7 @@ std::unique_ptr<TNTFSdrive> TNTFSanalyser::MakeDrives(size_t index, const sysfil
                             "SecPerClus: %u, MFTclus: %lld, MFTmirrClus: %lld, SecPerFileRecord: %u, "
                             "SecPerIndexBlock: %u",
                             static_cast<long long>(start), info->secperclus, static_cast<long long>(found.MFTclus),
-                            static_cast<long long>(found.MFTmirrClus), info->SecPerFileRecord,
-                            info->SecPerIndexBlock),
+                            static_cast<long long>(found.MFTmirrClus), info->SecPerFileRecord, info->SecPerIndexBlock),
                   1);
       driveList_.Add(std::move(bootDrive));
     }
@@ -534,9 +532,10 @@ void TNTFSanalyser::BuildDrives(TStatusDialog* dialog) {
   }
   if (drives.empty()) {
     ShowScanLargerArea();
-    DebugOutput("TNTFSAnalyser.AnalyseSecStop: Could not detect NTFS drive info (scan area to small?) - EXITING FULL "
-                "SCAN",
-                1);
+    DebugOutput(
+        "TNTFSAnalyser.AnalyseSecStop: Could not detect NTFS drive info (scan area to small?) - EXITING FULL "
+        "SCAN",
+        1);
     return;
   }
   AssignToDrives(drives, dialog);
@@ -582,8 +581,8 @@ void TNTFSanalyser::AssignToDrives(const std::vector<std::unique_ptr<TNTFSdrive>
             if (drive->PartOfs < at && (!target || drive->PartOfs > target->PartOfs)) target = drive.get();
           if (!target) target = drives.front().get();
           TCustomDirectory* root = target->RootDir.get();
-          auto* last = root->ChildCount() > 0 ? dynamic_cast<TNTFSDirectory*>(root->Child(root->ChildCount() - 1))
-                                              : nullptr;
+          auto* last =
+              root->ChildCount() > 0 ? dynamic_cast<TNTFSDirectory*>(root->Child(root->ChildCount() - 1)) : nullptr;
           if (!last || last->MFTfileRef != owned->MFTfileRef) {
             auto copy = std::make_unique<TNTFSDirectory>();
             copy->Assign(owned.get());
@@ -597,16 +596,18 @@ void TNTFSanalyser::AssignToDrives(const std::vector<std::unique_ptr<TNTFSdrive>
           last->AddChild(std::move(child));
           cancelled = PumpAndCancelled(dialog);
         } catch (const std::exception& e) {
-          LogException("TNTFSAnalyser.AnalyseSecStop assigning files to drives - inner loop with k: EXCEPTION occured "
-                       "%s at address: %p",
-                       e);
+          LogException(
+              "TNTFSAnalyser.AnalyseSecStop assigning files to drives - inner loop with k: EXCEPTION occured "
+              "%s at address: %p",
+              e);
         }
       }
       StepDialog(dialog);
     } catch (const std::exception& e) {
-      LogException("TNTFSAnalyser.AnalyseSecStop assigning files to drives - hashtable loop: EXCEPTION occured %s at "
-                   "address: %p",
-                   e);
+      LogException(
+          "TNTFSAnalyser.AnalyseSecStop assigning files to drives - hashtable loop: EXCEPTION occured %s at "
+          "address: %p",
+          e);
     }
   }
   FreePlaceholders();
@@ -654,7 +655,7 @@ void TNTFSanalyser::RebuildFolders(TNTFSdrive& drive, THashTable64& folders, TSt
   const std::u16string phase = Translate("Phase %d of %d");
   if (dialog) {
     dialog->Init(caption, Translate("Building directory structure..."), FillPlaceholders(phase, {u"1", u"2"}),
-                 Translate("Drive: ") + drive.Name, u"", true, true, true);
+                 Translate("Drive:") + u" " + drive.Name, u"", true, true, true);
     dialog->Total = static_cast<int64_t>(root->ChildCount()) - 1;
     dialog->Step = 1;
     dialog->UpdateInterval = 500;
@@ -683,8 +684,8 @@ void TNTFSanalyser::RebuildFolders(TNTFSdrive& drive, THashTable64& folders, TSt
   if (dialog) {
     dialog->Total = static_cast<int64_t>(root->ChildCount());
     dialog->ResetProgress();
-    dialog->SetTexts(caption, u"", FillPlaceholders(phase, {u"2", u"2"}), Translate("Drive: ") + drive.Name + u")",
-                     u"");
+    dialog->SetTexts(caption, u"", FillPlaceholders(phase, {u"2", u"2"}),
+                     Translate("Drive:") + u" " + drive.Name + u")", u"");
   }
   try {
     TLostFolderMergeRules rules = NTFSLostFolderMergeRules();
@@ -694,8 +695,9 @@ void TNTFSanalyser::RebuildFolders(TNTFSdrive& drive, THashTable64& folders, TSt
       return !PumpAndCancelled(dialog);
     });
   } catch (const std::exception& e) {
-    LogException("TNTFSAnalyser.AnalyseSecStop - building dir structure PHASE 2 in outer for loop with i: EXCEPTION "
-                 "occured %s at address: %p",
-                 e);
+    LogException(
+        "TNTFSAnalyser.AnalyseSecStop - building dir structure PHASE 2 in outer for loop with i: EXCEPTION "
+        "occured %s at address: %p",
+        e);
   }
 }

@@ -4,6 +4,8 @@
 // sector that lists what fls listed before, and as a drive of the records
 // found; an MFT mirror alone gives no drive; a volume of 512-byte clusters
 // asks for a larger area. The geometry rules are tested on their own.
+#include "engine/ntfs/ntfsanalyser.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include "core/textconv.h"
 #include "engine/detect/scanloop.h"
 #include "engine/model/drivelist.h"
-#include "engine/ntfs/ntfsanalyser.h"
 #include "engine/ntfs/ntfsindex.h"
 #include "ntfsitemsfixture.h"
 #include "tests/engine/ntfs/ntfsrecordbuilder.h"
@@ -92,8 +93,8 @@ class LostDisk {
     boot_.assign(bytes.begin(), bytes.begin() + 512);
     image_ = volume_.dir.File("disk.img");
     const int64_t diskSectors = kPartitionStart + sectors + 2048;
-    const std::string table = "start=" + std::to_string(kPartitionStart) + ", size=" + std::to_string(sectors) +
-                              ", type=7";
+    const std::string table =
+        "start=" + std::to_string(kPartitionStart) + ", size=" + std::to_string(sectors) + ", type=7";
     if (testsupport::Run({"truncate", "-s", std::to_string(diskSectors * 512), image_}) != 0 ||
         testsupport::Run({"sh", "-c", "echo '" + table + "' | sfdisk -q " + image_}) != 0 ||
         !WriteAt(image_, kPartitionStart * 512, bytes)) {
@@ -472,14 +473,14 @@ TEST_P(NtfsIsINDXBlock, CountsEntriesToAProperEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, NtfsIsINDXBlock,
-    ::testing::Values(
-        IndxCase{"EndsWithTheLastEntry",
-                 {FileEntry(64, u"a.txt"), FileEntry(65, u"b.txt"), FileEntry(66, u"c.txt"), IndexEntry(0, {}, 2)},
-                 true,
-                 3},
-        IndxCase{"EndsAtAZeroReference", {FileEntry(64, u"a.txt"), FileEntry(0, u"b.txt")}, true, 1},
-        IndxCase{"OnlyTheLastEntry", {IndexEntry(0, {}, 2)}, false, 0},
-        IndxCase{"RunsOffItsArea", {FileEntry(64, u"a.txt"), FileEntry(65, u"b.txt")}, false, 2}),
+    ::testing::Values(IndxCase{"EndsWithTheLastEntry",
+                               {FileEntry(64, u"a.txt"), FileEntry(65, u"b.txt"), FileEntry(66, u"c.txt"),
+                                IndexEntry(0, {}, 2)},
+                               true,
+                               3},
+                      IndxCase{"EndsAtAZeroReference", {FileEntry(64, u"a.txt"), FileEntry(0, u"b.txt")}, true, 1},
+                      IndxCase{"OnlyTheLastEntry", {IndexEntry(0, {}, 2)}, false, 0},
+                      IndxCase{"RunsOffItsArea", {FileEntry(64, u"a.txt"), FileEntry(65, u"b.txt")}, false, 2}),
     [](const ::testing::TestParamInfo<IndxCase>& info) { return info.param.name; });
 
 }  // namespace
