@@ -206,8 +206,12 @@ void TNTFSanalyser::AnalyseSec(TDevice* device, int64_t sector, uint32_t availab
     // The sector's analysis ends here; the scan goes on.
   }
   if (++SectorCounter >= kWindowSectors) {
-    AddDriveInfo(sector);
     SectorCounter = 0;
+    try {
+      AddDriveInfo(sector);
+    } catch (const std::exception& e) {
+      DebugException("TNTFSAnalyser.AddDriveInfo", e);
+    }
   }
 }
 
@@ -549,7 +553,7 @@ void TNTFSanalyser::AssignToDrives(const std::vector<std::unique_ptr<TNTFSdrive>
     dialog->Hide();
     dialog->Init(Translate("Full scan - Please wait..."), Translate("Building drives..."), u"", u"", u"", true, true,
                  true);
-    dialog->Total = static_cast<int64_t>(placeholders_.Count()) - 1;
+    dialog->Total = std::max<int64_t>(static_cast<int64_t>(placeholders_.Count()) - 1, 0);
     dialog->Step = 1;
     dialog->UpdateInterval = 500;
     dialog->Show();
@@ -558,15 +562,14 @@ void TNTFSanalyser::AssignToDrives(const std::vector<std::unique_ptr<TNTFSdrive>
   DebugOutputTimed(StrFormat("TNTFSAnalyser.AnalyseSecStop: Assigning %lld files to drives...",
                              static_cast<long long>(placeholders_.Count())),
                    1);
-  // The placeholders leave the table one by one; the table is not walked
-  // while it changes.
-  std::vector<std::pair<int64_t, TNTFSDirectory*>> held;
-  for (intptr_t v = placeholders_.First(); v != 0; v = placeholders_.Next()) {
-    auto* folder = reinterpret_cast<TNTFSDirectory*>(v);
-    held.emplace_back(folder->MFTfileRef, folder);
-  }
+  // The placeholders leave the table one by one, in the order of their
+  // numbers (the table is not walked while it changes).
+  std::vector<int64_t> held;
+  for (intptr_t v = placeholders_.First(); v != 0; v = placeholders_.Next())
+    held.push_back(reinterpret_cast<TNTFSDirectory*>(v)->MFTfileRef);
+  std::sort(held.begin(), held.end());
   bool cancelled = false;
-  for (const auto& [number, placeholder] : held) {
+  for (const int64_t number : held) {
     if (cancelled) break;
     std::unique_ptr<TNTFSDirectory> owned(reinterpret_cast<TNTFSDirectory*>(placeholders_.Remove(number)));
     if (!owned) continue;
@@ -656,7 +659,7 @@ void TNTFSanalyser::RebuildFolders(TNTFSdrive& drive, THashTable64& folders, TSt
   if (dialog) {
     dialog->Init(caption, Translate("Building directory structure..."), FillPlaceholders(phase, {u"1", u"2"}),
                  Translate("Drive:") + u" " + drive.Name, u"", true, true, true);
-    dialog->Total = static_cast<int64_t>(root->ChildCount()) - 1;
+    dialog->Total = std::max<int64_t>(static_cast<int64_t>(root->ChildCount()) - 1, 0);
     dialog->Step = 1;
     dialog->UpdateInterval = 500;
     dialog->Show();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/statusdlg.h"
 #include "core/textconv.h"
 #include "engine/detect/scanloop.h"
 #include "engine/model/drivelist.h"
@@ -36,6 +37,8 @@ const std::string kScanLargerArea = "Could not detect NTFS-parameters on this dr
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
+using TFill = std::function<bool(const NtfsMount&)>;
+
 // Folders three deep, a folder large enough for index blocks, resident and
 // non-resident files.
 bool FillTree(const NtfsMount& m) {
@@ -48,10 +51,16 @@ bool FillTree(const NtfsMount& m) {
   return ok;
 }
 
+// Names that FillTree does not use.
+bool FillOther(const NtfsMount& m) {
+  return MakeFolder(m.File("second")) && PutFile(m.File("second/inner.bin"), Pattern(9000, 40)) &&
+         PutFile(m.File("other.txt"), Pattern(700, 41)) && PutFile(m.File("other large.bin"), Pattern(90000, 42));
+}
+
 // An NTFS volume made with mkntfs (label kLabel) and filled; Why() is empty
 // when it worked.
 struct Volume {
-  Volume(int sizeMiB, int clusterSize) {
+  Volume(int sizeMiB, int clusterSize, const TFill& fill = FillTree) {
     image = dir.File("vol.img");
     if (!HaveNtfsTools()) {
       why = "mkntfs or ntfs-3g missing";
@@ -66,7 +75,7 @@ struct Volume {
       why = "ntfs-3g mount not usable here";
       return;
     }
-    const bool filled = FillTree(mount);
+    const bool filled = fill(mount);
     if (!mount.Unmount() || !filled) why = "filling the volume failed";
   }
   testsupport::TempDir dir;
@@ -74,60 +83,76 @@ struct Volume {
   std::string why;
 };
 
-// A disk with a DOS partition table whose one partition at kPartitionStart
-// holds a filled 4 KiB-cluster volume, listed by fls; then its boot sector,
-// the backup at the volume's end and the partition entry are wiped.
+// A disk with a DOS partition table with one partition per fill, each
+// holding a filled 16 MiB volume of 4 KiB clusters and listed by fls; then
+// every volume's boot sector, the backup at its end and the partition
+// entries are wiped.
 class LostDisk {
  public:
-  LostDisk() : volume_(16, 4096) {
-    if (!volume_.why.empty()) {
-      why_ = volume_.why;
-      return;
-    }
+  explicit LostDisk(const std::vector<TFill>& fills) {
     if (!HaveSleuthKit() || !testsupport::HaveProgram("sfdisk")) {
       why_ = "sfdisk or The Sleuth Kit missing";
       return;
     }
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volume_.image);
-    const int64_t sectors = static_cast<int64_t>(bytes.size() / 512);
-    boot_.assign(bytes.begin(), bytes.begin() + 512);
-    image_ = volume_.dir.File("disk.img");
-    const int64_t diskSectors = kPartitionStart + sectors + 2048;
-    const std::string table =
-        "start=" + std::to_string(kPartitionStart) + ", size=" + std::to_string(sectors) + ", type=7";
-    if (testsupport::Run({"truncate", "-s", std::to_string(diskSectors * 512), image_}) != 0 ||
-        testsupport::Run({"sh", "-c", "echo '" + table + "' | sfdisk -q " + image_}) != 0 ||
-        !WriteAt(image_, kPartitionStart * 512, bytes)) {
+    std::string table;
+    int64_t start = kPartitionStart;
+    for (const TFill& fill : fills) {
+      volumes_.push_back(std::make_unique<Volume>(16, 4096, fill));
+      if (!volumes_.back()->why.empty()) {
+        why_ = volumes_.back()->why;
+        return;
+      }
+      const int64_t sectors = static_cast<int64_t>(testsupport::ReadFileBytes(volumes_.back()->image).size() / 512);
+      starts_.push_back(start);
+      sectors_.push_back(sectors);
+      table += "start=" + std::to_string(start) + ", size=" + std::to_string(sectors) + ", type=7\n";
+      start += sectors + 2048;
+    }
+    image_ = dir_.File("disk.img");
+    if (testsupport::Run({"truncate", "-s", std::to_string(start * 512), image_}) != 0 ||
+        testsupport::Run({"sh", "-c", "printf '" + table + "' | sfdisk -q " + image_}) != 0) {
       why_ = "building the disk image failed";
       return;
     }
-    entries_ = TskEntries(image_, {"-o", std::to_string(kPartitionStart)});
     const std::vector<uint8_t> zeros(512, 0);
-    if (entries_.empty() || !WriteAt(image_, kPartitionStart * 512, zeros) ||
-        !WriteAt(image_, (kPartitionStart + sectors - 1) * 512, zeros) ||
-        !WriteAt(image_, 446, std::vector<uint8_t>(16, 0))) {
-      why_ = "listing or wiping the disk image failed";
-      return;
+    for (size_t i = 0; i < volumes_.size(); ++i) {
+      const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volumes_[i]->image);
+      boots_.emplace_back(bytes.begin(), bytes.begin() + 512);
+      if (!WriteAt(image_, starts_[i] * 512, bytes)) {
+        why_ = "building the disk image failed";
+        return;
+      }
+      entries_.push_back(TskEntries(image_, {"-o", std::to_string(starts_[i])}));
     }
+    for (size_t i = 0; i < volumes_.size(); ++i)
+      if (entries_[i].empty() || !WriteAt(image_, starts_[i] * 512, zeros) ||
+          !WriteAt(image_, (starts_[i] + sectors_[i] - 1) * 512, zeros)) {
+        why_ = "listing or wiping the disk image failed";
+        return;
+      }
+    if (!WriteAt(image_, 446, std::vector<uint8_t>(64, 0))) why_ = "wiping the partition table failed";
   }
   const std::string& Why() const { return why_; }
   const std::string& Image() const { return image_; }
-  const std::string& VolumeImage() const { return volume_.image; }
+  const std::string& VolumeImage(size_t i = 0) const { return volumes_[i]->image; }
+  int64_t Start(size_t i) const { return starts_[i]; }
   // What fls listed before the wipe.
-  const std::map<std::string, TskEntry>& Entries() const { return entries_; }
+  const std::map<std::string, TskEntry>& Entries(size_t i = 0) const { return entries_[i]; }
   // The volume's boot sector before the wipe.
-  const std::vector<uint8_t>& Boot() const { return boot_; }
+  const std::vector<uint8_t>& Boot(size_t i = 0) const { return boots_[i]; }
 
  private:
-  Volume volume_;
+  testsupport::TempDir dir_;
+  std::vector<std::unique_ptr<Volume>> volumes_;
+  std::vector<int64_t> starts_, sectors_;
   std::string image_;
   std::string why_;
-  std::map<std::string, TskEntry> entries_;
-  std::vector<uint8_t> boot_;
+  std::vector<std::map<std::string, TskEntry>> entries_;
+  std::vector<std::vector<uint8_t>> boots_;
 };
 
 const LostDisk& SharedLostDisk() {
-  static LostDisk disk;
+  static LostDisk disk({FillTree});
   return disk;
 }
 
@@ -139,7 +164,8 @@ struct ScanResult {
   int64_t dirsFound = 0;
 };
 
-ScanResult Scan(TDevice& device, TDriveList& list, bool rebuildFolders, IMessageBox* messages) {
+ScanResult Scan(TDevice& device, TDriveList& list, bool rebuildFolders, IMessageBox* messages,
+                TStatusDialog* dialog = nullptr) {
   TNTFSanalyser analyser(list, TNTFSanalyserOptions{rebuildFolders}, messages);
   uint32_t recordSize = 0;
   analyser.AnalyseSecStart(&device, recordSize);
@@ -147,7 +173,7 @@ ScanResult Scan(TDevice& device, TDriveList& list, bool rebuildFolders, IMessage
   TNTFSScanAnalyser adapter(analyser, device);
   EXPECT_TRUE(RunScanLoop(device, TScanRange{0, device.TotalSec}, {&adapter}));
   ScanResult result{analyser.SysFileLists.size(), analyser.FilesFound, analyser.DirsFound};
-  analyser.AnalyseSecStop(nullptr);
+  analyser.AnalyseSecStop(dialog);
   return result;
 }
 
@@ -203,11 +229,12 @@ class NtfsLostDisk : public ::testing::TestWithParam<LostDiskCase> {
     if (!SharedLostDisk().Why().empty()) GTEST_SKIP() << SharedLostDisk().Why();
     device_ = std::make_unique<FileDevice>(SharedLostDisk().Image());
     list_ = std::make_unique<TDriveList>();
-    result_ = Scan(*device_, *list_, GetParam().rebuildFolders, &messages_);
+    result_ = Scan(*device_, *list_, GetParam().rebuildFolders, &messages_, &dialog_);
   }
   void TearDown() override { list_.reset(); }
 
   testsupport::RecordingMessageBox messages_;
+  TStatusDialog dialog_;
   std::unique_ptr<TDevice> device_;
   std::unique_ptr<TDriveList> list_;
   ScanResult result_;
@@ -228,6 +255,15 @@ TEST_P(NtfsLostDisk, RebuildsBothDrives) {
   found->RootDir->getitemscount(folders, files, true);
   EXPECT_EQ(Utf16ToUtf8(found->Name),
             std::string(kLabel) + " (2.2) NTFS (rebuilt), " + std::to_string(files) + " Files");
+  // The dialog shows the last step: the merge, or the assigning of records.
+  EXPECT_EQ(Utf16ToUtf8(dialog_.Caption()), "Full scan - Please wait...");
+  if (GetParam().rebuildFolders) {
+    EXPECT_EQ(Utf16ToUtf8(dialog_.Line(1)), "Phase 2 of 2");
+    EXPECT_EQ(Utf16ToUtf8(dialog_.Line(2)),
+              "Drive: " + Utf16ToUtf8(found->Name.substr(0, found->Name.find(u','))) + ")");
+  } else {
+    EXPECT_EQ(Utf16ToUtf8(dialog_.Line(0)), "Building drives...");
+  }
 }
 
 TEST_P(NtfsLostDisk, RebuiltBootSectorDriveListsWhatFlsListed) {
@@ -261,8 +297,8 @@ TEST_P(NtfsLostDisk, FoundRecordsDriveHoldsEveryFile) {
     EXPECT_EQ(Missing(theirs, below), "");
   } else {
     // Each record right under the placeholder of its parent (deeper items
-    // come from reading found folders).
-    std::multiset<std::string> names;
+    // come from reading found folders), with its size.
+    std::set<std::string> names;
     for (const auto& [path, size] : ours)
       if (std::count(path.begin(), path.end(), '/') == 1)
         names.insert(path.substr(path.rfind('/') + 1) + ":" + std::to_string(size));
@@ -294,6 +330,44 @@ TEST_P(NtfsLostDisk, FoundFileReadsItsBytes) {
 INSTANTIATE_TEST_SUITE_P(FolderStructure, NtfsLostDisk,
                          ::testing::Values(LostDiskCase{"Rebuilt", true}, LostDiskCase{"AsFound", false}),
                          [](const ::testing::TestParamInfo<LostDiskCase>& info) { return info.param.name; });
+
+// The names of the items right under the placeholders of a found-records
+// drive (deeper items come from reading found folders).
+std::set<std::string> FoundNames(TCustomDrive& drive) {
+  std::set<std::string> names;
+  for (const auto& [path, size] : Listing(drive.RootDir.get()))
+    if (std::count(path.begin(), path.end(), '/') == 1) names.insert(path.substr(path.rfind('/') + 1));
+  return names;
+}
+
+std::set<std::string> BaseNames(const std::map<std::string, TskEntry>& entries) {
+  std::set<std::string> names;
+  for (const auto& [path, e] : entries) names.insert(path.substr(path.rfind('/') + 1));
+  return names;
+}
+
+TEST(NtfsAnalyserTwoVolumes, EachFoundRecordGoesToTheVolumeNearestBelowIt) {
+  const LostDisk disk({FillTree, FillOther});
+  if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+  FileDevice device(disk.Image());
+  TDriveList list;
+  testsupport::RecordingMessageBox messages;
+  const ScanResult result = Scan(device, list, false, &messages);
+  EXPECT_EQ(result.sysFileLists, 2u);
+  // The two rebuilt boot sectors first, then the two drives of found records.
+  ASSERT_EQ(list.Count(), 4);
+  for (size_t v = 0; v < 2; ++v) {
+    TCustomDrive* rebuilt = list.Items(static_cast<int>(v));
+    TCustomDrive* found = list.Items(static_cast<int>(2 + v));
+    EXPECT_EQ(rebuilt->PartOfs, disk.Start(v));
+    EXPECT_EQ(found->PartOfs, disk.Start(v));
+    EXPECT_EQ(Missing(FlsListing(disk.Entries(v)), Listing(rebuilt->RootDir.get())), "") << "volume " << v;
+    const std::set<std::string> names = FoundNames(*found), own = BaseNames(disk.Entries(v));
+    for (const std::string& name : own) EXPECT_TRUE(names.count(name)) << "volume " << v << ": " << name;
+    for (const std::string& name : BaseNames(disk.Entries(1 - v)))
+      if (!own.count(name)) EXPECT_FALSE(names.count(name)) << "volume " << v << ": " << name;
+  }
+}
 
 // Clusters of the lost volume copied alone onto an empty device.
 struct ClustersCase {
