@@ -364,8 +364,11 @@ TEST(NtfsAnalyserTwoVolumes, EachFoundRecordGoesToTheVolumeNearestBelowIt) {
     EXPECT_EQ(Missing(FlsListing(disk.Entries(v)), Listing(rebuilt->RootDir.get())), "") << "volume " << v;
     const std::set<std::string> names = FoundNames(*found), own = BaseNames(disk.Entries(v));
     for (const std::string& name : own) EXPECT_TRUE(names.count(name)) << "volume " << v << ": " << name;
-    for (const std::string& name : BaseNames(disk.Entries(1 - v)))
-      if (!own.count(name)) EXPECT_FALSE(names.count(name)) << "volume " << v << ": " << name;
+    for (const std::string& name : BaseNames(disk.Entries(1 - v))) {
+      if (!own.count(name)) {
+        EXPECT_FALSE(names.count(name)) << "volume " << v << ": " << name;
+      }
+    }
   }
 }
 
