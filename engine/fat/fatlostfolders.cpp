@@ -20,10 +20,7 @@
 #include "engine/fat/fatfile.h"
 #include "engine/fat/fatlostvolumes.h"
 #include "engine/model/drivelist.h"
-#if __has_include("engine/model/lostfoldermerge.h")
 #include "engine/model/lostfoldermerge.h"
-#define TEMP_HAVE_MERGE 1
-#endif
 
 namespace {
 
@@ -286,7 +283,6 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
       other.Placed = true;
     }
 
-#ifdef TEMP_HAVE_MERGE
     if (s.Options.RebuildFolderStruc) {
       DebugOutput("TFATAnalyser.CreateDrivesForDirFound: Rebuilding tree for each drive...", 1);
       for (auto& drive : drives) {
@@ -342,7 +338,6 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
         DebugOutput("TFATAnalyser.CreateDrivesForDirFound... phase done", 1);
       }
     }
-#endif
 
     DebugOutput(StrFormat("TFATAnalyser.CreateDrivesForDirFound: Adding %zu drives to drive list", drives.size()), 1);
     for (auto& drive : drives) {
