@@ -63,8 +63,7 @@ std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const
   folder->Drive = drive;
   folder->Cluster = found.Cluster;
   folder->Children = std::make_unique<TItemList>();
-  if (found.Offset + static_cast<uint64_t>(found.Sectors) * 512 > scan.Store.size()) return folder;
-  const uint8_t* bytes = scan.Store.data() + found.Offset;
+  if (found.First + found.Sectors > scan.Store.Count()) return folder;
   const size_t records = std::min<size_t>(static_cast<size_t>(found.Sectors) * 512 / TFATRecord::kSize,
                                           kMaxFolderRecords);
   const int64_t partOfs = drive ? drive->PartOfs : 0;
@@ -74,7 +73,7 @@ std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const
   bool inRun = false;
   for (size_t i = 0; i < records; ++i) {
     TFATRecord r;
-    std::memcpy(r.Bytes, bytes + i * TFATRecord::kSize, TFATRecord::kSize);
+    std::memcpy(r.Bytes, scan.Store.At(found.First + i / 16) + i % 16 * TFATRecord::kSize, TFATRecord::kSize);
     if (r.IsEnd()) break;
     if (r.IsLongName()) {
       char16_t chars[13];

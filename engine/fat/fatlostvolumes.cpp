@@ -66,6 +66,17 @@ int64_t RootSectorsOf(uint8_t type) { return type == ftFAT16 ? kRootSectorsFAT16
 
 }  // namespace
 
+uint64_t TFolderSectorStore::Add(const uint8_t* sector) {
+  if (count_ % kChunkSectors == 0) chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkSectors * 512));
+  std::memcpy(chunks_.back().get() + count_ % kChunkSectors * 512, sector, 512);
+  return count_++;
+}
+
+void TFolderSectorStore::Clear() {
+  chunks_.clear();
+  count_ = 0;
+}
+
 TFATAnalyser::TFATAnalyser() = default;
 
 TFATAnalyser::~TFATAnalyser() = default;
@@ -127,10 +138,19 @@ bool TFATAnalyser::IsDotDirectorySector(const uint8_t* sector, uint32_t& ownClus
   TFATRecord first, second;
   std::memcpy(first.Bytes, sector, TFATRecord::kSize);
   std::memcpy(second.Bytes, sector + TFATRecord::kSize, TFATRecord::kSize);
-  auto isFolderNamed = [](const TFATRecord& r, const char16_t* name) {
-    return (r.Attr() & kFATAttrDirectory) && !r.IsLongName() && FormatShortName(r.Bytes) == name;
+  // The short name without blanks is dots alone (every sector is tested:
+  // no text is made for it).
+  auto isFolderNamed = [](const TFATRecord& r, int dots) {
+    if (!(r.Attr() & kFATAttrDirectory) || r.IsLongName()) return false;
+    int seen = 0;
+    for (int i = 0; i < 11; ++i) {
+      if (r.Bytes[i] == ' ') continue;
+      if (r.Bytes[i] != '.' || i >= 8) return false;
+      ++seen;
+    }
+    return seen == dots;
   };
-  if (!isFolderNamed(first, u".") || !isFolderNamed(second, u"..")) return false;
+  if (!isFolderNamed(first, 1) || !isFolderNamed(second, 2)) return false;
   // A folder's own cluster is a data cluster; "." naming 0 or 1 is damage.
   if (first.Cluster() < 2) return false;
   ownCluster = first.Cluster();
@@ -321,7 +341,7 @@ void TFATAnalyser::AddFolderSector(int64_t sector, const uint8_t* buffer, bool d
   const bool continues =
       s.CurrentList >= 0 && !dot && s.LastSectorFull && sector == s.LastFolderSector + 1 && !s.StoreFull;
   if (!continues) s.CurrentList = -1;
-  if (s.Store.size() + 512 > kMaxFolderBytes) {
+  if (s.Store.Bytes() + 512 > kMaxFolderBytes) {
     if (!s.StoreFull)
       DebugOutput(StrFormat("TFATAnalyser.AnalyseSec: %llu bytes of folder sectors kept; no further folders are "
                             "collected",
@@ -335,7 +355,7 @@ void TFATAnalyser::AddFolderSector(int64_t sector, const uint8_t* buffer, bool d
       TFoundFolder& folder = list[s.CurrentIndex];
       // A run continues only at the end of the store: the folder's sectors
       // stay together.
-      if (folder.Offset + static_cast<uint64_t>(folder.Sectors) * 512 == s.Store.size()) {
+      if (folder.First + folder.Sectors == s.Store.Count()) {
         ++folder.Sectors;
       } else {
         s.CurrentList = -1;
@@ -344,7 +364,7 @@ void TFATAnalyser::AddFolderSector(int64_t sector, const uint8_t* buffer, bool d
     if (s.CurrentList < 0) {
       TFoundFolder folder;
       folder.Sector = sector;
-      folder.Offset = s.Store.size();
+      folder.First = s.Store.Count();
       folder.Sectors = 1;
       folder.Cluster = dot ? ownCluster : 0;
       folder.Parent = dot ? parentCluster : 0;
@@ -353,7 +373,7 @@ void TFATAnalyser::AddFolderSector(int64_t sector, const uint8_t* buffer, bool d
       s.CurrentList = dot ? 0 : 1;
       s.CurrentIndex = list.size() - 1;
     }
-    s.Store.insert(s.Store.end(), buffer, buffer + 512);
+    s.Store.Add(buffer);
   }
   // The next sector may continue this folder when this one holds no end
   // record.
@@ -510,8 +530,7 @@ void TFATAnalyser::AnalyseSecStop(TStatusDialog* dialog) {
     CreateDrivesForDirFound(dialog);
     scan_->DotFolders.clear();
     scan_->OtherFolders.clear();
-    scan_->Store.clear();
-    scan_->Store.shrink_to_fit();
+    scan_->Store.Clear();
     if (scan_->FATOpen && scan_->FolderSeen && !scan_->FATs.empty()) {
       if (AnalyseSecAddLostDrive()) ++scan_->DrivesRebuilt;
     }

@@ -29,12 +29,30 @@ struct TLostFAT {
   int64_t ClusterCount = 0;
 };
 
+// The bytes of the folder sectors a scan keeps, 512 per sector, in chunks
+// that are never moved or copied as the store grows.
+class TFolderSectorStore {
+ public:
+  static constexpr uint64_t kChunkSectors = 2048;
+  // Appends the first 512 bytes of sector; returns its index in the store.
+  uint64_t Add(const uint8_t* sector);
+  // The sector of that index (below Count()).
+  const uint8_t* At(uint64_t index) const { return chunks_[index / kChunkSectors].get() + index % kChunkSectors * 512; }
+  uint64_t Count() const { return count_; }
+  uint64_t Bytes() const { return count_ * 512; }
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  uint64_t count_ = 0;
+};
+
 // A run of folder sectors found: by its "." record (Cluster and Parent from
-// "." and "..") or any other (Cluster 0). Its sectors lie in the scan's byte
-// store from Offset on.
+// "." and "..") or any other (Cluster 0). Its sectors lie in the scan's
+// store from index First on.
 struct TFoundFolder {
   int64_t Sector = 0;
-  uint64_t Offset = 0;
+  uint64_t First = 0;
   uint32_t Sectors = 0;
   uint32_t Cluster = 0;
   uint32_t Parent = 0;
@@ -59,8 +77,8 @@ struct TFATScanState {
   std::vector<TLostFAT> FATs;
   std::vector<TFoundFolder> DotFolders;
   std::vector<TFoundFolder> OtherFolders;
-  // The folder sectors' bytes, 512 per sector, at most kMaxFolderBytes.
-  std::vector<uint8_t> Store;
+  // The folder sectors' bytes, at most kMaxFolderBytes.
+  TFolderSectorStore Store;
   bool StoreFull = false;
   // The folder that a following sector may continue (its list and index);
   // -1 for none.
