@@ -423,7 +423,17 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
     bool media = false;
     if (IsFATStart(buffer) && DetectFATTable(buffer, 512, highest, type, media) && media) {
       ResetFATState();
-      if (addLostFAT(buffer, sector, !s.FATOpen, highest, type)) s.FATOpen = true;
+      // While a FAT is open, sectors of it that begin with an end-of-chain
+      // entry look like FAT starts too; past its known copies a FAT start
+      // is another volume's, and the open FAT, whose root was not found,
+      // gives way to it.
+      bool mayOpen = !s.FATOpen;
+      if (s.FATOpen && !s.FATs.empty()) {
+        const TLostFAT& open = s.FATs.back();
+        mayOpen = open.EndSector > 0 && open.SizeSectors > 0 &&
+                  sector >= open.StartSector + open.SizeSectors * std::max<uint32_t>(open.Copies, 1);
+      }
+      if (addLostFAT(buffer, sector, mayOpen, highest, type)) s.FATOpen = true;
     }
 
     uint32_t own = 0, parent = 0;

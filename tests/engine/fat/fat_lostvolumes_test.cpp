@@ -367,13 +367,25 @@ std::vector<uint8_t> SavedBytes(TCustomItem* item, const std::string& folder) {
   return testsupport::ReadFileBytes(folder + "/" + Utf16ToUtf8(file->GetName()));
 }
 
-TEST(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
+struct DiskCase {
+  const char* name;
+  // Whether the first volume's root holds a label: a root is known by it.
+  bool firstLabelled;
+};
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
+class FATLostVolumeDiskTest : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   if (!HaveFatTools() || !HaveSleuthKit() || !testsupport::HaveProgram("sfdisk"))
     GTEST_SKIP() << "dosfstools, mtools, sfdisk or sleuthkit missing";
+  const bool firstLabelled = GetParam().firstLabelled;
+  std::vector<std::string> fat12 = {"-F", "12", "-s", "1", "-r", "224"};
+  if (firstLabelled) fat12.insert(fat12.end(), {"-n", "TWELVE"});
   // Cluster sizes and root sizes as the scan guesses them for a disk of this
   // size: FAT12 1, FAT16 4, FAT32 2 sectors; 224 and 512 root records.
   const std::vector<Volume> volumes = {
-      {"fat12", 2048, 3072, {"-F", "12", "-s", "1", "-r", "224", "-n", "TWELVE"}, 1},
+      {"fat12", 2048, 3072, fat12, 1},
       {"fat16", 6144, 65536, {"-F", "16", "-s", "4", "-r", "512", "-n", "SIXTEEN"}, 1},
       {"fat32", 75776, 140000, {"-F", "32", "-s", "2", "-n", "THIRTYTWO"}, 8},
   };
@@ -420,13 +432,19 @@ TEST(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
       if (d->PartOfs < v.start || d->PartOfs >= v.start + v.sectors) continue;
       (d->RootDir->Children ? fromFolders : fromRoot) = d;
     }
-    ASSERT_NE(fromRoot, nullptr);
-    EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
-    const auto ours = Paths(fromRoot->RootDir.get());
-    for (const auto& [path, inode] : tsk[v.name]) {
-      const auto it = ours.find(AsciiUpper(path));
-      ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
-      EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
+    if (!firstLabelled && v.start == volumes[0].start) {
+      // No root without a label: only the folders make a drive, and the
+      // next volume's FAT takes over from this one.
+      EXPECT_EQ(fromRoot, nullptr);
+    } else {
+      ASSERT_NE(fromRoot, nullptr);
+      EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
+      const auto ours = Paths(fromRoot->RootDir.get());
+      for (const auto& [path, inode] : tsk[v.name]) {
+        const auto it = ours.find(AsciiUpper(path));
+        ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
+        EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
+      }
     }
     // The drive assembled from the folders holds every file of a subfolder
     // below the found copy of its folder.
@@ -445,5 +463,9 @@ TEST(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   }
   SaveContext.ReplaceAll = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, FATLostVolumeDiskTest,
+                         ::testing::Values(DiskCase{"labelled", true}, DiskCase{"first_volume_unlabelled", false}),
+                         [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
