@@ -56,16 +56,16 @@ const TLostFAT* FATBefore(const std::vector<TLostFAT>& fats, int64_t dataStart) 
 
 }  // namespace
 
-std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const TFoundFolder& found,
-                                                TFATdrive* drive, const std::u16string& name) {
+std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const TFoundFolder& found, TFATdrive* drive,
+                                                const std::u16string& name) {
   auto folder = std::make_unique<TFATDirectory>();
   folder->Name = name;
   folder->Drive = drive;
   folder->Cluster = found.Cluster;
   folder->Children = std::make_unique<TItemList>();
   if (found.First + found.Sectors > scan.Store.Count()) return folder;
-  const size_t records = std::min<size_t>(static_cast<size_t>(found.Sectors) * 512 / TFATRecord::kSize,
-                                          kMaxFolderRecords);
+  const size_t records =
+      std::min<size_t>(static_cast<size_t>(found.Sectors) * 512 / TFATRecord::kSize, kMaxFolderRecords);
   const int64_t partOfs = drive ? drive->PartOfs : 0;
   std::u16string longName;
   uint8_t checksum = 0;
@@ -201,11 +201,11 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
           int64_t fatClusters = fat->ClusterCount;
           if (fatClusters <= 0 && fat->SizeSectors > 0) fatClusters = ClustersOfFAT(fat->SizeSectors, type);
           if (fatClusters > 0) clusters = std::min(clusters, fatClusters);
-          DebugOutput(StrFormat("TFATAnalyser.CreateDrivesForDirFound: FAT found, type: %d, oneFATsecSize: %lld, "
-                                "NumberOfFATsFound: %u, ClusterCount: %lld",
-                                type, static_cast<long long>(fat->SizeSectors), fat->Copies,
-                                static_cast<long long>(clusters)),
-                      1);
+          DebugOutput(
+              StrFormat("TFATAnalyser.CreateDrivesForDirFound: FAT found, type: %d, oneFATsecSize: %lld, "
+                        "NumberOfFATsFound: %u, ClusterCount: %lld",
+                        type, static_cast<long long>(fat->SizeSectors), fat->Copies, static_cast<long long>(clusters)),
+              1);
           drive->BootSector = BuildBootSector(clusters, fat->Copies, std::max<int64_t>(fat->SizeSectors, 1), 0, 0,
                                               secPerClus, type, removable);
           drive->Flags = dfBootSectorRebuilt;

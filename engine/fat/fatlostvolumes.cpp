@@ -43,9 +43,7 @@ constexpr int64_t kRootSectorsFAT16 = 32;
 // The largest root region 16-bit record counts allow.
 constexpr int64_t kMaxRootSectors = 4095;
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // FAT entry n of a table of that type in buffer; 0 past length.
@@ -202,10 +200,10 @@ uint16_t TFATAnalyser::TableSecPerClus(uint8_t fatType, int64_t t) {
     int64_t sectors;
     uint16_t secPerClus;
   };
-  static constexpr Row kFAT16[] = {{8400, 0}, {32680, 2}, {262144, 4}, {524288, 8}, {1048576, 16},
-                                   {2097152, 32}, {4194304, 64}, {0xFFFFFFFF, 0}};
-  static constexpr Row kFAT32[] = {{66600, 0}, {532480, 1}, {16777216, 8}, {33554432, 16}, {67108864, 32},
-                                   {0xFFFFFFFF, 64}};
+  static constexpr Row kFAT16[] = {{8400, 0},     {32680, 2},    {262144, 4},   {524288, 8},
+                                   {1048576, 16}, {2097152, 32}, {4194304, 64}, {0xFFFFFFFF, 0}};
+  static constexpr Row kFAT32[] = {{66600, 0},     {532480, 1},    {16777216, 8},
+                                   {33554432, 16}, {67108864, 32}, {0xFFFFFFFF, 64}};
   auto pick = [t](const auto& table) -> uint16_t {
     for (const Row& row : table)
       if (t <= row.sectors) return row.secPerClus;
@@ -288,8 +286,8 @@ void TFATAnalyser::AnalyseSecStart(TDevice* device, TDriveList* drives, const TF
   scan_->Drives = drives;
   scan_->Options = options;
   if (device) {
-    const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(device->TotalSec, 0)) *
-                           std::max<uint16_t>(device->BytesPerSector, 1);
+    const uint64_t bytes =
+        static_cast<uint64_t>(std::max<int64_t>(device->TotalSec, 0)) * std::max<uint16_t>(device->BytesPerSector, 1);
     scan_->LargestSize = std::min<uint64_t>(bytes, 0xFFFFFFFFull);
     scan_->HighestCluster = static_cast<uint32_t>(std::clamp<int64_t>(device->TotalSec, 0, 0xFFFFFFFF));
   }
@@ -299,8 +297,7 @@ int32_t TFATAnalyser::DrivesRebuilt() const { return scan_ ? scan_->DrivesRebuil
 
 int64_t TFATAnalyser::FolderSectors() const { return scan_ ? scan_->FolderSectors : 0; }
 
-bool TFATAnalyser::addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, uint32_t highestEntry,
-                              uint8_t fatType) {
+bool TFATAnalyser::addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, uint32_t highestEntry, uint8_t fatType) {
   TFATScanState& s = *scan_;
   // Only the open FAT takes copies: a like FAT further on belongs to
   // another volume, and copies follow each other at one FAT size.
@@ -323,9 +320,8 @@ bool TFATAnalyser::addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, u
   if (!mayOpen) return false;
   // A drive rebuilt from this FAT needs its boot sector before it.
   if (at < 1) return false;
-  DebugOutput(StrFormat("TFATAnalyser.addLostFAT: FAT found at sector %lld, type: %d", static_cast<long long>(at),
-                        fatType),
-              1);
+  DebugOutput(
+      StrFormat("TFATAnalyser.addLostFAT: FAT found at sector %lld, type: %d", static_cast<long long>(at), fatType), 1);
   TLostFAT fat;
   fat.StartSector = at;
   fat.FATType = fatType;
@@ -409,9 +405,8 @@ void TFATAnalyser::UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster
   }
   if (fat.ClusterCount == 0 && fat.SizeSectors != 0) fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType);
   if (fat.ClusterCount > 0 && s.SecPerClusGuess != 0 && s.FirstDataSectorGuess > 0)
-    fat.ClusterCount =
-        std::min(fat.ClusterCount, std::max<int64_t>(s.Device->TotalSec - s.FirstDataSectorGuess, 0) /
-                                       s.SecPerClusGuess);
+    fat.ClusterCount = std::min(fat.ClusterCount,
+                                std::max<int64_t>(s.Device->TotalSec - s.FirstDataSectorGuess, 0) / s.SecPerClusGuess);
 }
 
 void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t* buffer) {
@@ -438,7 +433,6 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
 
     uint32_t own = 0, parent = 0;
     const bool dot = IsDotDirectorySector(buffer, own, parent);
-    const bool label = !dot && HasLabelRecord(buffer);
     const bool folder = IsDirectorySector(buffer, 512, s.LargestSize, s.HighestCluster);
     if (folder)
       ++s.RunLength;
@@ -449,7 +443,7 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
     if (!s.FATOpen || s.FATs.empty()) return;
     UpdateEstimates(sector, dot, own);
     if (folder && !dot && !s.RootFound) {
-      s.RootFound = label;
+      s.RootFound = HasLabelRecord(buffer);
       s.FolderSeen = true;
       s.RootSector = sector;
       s.RunAtRoot = s.RunLength;
@@ -487,7 +481,8 @@ bool TFATAnalyser::AnalyseSecAddLostDrive() {
       fatSize = (s.RootSector - fat.StartSector) / copies;
     int64_t estimate = s.FirstDataSectorGuess;
     if (estimate == 0)
-      estimate = fat.FATType == ftFAT32 ? fatSize * copies + fat.StartSector : s.RootSector + RootSectorsOf(fat.FATType);
+      estimate =
+          fat.FATType == ftFAT32 ? fatSize * copies + fat.StartSector : s.RootSector + RootSectorsOf(fat.FATType);
     uint32_t rootCluster = 0;
     uint16_t rootEntries = 0;
     if (fat.FATType == ftFAT32) {

@@ -105,5 +105,5 @@ constexpr uint64_t kMaxFolderBytes = 256ull << 20;
 // and invalid records left out), each with the drive; highestCluster bounds
 // the records' clusters. partOfs turns device sectors into the places of the
 // subfolders' records. The folder has no parent yet.
-std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const TFoundFolder& found,
-                                                TFATdrive* drive, const std::u16string& name);
+std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const TFoundFolder& found, TFATdrive* drive,
+                                                const std::u16string& name);

@@ -2,9 +2,8 @@
 // the drives it makes from crafted folder sectors and, on a partitioned disk
 // image whose partition table and boot sectors are wiped, the drives it
 // rebuilds compared with The Sleuth Kit's view of the intact image.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -397,8 +396,8 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
                              "label: dos\nunit: sectors\nstart=2048, size=3072, type=1\n"
                              "start=6144, size=65536, type=6\nstart=73728, size=142048, type=5\n"
                              "start=75776, size=140000, type=c\n");
-  ASSERT_EQ(testsupport::Run({"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image,
-                              dir.File("table")}),
+  ASSERT_EQ(testsupport::Run(
+                {"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image, dir.File("table")}),
             0);
   for (const Volume& v : volumes) ASSERT_TRUE(FillVolume(dir, image, v)) << v.name;
 
