@@ -17,7 +17,11 @@ void Usage() {
                "       runs only when asked)\n"
                "  drives IMAGE [--sector-size N]\n"
                "       drive detection on the image: one line per volume (start sector, sectors, file\n"
-               "       system, label, how it was found)\n");
+               "       system, label, how it was found)\n"
+               "  lostdrives IMAGE --quick|--full [--list] [--sector-size N]\n"
+               "       the quick or full lost-drive scan of the whole image: one line per drive found\n"
+               "       (start sector, sectors, file system, name), with --list followed by its items\n"
+               "       as list prints them, each after a tab\n");
 }
 
 }  // namespace
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "scan") return RunScanCommand(args);
   if (command == "drives") return RunDrivesCommand(args);
+  if (command == "lostdrives") return RunLostDrivesCommand(args);
   if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;

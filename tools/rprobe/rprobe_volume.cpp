@@ -159,11 +159,12 @@ long long ItemNumber(const TCustomItem& item) {
   return 0;
 }
 
-int List(TCustomDrive& drive) {
+// Each line begins with prefix.
+int List(TCustomDrive& drive, const char* prefix = "") {
   auto visit = [&](TCustomItem& item, const std::string& path) {
     const TCustomFile* file = item.AsFile();
     if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
-    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", path.c_str(), item.AsDirectory() ? "folder" : "file",
+    std::printf("%s%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", prefix, path.c_str(), item.AsDirectory() ? "folder" : "file",
                 static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
                 (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
                 TimeText(item).c_str());
@@ -291,4 +292,11 @@ int RunVolumeCommand(int argc, char** argv) {
   PromptSink = nullptr;
   MessageBoxSink = nullptr;
   return result;
+}
+
+int ListDriveItems(TCustomDrive& drive, bool deleted, const char* prefix) {
+  DirReadIncludeDeleted = deleted;
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  return List(drive, prefix);
 }
