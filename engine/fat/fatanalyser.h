@@ -1,13 +1,23 @@
 // The FAT analyser: the record, sector and FAT-entry tests that the FAT
-// drive, its folders and the lost-volume scan share. The tests here need no
-// scan state; the scan itself builds on them.
+// drive, its folders and the lost-volume scan share, and the lost-volume
+// scan itself (fatlostvolumes.cpp, fatlostfolders.cpp): handed every sector
+// of a device, it collects first sectors of FATs and folder sectors and
+// rebuilds from them FAT drives whose boot sectors are gone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "engine/fat/fatbootsector.h"
+
+class TDevice;
+class TDriveList;
 class TFATdrive;
+class TStatusDialog;
+struct TFATScanState;
+struct TLostFAT;
 
 // The kind of a FAT entry value.
 enum TFATEntryKind : uint8_t { fekUsed = 1, fekFree = 2, fekBad = 4, fekEndOfChain = 8 };
@@ -15,8 +25,30 @@ enum TFATEntryKind : uint8_t { fekUsed = 1, fekFree = 2, fekBad = 4, fekEndOfCha
 // FAT types as the drive keeps them.
 enum TFATType : uint8_t { ftFAT12 = 1, ftFAT16 = 2, ftFAT32 = 3 };
 
+// The program options the lost-volume scan reads.
+struct TFATLostVolumeOptions {
+  // With more rebuilt drives than this, those whose Root holds fewer than
+  // RemoveRootDirChildrenCountLess items are dropped.
+  int32_t RemoveIfDrvCountGreater = 128;
+  int32_t RemoveRootDirChildrenCountLess = 32;
+  // Merge the found folders of a rebuilt drive into one tree.
+  bool RebuildFolderStruc = true;
+};
+
+// The values used while the main window has no options object (tests and
+// tools set them); they start at the options' defaults.
+extern TFATLostVolumeOptions FATLostVolumeOptions;
+// The current values: those of the main window's options object, or
+// FATLostVolumeOptions while there is none.
+TFATLostVolumeOptions GetFATLostVolumeOptions();
+
 class TFATAnalyser {
  public:
+  TFATAnalyser();
+  ~TFATAnalyser();
+  TFATAnalyser(const TFATAnalyser&) = delete;
+  TFATAnalyser& operator=(const TFATAnalyser&) = delete;
+
   // The kind of a FAT entry of that type (any other type: free for 0, else
   // used).
   static TFATEntryKind ClassifyFATEntry(uint8_t fatType, uint32_t value);
@@ -44,6 +76,72 @@ class TFATAnalyser {
   // read.
   bool IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector);
 
+  // The lost-volume scan. Start, then AnalyseSec for every sector in
+  // ascending order, then Stop.
+
+  // Starts a scan of device; rebuilt drives go to drives (nullptr: they are
+  // dropped, with a log line).
+  void AnalyseSecStart(TDevice* device, TDriveList* drives, const TFATLostVolumeOptions& options);
+  // Examines the sector at buffer; available is what the buffer holds from
+  // it on (a sector of less than 512 bytes is passed over). Nothing before
+  // AnalyseSecStart. Never throws.
+  void AnalyseSec(int64_t sector, uint32_t available, const uint8_t* buffer);
+  // Rebuilds drives from the folders found and, when a FAT is still open, one
+  // from it, adds them to the drive list and frees the scan state. dialog
+  // (optional) shows the tree merge. Never throws.
+  void AnalyseSecStop(TStatusDialog* dialog);
+  // Drives rebuilt from a FAT and its root folder during the scan, and
+  // folder sectors examined so far (the scan's progress texts).
+  int32_t DrivesRebuilt() const;
+  int64_t FolderSectors() const;
+
+  // The tests of the scan (the first 512 bytes of sector each).
+
+  // True when the first FAT entry holds one of the media bytes 0xF0, 0xF8 to
+  // 0xFE for that FAT type (1 FAT12, 2 FAT16, 3 FAT32) with its reserved
+  // bits set.
+  static bool MatchesMedia(const uint8_t* sector, uint8_t fatType);
+  // MatchesMedia for any of the three types.
+  static bool IsFATStart(const uint8_t* sector);
+  // True when the buffer holds more than 32 pairs of used entries chained to
+  // the next cluster, for the first of the types 3, 2, 1 that does; gives
+  // that type, the highest entry value seen and whether the first entry
+  // matches a media byte for it.
+  static bool DetectFATTable(const uint8_t* buffer, size_t length, uint32_t& highestEntry, uint8_t& fatType,
+                             bool& mediaMatch);
+  // True when the first record is the folder "." and the second the folder
+  // "..", the first naming a data cluster (2 or more); gives their clusters.
+  static bool IsDotDirectorySector(const uint8_t* sector, uint32_t& ownCluster, uint32_t& parentCluster);
+  // True when a record of the 512 bytes is a volume label (both cluster
+  // words 0, not the first record of a long name).
+  static bool HasLabelRecord(const uint8_t* sector);
+  // The sectors-per-cluster guess for a FAT type on a device of that many
+  // sectors; 0 for none. At most 128, the largest the one-byte field holds.
+  static uint16_t GuessSecPerClus(uint8_t fatType, int64_t totalSectors);
+  // Sectors per cluster of the tables of the FAT specification by volume
+  // size (FAT16 and FAT32); 0 when no row fits.
+  static uint16_t TableSecPerClus(uint8_t fatType, int64_t totalSectors);
+  // The boot sector of a rebuilt drive: one reserved sector, copies FATs of
+  // fatSize sectors, rootEntries root records (FAT12/16) or the root folder
+  // at rootCluster (FAT32), clusterCount clusters of secPerClus sectors
+  // (128 at most), media byte 0xF0 (removable) or 0xF8.
+  static TFATBootSector BuildBootSector(int64_t clusterCount, uint32_t copies, int64_t fatSize, uint32_t rootCluster,
+                                        uint16_t rootEntries, uint16_t secPerClus, uint8_t fatType, bool removable);
+  // The clusters a FAT of that type and size holds (its first two entries
+  // left out); the type becomes FAT12 or FAT16 when the count is that low.
+  static int64_t ClustersOfFAT(int64_t fatSectors, uint8_t& fatType);
+
  private:
   static bool CheckRecord(const uint8_t* record, uint32_t highestCluster, bool allowDot, uint64_t largestSize);
+
+  // The scan's parts (fatlostvolumes.cpp).
+  void ResetFATState();
+  bool addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, uint32_t highestEntry, uint8_t fatType);
+  void AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster, uint32_t parentCluster);
+  void UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster);
+  bool AnalyseSecAddLostDrive();
+  // Drives from the folders found (fatlostfolders.cpp).
+  void CreateDrivesForDirFound(TStatusDialog* dialog);
+
+  std::unique_ptr<TFATScanState> scan_;
 };

@@ -60,11 +60,6 @@ bool TNTFSdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t 
   return false;
 }
 
-bool TNTFSdrive::FindLostData() {
-  DebugOutput("TNTFSdrive.FindLostData: not available", 1);
-  return false;
-}
-
 void TNTFSdrive::Assign(const TCustomDrive* other) {
   TCustomDrive::Assign(other);
   const auto* ntfs = dynamic_cast<const TNTFSdrive*>(other);

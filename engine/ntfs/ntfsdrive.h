@@ -59,7 +59,11 @@ class TNTFSdrive : public TCustomDrive {
   // MFT record and, with full, requires the cluster bitmap and the bad-cluster
   // list unless MountBadDrives is set. Creates the top folders.
   bool MountDrive(bool silent, bool full) override;
-  // The lost-data search is not part of the drive yet; returns false.
+  // Searches the free clusters (AskClusterRange: a range the user chooses in
+  // ClusterDialog) for MFT records outside the MFT into LostDir, hands the
+  // other clusters to the raw signature scan (OtherLostDir) and, with the
+  // option, puts the found folders together (ntfslostdata.cpp). False when
+  // the range prompt was cancelled or the drive is not mounted.
   bool FindLostData() override;
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;

@@ -1,0 +1,524 @@
+// The lost-volume scan of TFATAnalyser, sector by sector: first sectors of
+// FATs and their copies, folder sectors kept for the end of the scan, and the
+// drive rebuilt from a FAT and the root folder that follows it.
+#include "engine/fat/fatlostvolumes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "core/buffers.h"
+#include "core/debugbox.h"
+#include "core/mainsurface.h"
+#include "core/numbertext.h"
+#include "core/options.h"
+#include "core/strformat.h"
+#include "core/translate.h"
+#include "engine/devices/device.h"
+#include "engine/fat/fatdrive.h"
+#include "engine/fat/fatrecord.h"
+#include "engine/model/drivelist.h"
+
+TFATLostVolumeOptions FATLostVolumeOptions;
+
+TFATLostVolumeOptions GetFATLostVolumeOptions() {
+  if (!MainForm || !MainForm->Options) return FATLostVolumeOptions;
+  const TOptions& o = *MainForm->Options;
+  TFATLostVolumeOptions result;
+  result.RemoveIfDrvCountGreater = o.FATAnalyser_removeIfDrvCountGreater;
+  result.RemoveRootDirChildrenCountLess = o.FATAnalyser_removeRootDirChildrenCountLess;
+  result.RebuildFolderStruc = o.RebuildFolderStruc;
+  return result;
+}
+
+namespace {
+
+constexpr uint8_t kMediaBytes[] = {0xF0, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE};
+// FAT tables hold more than this many chained pairs in their first sector.
+constexpr int kMinChainedPairs = 32;
+// Sectors of the root region a rebuilt FAT12 or FAT16 drive gets when the
+// data start is not known: the usual 224 and 512 records.
+constexpr int64_t kRootSectorsFAT12 = 14;
+constexpr int64_t kRootSectorsFAT16 = 32;
+// The largest root region 16-bit record counts allow.
+constexpr int64_t kMaxRootSectors = 4095;
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// FAT entry n of a table of that type in buffer; 0 past length.
+uint32_t FATEntry(const uint8_t* buffer, size_t length, uint8_t type, size_t n) {
+  switch (type) {
+    case ftFAT32: return n * 4 + 3 < length ? Le32(buffer + n * 4) & 0x0FFFFFFF : 0;
+    case ftFAT16: return n * 2 + 1 < length ? Le16(buffer + n * 2) : 0;
+    default: {
+      const size_t at = n + n / 2;
+      if (at + 1 >= length) return 0;
+      const uint16_t word = Le16(buffer + at);
+      return (n & 1) ? word >> 4 : word & 0x0FFF;
+    }
+  }
+}
+
+int64_t RootSectorsOf(uint8_t type) { return type == ftFAT16 ? kRootSectorsFAT16 : kRootSectorsFAT12; }
+
+}  // namespace
+
+TFATAnalyser::TFATAnalyser() = default;
+
+TFATAnalyser::~TFATAnalyser() = default;
+
+bool TFATAnalyser::MatchesMedia(const uint8_t* sector, uint8_t fatType) {
+  for (uint8_t media : kMediaBytes) {
+    switch (fatType) {
+      case ftFAT32: {
+        const uint32_t want = 0x0FFFFF00u | media;
+        if ((Le32(sector) & want) == want) return true;
+        break;
+      }
+      case ftFAT16: {
+        const uint16_t want = static_cast<uint16_t>(0xFF00u | media);
+        if ((Le16(sector) & want) == want) return true;
+        break;
+      }
+      case ftFAT12: {
+        const uint16_t want = static_cast<uint16_t>(0x0F00u | media);
+        if ((Le16(sector) & want) == want) return true;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return false;
+}
+
+bool TFATAnalyser::IsFATStart(const uint8_t* sector) {
+  return sector && (MatchesMedia(sector, ftFAT32) || MatchesMedia(sector, ftFAT16) || MatchesMedia(sector, ftFAT12));
+}
+
+bool TFATAnalyser::DetectFATTable(const uint8_t* buffer, size_t length, uint32_t& highestEntry, uint8_t& fatType,
+                                  bool& mediaMatch) {
+  if (!buffer) return false;
+  for (uint8_t type : {ftFAT32, ftFAT16, ftFAT12}) {
+    const size_t entries = type == ftFAT32 ? length / 4 : type == ftFAT16 ? length / 2 : length * 2 / 3;
+    const bool media = MatchesMedia(buffer, type);
+    int pairs = 0;
+    uint32_t highest = 0;
+    for (size_t n = media ? 2 : 0; n + 1 < entries; ++n) {
+      const uint32_t entry = FATEntry(buffer, length, type, n);
+      const uint32_t next = FATEntry(buffer, length, type, n + 1);
+      highest = std::max(highest, entry);
+      if (ClassifyFATEntry(type, entry) == fekUsed && ClassifyFATEntry(type, next) == fekUsed && next == entry + 1)
+        ++pairs;
+    }
+    if (pairs > kMinChainedPairs) {
+      highestEntry = highest;
+      fatType = type;
+      mediaMatch = media;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TFATAnalyser::IsDotDirectorySector(const uint8_t* sector, uint32_t& ownCluster, uint32_t& parentCluster) {
+  TFATRecord first, second;
+  std::memcpy(first.Bytes, sector, TFATRecord::kSize);
+  std::memcpy(second.Bytes, sector + TFATRecord::kSize, TFATRecord::kSize);
+  auto isFolderNamed = [](const TFATRecord& r, const char16_t* name) {
+    return (r.Attr() & kFATAttrDirectory) && !r.IsLongName() && FormatShortName(r.Bytes) == name;
+  };
+  if (!isFolderNamed(first, u".") || !isFolderNamed(second, u"..")) return false;
+  // A folder's own cluster is a data cluster; "." naming 0 or 1 is damage.
+  if (first.Cluster() < 2) return false;
+  ownCluster = first.Cluster();
+  parentCluster = second.Cluster();
+  return true;
+}
+
+bool TFATAnalyser::HasLabelRecord(const uint8_t* sector) {
+  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
+    TFATRecord r;
+    std::memcpy(r.Bytes, sector + at, TFATRecord::kSize);
+    if (!(r.Attr() & kFATAttrVolumeLabel) || r.HighCluster() != 0 || r.LowCluster() != 0) continue;
+    if (r.IsLongName() && (r.Order() & 0x40)) continue;
+    return true;
+  }
+  return false;
+}
+
+uint16_t TFATAnalyser::GuessSecPerClus(uint8_t fatType, int64_t t) {
+  auto near = [t](int64_t s) { return s - s * 2 / 100 <= t && t <= s + s * 2 / 100; };
+  switch (fatType) {
+    case ftFAT12:
+      if (near(180) || near(360)) return 2;
+      if (near(614) || near(737)) return 1;
+      if (near(1474)) return 2;
+      return 1;
+    case ftFAT16: {
+      // The larger steps would not fit the one-byte field: 128 is the last.
+      uint16_t s = 1;
+      for (int64_t limit = 0x10000; limit <= 0x800000; limit *= 2, s = static_cast<uint16_t>(s * 2))
+        if (t < limit) return s;
+      return t < 0x2000000 ? 128 : 0;
+    }
+    case ftFAT32: {
+      if (t < 0x20000) return 1;
+      if (t < 0x40000) return 2;
+      if (t < 0x80000) return 4;
+      if (t < 0x1000000) return 8;
+      if (t < 0x2000000) return 16;
+      if (t < 0x4000000) return 32;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+uint16_t TFATAnalyser::TableSecPerClus(uint8_t fatType, int64_t t) {
+  struct Row {
+    int64_t sectors;
+    uint16_t secPerClus;
+  };
+  static constexpr Row kFAT16[] = {{8400, 0}, {32680, 2}, {262144, 4}, {524288, 8}, {1048576, 16},
+                                   {2097152, 32}, {4194304, 64}, {0xFFFFFFFF, 0}};
+  static constexpr Row kFAT32[] = {{66600, 0}, {532480, 1}, {16777216, 8}, {33554432, 16}, {67108864, 32},
+                                   {0xFFFFFFFF, 64}};
+  auto pick = [t](const auto& table) -> uint16_t {
+    for (const Row& row : table)
+      if (t <= row.sectors) return row.secPerClus;
+    return 0;
+  };
+  if (fatType == ftFAT16) return pick(kFAT16);
+  if (fatType == ftFAT32) return pick(kFAT32);
+  return 0;
+}
+
+int64_t TFATAnalyser::ClustersOfFAT(int64_t fatSectors, uint8_t& fatType) {
+  auto count = [fatSectors](uint8_t type) -> int64_t {
+    switch (type) {
+      case ftFAT12: return fatSectors * 512 * 2 / 3 - 2;
+      case ftFAT16: return fatSectors * 512 / 2 - 2;
+      default: return fatSectors * 512 / 4 - 2;
+    }
+  };
+  int64_t clusters = count(fatType);
+  uint8_t retyped = fatType;
+  if (clusters < 4085)
+    retyped = ftFAT12;
+  else if (clusters < 65525)
+    retyped = ftFAT16;
+  // Only a smaller type: a FAT12 table with spare room stays FAT12.
+  if (retyped < fatType) {
+    fatType = retyped;
+    clusters = count(fatType);
+  }
+  return clusters;
+}
+
+TFATBootSector TFATAnalyser::BuildBootSector(int64_t clusterCount, uint32_t copies, int64_t fatSize,
+                                             uint32_t rootCluster, uint16_t rootEntries, uint16_t secPerClus,
+                                             uint8_t fatType, bool removable) {
+  TFATBootSector bs;
+  const uint16_t spc = static_cast<uint16_t>(std::clamp<uint16_t>(secPerClus, 1, 128));
+  const int64_t size = std::clamp<int64_t>(fatSize, 0, 0x7FFFFFFF);
+  const int64_t clusters = std::clamp<int64_t>(clusterCount, 0, 0x7FFFFFFF);
+  bs.SetBytesPSec(512);
+  bs.SetSecPerClus(static_cast<uint8_t>(spc));
+  bs.SetRsvdSecCnt(1);
+  bs.SetNumFATs(static_cast<uint8_t>(std::min<uint32_t>(copies, 255)));
+  int64_t rootSectors = 0;
+  if (fatType == ftFAT32) {
+    bs.SetFATsz16(0);
+    bs.SetFATsz32(static_cast<uint32_t>(size));
+    bs.SetRootClus(rootCluster);
+  } else {
+    bs.SetRootEntCnt(rootEntries);
+    bs.SetFATsz16(static_cast<uint16_t>(std::min<int64_t>(size, 0xFFFF)));
+    rootSectors = (static_cast<int64_t>(rootEntries) * 32 + 511) / 512;
+  }
+  const int64_t total =
+      std::min<int64_t>(size * std::min<uint32_t>(copies, 255) + 1 + rootSectors + spc * clusters, 0x7FFFFFFF);
+  if (total > 0xFFFF) {
+    bs.SetTotSec16(0);
+    bs.SetTotSec32(static_cast<uint32_t>(total));
+  } else {
+    bs.SetTotSec16(static_cast<uint16_t>(total));
+  }
+  bs.SetMedia(removable ? 0xF0 : 0xF8);
+  return bs;
+}
+
+void TFATAnalyser::ResetFATState() {
+  TFATScanState& s = *scan_;
+  s.SecPerClusGuess = 0;
+  s.FirstDataSectorGuess = 0;
+  s.RunLength = 0;
+  s.RootFound = false;
+  s.FolderSeen = false;
+  s.RootSector = 0;
+  s.RunAtRoot = 0;
+}
+
+void TFATAnalyser::AnalyseSecStart(TDevice* device, TDriveList* drives, const TFATLostVolumeOptions& options) {
+  scan_ = std::make_unique<TFATScanState>();
+  scan_->Device = device;
+  scan_->Drives = drives;
+  scan_->Options = options;
+  if (device) {
+    const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(device->TotalSec, 0)) *
+                           std::max<uint16_t>(device->BytesPerSector, 1);
+    scan_->LargestSize = std::min<uint64_t>(bytes, 0xFFFFFFFFull);
+    scan_->HighestCluster = static_cast<uint32_t>(std::clamp<int64_t>(device->TotalSec, 0, 0xFFFFFFFF));
+  }
+}
+
+int32_t TFATAnalyser::DrivesRebuilt() const { return scan_ ? scan_->DrivesRebuilt : 0; }
+
+int64_t TFATAnalyser::FolderSectors() const { return scan_ ? scan_->FolderSectors : 0; }
+
+bool TFATAnalyser::addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, uint32_t highestEntry,
+                              uint8_t fatType) {
+  TFATScanState& s = *scan_;
+  // Only the open FAT takes copies: a like FAT further on belongs to
+  // another volume, and copies follow each other at one FAT size.
+  if (s.FATOpen && !s.FATs.empty()) {
+    TLostFAT& last = s.FATs.back();
+    if (last.FATType == fatType && CountDiffBytes(sector, s.FATCopy, 512) < 16) {
+      if (last.Copies == 1 && at > last.StartSector) {
+        last.Copies = 2;
+        last.EndSector = at - 1;
+        last.SizeSectors = at - last.StartSector;
+      } else if (last.SizeSectors > 0 && at == last.StartSector + last.SizeSectors * last.Copies) {
+        ++last.Copies;
+      } else {
+        return false;
+      }
+      last.HighestEntry = std::max(last.HighestEntry, highestEntry);
+      return false;
+    }
+  }
+  if (!mayOpen) return false;
+  // A drive rebuilt from this FAT needs its boot sector before it.
+  if (at < 1) return false;
+  DebugOutput(StrFormat("TFATAnalyser.addLostFAT: FAT found at sector %lld, type: %d", static_cast<long long>(at),
+                        fatType),
+              1);
+  TLostFAT fat;
+  fat.StartSector = at;
+  fat.FATType = fatType;
+  fat.HighestEntry = highestEntry;
+  s.FATs.push_back(fat);
+  std::memcpy(s.FATCopy, sector, 512);
+  return true;
+}
+
+void TFATAnalyser::AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster,
+                                   uint32_t parentCluster) {
+  TFATScanState& s = *scan_;
+  const bool continues =
+      s.CurrentList >= 0 && !dot && s.LastSectorFull && sector == s.LastFolderSector + 1 && !s.StoreFull;
+  if (!continues) s.CurrentList = -1;
+  if (s.Store.size() + 512 > kMaxFolderBytes) {
+    if (!s.StoreFull)
+      DebugOutput(StrFormat("TFATAnalyser.AnalyseSec: %llu bytes of folder sectors kept; no further folders are "
+                            "collected",
+                            static_cast<unsigned long long>(kMaxFolderBytes)),
+                  1);
+    s.StoreFull = true;
+    s.CurrentList = -1;
+  } else {
+    if (continues) {
+      std::vector<TFoundFolder>& list = s.CurrentList == 0 ? s.DotFolders : s.OtherFolders;
+      TFoundFolder& folder = list[s.CurrentIndex];
+      // A run continues only at the end of the store: the folder's sectors
+      // stay together.
+      if (folder.Offset + static_cast<uint64_t>(folder.Sectors) * 512 == s.Store.size()) {
+        ++folder.Sectors;
+      } else {
+        s.CurrentList = -1;
+      }
+    }
+    if (s.CurrentList < 0) {
+      TFoundFolder folder;
+      folder.Sector = sector;
+      folder.Offset = s.Store.size();
+      folder.Sectors = 1;
+      folder.Cluster = dot ? ownCluster : 0;
+      folder.Parent = dot ? parentCluster : 0;
+      std::vector<TFoundFolder>& list = dot ? s.DotFolders : s.OtherFolders;
+      list.push_back(folder);
+      s.CurrentList = dot ? 0 : 1;
+      s.CurrentIndex = list.size() - 1;
+    }
+    s.Store.insert(s.Store.end(), buffer, buffer + 512);
+  }
+  // The next sector may continue this folder when this one holds no end
+  // record.
+  s.LastSectorFull = true;
+  for (size_t at = 0; at < 512; at += TFATRecord::kSize)
+    if (buffer[at] == 0) {
+      s.LastSectorFull = false;
+      break;
+    }
+  s.LastFolderSector = sector;
+  ++s.FolderSectors;
+}
+
+void TFATAnalyser::UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster) {
+  TFATScanState& s = *scan_;
+  TLostFAT& fat = s.FATs.back();
+  if (s.SecPerClusGuess == 0) s.SecPerClusGuess = GuessSecPerClus(fat.FATType, s.Device->TotalSec);
+  if (dot && s.SecPerClusGuess != 0) {
+    auto estimate = [&] { return sector - static_cast<int64_t>(ownCluster - 2) * s.SecPerClusGuess; };
+    s.FirstDataSectorGuess = estimate();
+    while (s.FirstDataSectorGuess <= 0 && s.SecPerClusGuess > 1) {
+      s.SecPerClusGuess = static_cast<uint16_t>(s.SecPerClusGuess / 2);
+      s.FirstDataSectorGuess = estimate();
+    }
+    if (s.FirstDataSectorGuess <= 0) {
+      s.SecPerClusGuess = 0;
+      s.FirstDataSectorGuess = 0;
+    }
+  }
+  if (fat.EndSector == 0 && s.FirstDataSectorGuess > 0) {
+    fat.EndSector = s.FirstDataSectorGuess - 1 - (fat.FATType == ftFAT32 ? 0 : RootSectorsOf(fat.FATType));
+    fat.SizeSectors = std::clamp<int64_t>(fat.EndSector - fat.StartSector + 1, 0, 0x7FFFFFFF);
+  }
+  if (fat.ClusterCount == 0 && fat.SizeSectors != 0) fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType);
+  if (fat.ClusterCount > 0 && s.SecPerClusGuess != 0 && s.FirstDataSectorGuess > 0)
+    fat.ClusterCount =
+        std::min(fat.ClusterCount, std::max<int64_t>(s.Device->TotalSec - s.FirstDataSectorGuess, 0) /
+                                       s.SecPerClusGuess);
+}
+
+void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t* buffer) {
+  if (!scan_ || !scan_->Device || !buffer || available < 512 || sector < 0) return;
+  TFATScanState& s = *scan_;
+  try {
+    uint32_t highest = 0;
+    uint8_t type = 0;
+    bool media = false;
+    if (IsFATStart(buffer) && DetectFATTable(buffer, 512, highest, type, media) && media) {
+      ResetFATState();
+      if (addLostFAT(buffer, sector, !s.FATOpen, highest, type)) s.FATOpen = true;
+    }
+
+    uint32_t own = 0, parent = 0;
+    const bool dot = IsDotDirectorySector(buffer, own, parent);
+    const bool label = !dot && HasLabelRecord(buffer);
+    const bool folder = IsDirectorySector(buffer, 512, s.LargestSize, s.HighestCluster);
+    if (folder)
+      ++s.RunLength;
+    else
+      s.RunLength = 0;
+    if (dot || folder) AddFolderSector(sector, buffer, dot, own, parent);
+
+    if (!s.FATOpen || s.FATs.empty()) return;
+    UpdateEstimates(sector, dot, own);
+    if (folder && !dot && !s.RootFound) {
+      s.RootFound = label;
+      s.FolderSeen = true;
+      s.RootSector = sector;
+      s.RunAtRoot = s.RunLength;
+    }
+    // A root folder of FAT32 begins a cluster; with no data start known yet
+    // there is nothing to measure that against.
+    if (s.RootFound && s.SecPerClusGuess != 0 && s.FirstDataSectorGuess > 0 &&
+        std::max<int64_t>(s.RootSector - s.FirstDataSectorGuess, 0) % s.SecPerClusGuess > s.RunAtRoot)
+      s.RootFound = false;
+    if (s.FATs.back().StartSector > 0 && s.RootFound && s.SecPerClusGuess != 0) {
+      if (AnalyseSecAddLostDrive()) ++s.DrivesRebuilt;
+      ResetFATState();
+      s.FATOpen = false;
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TFATAnalyser.AnalyseSec: EXCEPTION occured: %s at address: %p; physsec=%lld", e.what(),
+                          static_cast<const void*>(&e), static_cast<long long>(sector)),
+                1);
+  }
+}
+
+bool TFATAnalyser::AnalyseSecAddLostDrive() {
+  TFATScanState& s = *scan_;
+  try {
+    TLostFAT& fat = s.FATs.back();
+    const int64_t total = s.Device->TotalSec;
+    uint16_t guess = s.SecPerClusGuess;
+    if (guess == 0) guess = fat.FATType == ftFAT12 ? 1 : TableSecPerClus(fat.FATType, total);
+    if (guess == 0) guess = 1;
+    guess = std::min<uint16_t>(guess, 128);
+    const uint32_t copies = std::max<uint32_t>(fat.Copies, 1);
+    int64_t fatSize = fat.SizeSectors;
+    // With one copy of unknown size the FATs reach up to the root region.
+    if (fatSize == 0 && fat.FATType != ftFAT32 && s.RootSector > fat.StartSector)
+      fatSize = (s.RootSector - fat.StartSector) / copies;
+    int64_t estimate = s.FirstDataSectorGuess;
+    if (estimate == 0)
+      estimate = fat.FATType == ftFAT32 ? fatSize * copies + fat.StartSector : s.RootSector + RootSectorsOf(fat.FATType);
+    uint32_t rootCluster = 0;
+    uint16_t rootEntries = 0;
+    if (fat.FATType == ftFAT32) {
+      rootCluster = s.RootSector < estimate ? 2 : static_cast<uint32_t>((s.RootSector - estimate) / guess + 2);
+    } else {
+      // The root region runs from the root folder to the data start; its
+      // record count says the same.
+      int64_t rootSectors = estimate - s.RootSector;
+      if (rootSectors < 1 || rootSectors > kMaxRootSectors) rootSectors = RootSectorsOf(fat.FATType);
+      rootEntries = static_cast<uint16_t>(rootSectors * 16);
+    }
+    int64_t clusters = fat.ClusterCount;
+    uint8_t type = fat.FATType;
+    if (clusters <= 0 && fatSize > 0) clusters = ClustersOfFAT(fatSize, type);
+    DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: root clus: %u ...bootsec rebuilt", rootCluster), 3);
+    auto drive = std::make_unique<TFATdrive>();
+    drive->BootSector = BuildBootSector(clusters, copies, fatSize, rootCluster, rootEntries, guess, type,
+                                        (s.Device->Attr & daRemovable) != 0);
+    drive->Device = s.Device;
+    drive->Flags = dfBootSectorRebuilt;
+    drive->PosBootSec = drive->PartOfs = fat.StartSector - 1;
+    if (!drive->MountDrive(true, true)) {
+      DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: rebuilt drive at PartOfs %lld does not mount",
+                            static_cast<long long>(drive->PartOfs)),
+                  1);
+      return true;
+    }
+    if (!s.Drives) {
+      DebugOutput("TFATAnalyser.AnalyseSecAddLostDrive: no drive list; rebuilt drive dropped", 1);
+      return true;
+    }
+    drive->Name += u" (" + NumberText(s.Drives->Count() + 1) + u") " + Translate("FAT (rebuilt)");
+    DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: FAT analyser: drive with rebuilt bootsector added, "
+                          "PartOfs: %lld",
+                          static_cast<long long>(drive->PartOfs)),
+                1);
+    s.Drives->Add(std::move(drive));
+  } catch (const std::exception& e) {
+    DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: EXCEPTION occured: %s at address: %p", e.what(),
+                          static_cast<const void*>(&e)),
+                1);
+  }
+  return true;
+}
+
+void TFATAnalyser::AnalyseSecStop(TStatusDialog* dialog) {
+  if (!scan_) return;
+  try {
+    DebugOutput("TFATAnalyser.AnalyseSecStop entered", 1);
+    CreateDrivesForDirFound(dialog);
+    scan_->DotFolders.clear();
+    scan_->OtherFolders.clear();
+    scan_->Store.clear();
+    scan_->Store.shrink_to_fit();
+    if (scan_->FATOpen && scan_->FolderSeen && !scan_->FATs.empty()) {
+      if (AnalyseSecAddLostDrive()) ++scan_->DrivesRebuilt;
+    }
+    DebugOutput("TFATAnalyser.AnalyseSecStop done", 1);
+    DebugOutput("", 1);
+  } catch (const std::exception& e) {
+    DebugException("TFATAnalyser.AnalyseSecStop", e);
+  }
+  scan_.reset();
+}
