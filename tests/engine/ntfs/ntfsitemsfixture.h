@@ -76,11 +76,16 @@ struct TskEntry {
   bool folder = false;
 };
 
-// The live files and folders of "fls -r -p -l" outside the system files
-// (names beginning with "$"): cleaned path -> entry.
-inline std::map<std::string, TskEntry> TskEntries(const std::string& image) {
+// The live files and folders of "fls -r -p -l" (with options before the
+// image, such as "-o" and a sector) outside the system files (names
+// beginning with "$"): cleaned path -> entry.
+inline std::map<std::string, TskEntry> TskEntries(const std::string& image,
+                                                  const std::vector<std::string>& options = {}) {
   std::string out;
-  testsupport::Run({"fls", "-r", "-p", "-l", image}, &out);
+  std::vector<std::string> argv = {"fls", "-r", "-p", "-l"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(image);
+  testsupport::Run(argv, &out);
   std::map<std::string, TskEntry> entries;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
