@@ -16,7 +16,10 @@
 #include "engine/detect/partitionwalk.h"
 #include "engine/detect/volumekind.h"
 #include "engine/devices/device.h"
+#include "engine/fat/fatanalyser.h"
+#include "engine/fat/fatscananalyser.h"
 #include "engine/model/drivelist.h"
+#include "engine/ntfs/ntfsanalyser.h"
 #include "engine/rawscan/rawscananalyser.h"
 
 namespace {
@@ -94,6 +97,52 @@ class TBootSectorSearch : public TScanAnalyser {
   TDevice& device_;
   TDriveList& drives_;
   int64_t added_ = 0;
+};
+
+// The FAT lost-volume analyser in a full scan: started on the device at
+// Start, rebuilding its drives into the list at Stop.
+class TFATDeviceScan : public TScanAnalyser {
+ public:
+  explicit TFATDeviceScan(TDriveList& drives) : drives_(drives) {}
+  uint32_t LookAheadBytes() const override { return fat_ ? fat_->LookAheadBytes() : 0; }
+  void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
+    if (fat_) fat_->AnalyseSec(sector, data, available);
+  }
+  void Start(TDevice& device) override {
+    fat_ = std::make_unique<TFATScanAnalyser>(device, &drives_, GetFATLostVolumeOptions());
+  }
+  void Stop(bool) override {
+    if (fat_) fat_->Finish(&StatusDialog);
+  }
+  const char* Name() const override { return "FATanalyser"; }
+  TScanFinds Finds() const override { return {0, 0, fat_ ? fat_->DrivesRebuilt() : 0}; }
+
+ private:
+  TDriveList& drives_;
+  std::unique_ptr<TFATScanAnalyser> fat_;
+};
+
+// The NTFS lost-volume analyser in a full scan.
+class TNTFSDeviceScan : public TScanAnalyser {
+ public:
+  TNTFSDeviceScan(TDriveList& drives, bool rebuildFolders) : ntfs_(drives, TNTFSanalyserOptions{rebuildFolders}) {}
+  uint32_t LookAheadBytes() const override { return recordSize_; }
+  void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
+    ntfs_.AnalyseSec(device_, sector, available, data);
+  }
+  void Start(TDevice& device) override {
+    device_ = &device;
+    ntfs_.AnalyseSecStart(&device, recordSize_);
+    DebugOutput(StrFormat("TDevice.FindLostDrives: NTFS read ahead blocksize in bytes= %u", recordSize_), 2);
+  }
+  void Stop(bool) override { ntfs_.AnalyseSecStop(&StatusDialog); }
+  const char* Name() const override { return "NTFSanalyser"; }
+  TScanFinds Finds() const override { return {ntfs_.FilesFound, ntfs_.DirsFound, ntfs_.DrivesFound}; }
+
+ private:
+  TNTFSanalyser ntfs_;
+  TDevice* device_ = nullptr;
+  uint32_t recordSize_ = 0;
 };
 
 // The full scan's progress: the dialog's bar, its texts when due, the message
@@ -323,8 +372,8 @@ std::vector<std::unique_ptr<TScanAnalyser>> CreateDeviceScanAnalysers(const TDev
                                                                       TDriveList& drives,
                                                                       const TFileSigDataBase* database) {
   std::vector<std::unique_ptr<TScanAnalyser>> analysers;
-  // The FAT and NTFS lost-volume analysers take their places here, before
-  // the raw scan, once they have scan adapters.
+  if (switches.FindFATData) analysers.push_back(std::make_unique<TFATDeviceScan>(drives));
+  if (switches.FindNTFSData) analysers.push_back(std::make_unique<TNTFSDeviceScan>(drives, switches.RebuildFolderStruc));
   if (switches.FindLostFiles) analysers.push_back(std::make_unique<TRawScanAnalyser>(&drives, database));
   return analysers;
 }

@@ -27,6 +27,9 @@ struct TDeviceScanSwitches {
   bool FindFATData = true;
   bool FindNTFSData = true;
   bool FindLostFiles = true;
+  // The NTFS analyser merges the folders it found into trees (the option
+  // RebuildFolderStruc; the FAT analyser reads its own options).
+  bool RebuildFolderStruc = true;
 };
 
 // How a scan ended and what it added.
@@ -72,8 +75,9 @@ TDeviceScanResult FindLostDrives(TDevice& device, TDriveList& drives, int64_t fi
                                  const std::vector<TScanAnalyser*>& analysers);
 
 // The analysers of a full scan that switches asks for, in the order they
-// run (FAT, NTFS, raw); they add their drives to drives. database: the
-// signatures of the raw scan (not owned).
+// run (FAT, NTFS, raw); they add their drives to drives at their Stop,
+// showing that work in the progress dialog. database: the signatures of the
+// raw scan (not owned).
 std::vector<std::unique_ptr<TScanAnalyser>> CreateDeviceScanAnalysers(const TDeviceScanSwitches& switches,
                                                                       TDriveList& drives,
                                                                       const TFileSigDataBase* database);

@@ -18,6 +18,7 @@
 #include "core/textconv.h"
 #include "engine/detect/devicescan.h"
 #include "engine/devices/imagefiledevice.h"
+#include "engine/model/customfile.h"
 #include "engine/model/drivelist.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawdrive.h"
@@ -25,6 +26,7 @@
 #include "tests/engine/devices/devicetestutil.h"
 #include "tests/support/fakemainform.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/imagefiles.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testsupport.h"
 
@@ -379,6 +381,9 @@ TEST_F(DeviceScanOnImage, FullScanWithTheRawAnalyserAddsItsDrive) {
   device.BytesPerSector = 512;
   ASSERT_TRUE(device.OpenImageFile(copy));
   TDeviceScanSwitches switches;
+  EXPECT_EQ(CreateDeviceScanAnalysers(switches, drives_, &db).size(), 3u);
+  switches.FindFATData = false;
+  switches.FindNTFSData = false;
   auto analysers = CreateDeviceScanAnalysers(switches, drives_, &db);
   ASSERT_EQ(analysers.size(), 1u);
   const TDeviceScanResult result = FindLostDrives(device, drives_, 0, device.TotalSec - 1, {analysers[0].get()});
@@ -390,6 +395,48 @@ TEST_F(DeviceScanOnImage, FullScanWithTheRawAnalyserAddsItsDrive) {
   EXPECT_EQ(result.DrivesAdded, drives_.Count());
   switches.FindLostFiles = false;
   EXPECT_TRUE(CreateDeviceScanAnalysers(switches, drives_, &db).empty());
+}
+
+// A disk with one FAT16 volume (4 sectors a cluster, 512 root records) that
+// holds a file of 100 KiB, its partition table and boot sector wiped: the
+// full scan with every analyser gives a drive with a rebuilt boot sector
+// that lists the file.
+TEST(DeviceScanWithAnalysers, RebuildsAVolumeWhoseBootSectorIsGone) {
+  if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, mkfs.fat, mtools or The Sleuth Kit missing";
+  devicetest::ScopedDeviceOptions options;
+  testsupport::ScriptedPrompts prompts;
+  testsupport::TempDir dir;
+  const std::string image = dir.File("noboot.img");
+  ASSERT_TRUE(detecttest::MakeDisk(image, 2048 + 65536 + 2048, {{2048, 65536, 0x06}}));
+  ASSERT_EQ(testsupport::Run({"mkfs.fat", "-F", "16", "-s", "4", "-r", "512", "--offset", "2048", image, "32768"}), 0);
+  const std::vector<uint8_t> content = testsupport::Pattern(100 * 1024, 7);
+  testsupport::WriteFileBytes(dir.File("BIG.BIN"), content);
+  ASSERT_EQ(testsupport::Run({"env", "MTOOLS_SKIP_CHECK=1", "mcopy", "-i", image + "@@" + std::to_string(2048 * 512),
+                              dir.File("BIG.BIN"), "::/BIG.BIN"}),
+            0);
+  WriteAt(image, 0, std::vector<uint8_t>(512));
+  WriteAt(image, 2048, std::vector<uint8_t>(512));
+
+  TImageFileDevice device;
+  device.BytesPerSector = 512;
+  ASSERT_TRUE(device.OpenImageFile(image));
+  TDriveList drives;
+  TDeviceScanSwitches switches;
+  switches.FindLostFiles = false;
+  const TDeviceScanResult result = RunDeviceScan(device, drives, 0, device.TotalSec - 1, false, switches, nullptr);
+  EXPECT_EQ(result.End, TScanEnd::Completed);
+  EXPECT_EQ(result.DrivesAdded, drives.Count());
+  TCustomFile* big = nullptr;
+  std::string listed;
+  for (int i = 0; i < drives.Count() && !big; ++i) {
+    TCustomDrive* d = drives.Items(i);
+    listed += Utf16ToUtf8(d->Name) + " at " + std::to_string(d->PartOfs) + " +" + std::to_string(d->PartSectors) + "\n";
+    if (!(d->Flags & dfBootSectorRebuilt) || !d->RootDir || !d->RootDir->TryReadChildren()) continue;
+    for (size_t c = 0; c < d->RootDir->ChildCount() && !big; ++c)
+      if (d->RootDir->Child(c)->GetName() == u"BIG.BIN") big = d->RootDir->Child(c)->AsFile();
+  }
+  ASSERT_NE(big, nullptr) << listed;
+  EXPECT_EQ(big->Size, static_cast<int64_t>(content.size()));
 }
 
 }  // namespace
