@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <string>
 
 #include "core/debugbox.h"
@@ -39,20 +38,6 @@ std::u16string Caption() { return Translate("Find logical drives - Please wait..
 std::u16string SectorLine(int64_t sector, int64_t last) {
   return FillPlaceholders(Translate("Physical sector %d of %d"), {NumberText(sector), NumberText(last)});
 }
-
-// Switches the device's cache off for the life of the object (every sector is
-// read once) and restores it afterwards.
-class TCacheOff {
- public:
-  explicit TCacheOff(TDevice& device) : device_(device), was_(device.SetCacheEnabled(false)) {}
-  ~TCacheOff() { device_.SetCacheEnabled(was_); }
-  TCacheOff(const TCacheOff&) = delete;
-  TCacheOff& operator=(const TCacheOff&) = delete;
-
- private:
-  TDevice& device_;
-  bool was_;
-};
 
 // Offers the boot sector at sector to the drive list unless the list knows a
 // drive there. Returns the added drive, or nullptr.
@@ -234,7 +219,8 @@ TDeviceScanResult FindLostDrivesQuick(TDevice& device, TDriveList& drives, int64
     return result;
   }
   result.Ran = true;
-  TCacheOff cacheOff(device);
+  // Every sector is read once: no read-ahead.
+  const bool cached = device.SetCacheEnabled(false);
   const TQuickScanGeometry g = QuickScanGeometryOf(device);
   DebugOutput(StrFormat("TDevice.FindLostDrivesQuick: secPercyl=%lld, totalsec=%lld, secPerTrack=%lld, "
                         "tracksPerHead=%u",
@@ -290,6 +276,7 @@ TDeviceScanResult FindLostDrivesQuick(TDevice& device, TDriveList& drives, int64
   }
   DebugOutput("TDevice.FindLostDrivesQuick: done", 1);
   StatusDialog.Hide();
+  device.SetCacheEnabled(cached);
   return result;
 }
 
@@ -308,7 +295,8 @@ TDeviceScanResult FindLostDrives(TDevice& device, TDriveList& drives, int64_t fi
     return result;
   }
   result.Ran = true;
-  TCacheOff cacheOff(device);
+  // Every sector is read once: no read-ahead.
+  const bool cached = device.SetCacheEnabled(false);
   StatusDialog.Init(Caption(), u"", u"", u"", u"", true, true, false);
   StatusDialog.Total = last - first + 1;
   StatusDialog.Show();
@@ -364,6 +352,7 @@ TDeviceScanResult FindLostDrives(TDevice& device, TDriveList& drives, int64_t fi
   result.DrivesAdded = bootSectors.Finds().Drives + (drives.Count() - before);
   DebugOutput("TDevice.FindLostDrives: done; freeing up memory", 1);
   StatusDialog.Hide();
+  device.SetCacheEnabled(cached);
   DebugOutput("-TDevice.FindLostDrives--------------------------------------------------", 1);
   return result;
 }
