@@ -1,14 +1,17 @@
-// The raw scan over arbitrary sector data with every detector on: the first
-// byte picks the sector size and how much of the rest of the input each call
-// is handed (down to one sector, as lost-data searches hand it).
+// The raw scan over arbitrary sector data with every detector on, fed through
+// the scan loop: the first byte picks the sector size and whether each call
+// gets the look-ahead the loop offers or one sector only (as lost-data
+// searches hand it).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/rawscan/filesigdatabase.h"
+#include "engine/detect/scanloop.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawscananalyser.h"
 #include "tests/support/memorydevice.h"
 
 namespace {
@@ -32,6 +35,25 @@ TFileSigDataBase* Database() {
   return db;
 }
 
+// Hands the analyser a copy of exactly the bytes it may read, so reads
+// beyond them are caught.
+class ExactBytes : public TScanAnalyser {
+ public:
+  ExactBytes(TRawScanAnalyser& analyser, uint32_t bps, bool wholeLookAhead)
+      : analyser_(analyser), bps_(bps), whole_(wholeLookAhead) {}
+  uint32_t LookAheadBytes() const override { return analyser_.LookAheadBytes(); }
+  void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
+    const uint32_t length = whole_ ? available : bps_;
+    std::vector<uint8_t> chunk(data, data + length);
+    analyser_.AnalyseSec(sector, chunk.data(), length);
+  }
+
+ private:
+  TRawScanAnalyser& analyser_;
+  uint32_t bps_;
+  bool whole_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,17 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RawScanOptions.FindMPEGVideo = true;
   RawScanOptions.AnalyseZipFiles = false;
   RawScanOptions.FindOfficeFiles = false;
-  TRawAnalyser analyser(Database());
-  analyser.AnalyseSecStart(&device);
-  const size_t sectors = image.size() / bps;
-  for (size_t s = 0; s < sectors; ++s) {
-    // A copy of exactly the bytes handed in, so reads beyond them are caught.
-    const size_t length = wholeRest ? image.size() - s * bps : bps;
-    std::vector<uint8_t> chunk(image.begin() + static_cast<std::ptrdiff_t>(s * bps),
-                               image.begin() + static_cast<std::ptrdiff_t>(s * bps + length));
-    analyser.AnalyseSec(&device, static_cast<int64_t>(s), chunk.data(), static_cast<uint32_t>(length));
-  }
-  analyser.AnalyseSecStop(false);
+  TRawScanAnalyser analyser(nullptr, Database());
+  analyser.Start(device);
+  ExactBytes exact(analyser, bps, wholeRest);
+  RunScanLoop(device, {0, device.TotalSec}, {&exact});
+  analyser.Stop(false);
   analyser.TakeDrive();
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/u3.h"
+#include "engine/detect/devicescan.h"
 #include "engine/devices/devicelist.h"
 #include "engine/devices/devicetexts.h"
 #include "engine/devices/imagefiledevice.h"
@@ -235,9 +236,10 @@ void TDriveDlg::BuildRightPart() {
   image2_->setGeometry(w - 56, 290, 64, 64);
   buttonFullScan_ =
       AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."), QRect(8, 306, w - 80, 30));
-  // The scans come with the lost-drive search; until then they stay off.
   buttonQuickScan_->setEnabled(false);
   buttonFullScan_->setEnabled(false);
+  connect(buttonQuickScan_, &QPushButton::clicked, this, &TDriveDlg::ButtonQuickScanClick);
+  connect(buttonFullScan_, &QPushButton::clicked, this, &TDriveDlg::ButtonFullScanClick);
   for (QObject* child : p->children())
     if (auto* widget = qobject_cast<QWidget*>(child)) findingFlow_.push_back({widget, widget->y(), widget->height()});
   std::stable_sort(findingFlow_.begin(), findingFlow_.end(),
@@ -288,8 +290,10 @@ void TDriveDlg::BuildMenus() {
   local->setChecked(true);
 
   menuTools_ = menuBar_->addMenu(English(TranslateLater("&Tools")));
-  AddItem(menuTools_, "MenuQuickscan", TranslateLater("&Quick scan..."), nullptr)->setEnabled(false);
-  AddItem(menuTools_, "MenuFullscanfindformat", TranslateLater("&Full scan/ find format..."), nullptr)
+  AddItem(menuTools_, "MenuQuickscan", TranslateLater("&Quick scan..."), &TDriveDlg::MenuQuickscanClick)
+      ->setEnabled(false);
+  AddItem(menuTools_, "MenuFullscanfindformat", TranslateLater("&Full scan/ find format..."),
+          &TDriveDlg::MenuFullscanfindformatClick)
       ->setEnabled(false);
 
   QMenu* options = menuBar_->addMenu(English(TranslateLater("&Options...")));
@@ -415,13 +419,11 @@ int TDriveDlg::SelectedUnreadable() const {
   return index.isValid() ? index.toInt() : -1;
 }
 
-void TDriveDlg::EnableScans(bool) {
-  // The quick and full scans of the lost-drive search are not part of this
-  // build: buttons and menu items stay disabled whatever is selected.
-  buttonQuickScan_->setEnabled(false);
-  buttonFullScan_->setEnabled(false);
-  MenuItem("MenuQuickscan")->setEnabled(false);
-  MenuItem("MenuFullscanfindformat")->setEnabled(false);
+void TDriveDlg::EnableScans(bool quick, bool full) {
+  buttonQuickScan_->setEnabled(quick);
+  buttonFullScan_->setEnabled(full);
+  MenuItem("MenuQuickscan")->setEnabled(quick);
+  MenuItem("MenuFullscanfindformat")->setEnabled(full);
 }
 
 void TDriveDlg::UpdateButtons() {
@@ -439,18 +441,20 @@ void TDriveDlg::UpdateButtons() {
       saveImage->setEnabled(drive->Device != nullptr);
       treePhys_->clearSelection();
     }
-    EnableScans(drive != nullptr);
+    EnableScans(false, drive && drive->Device && drive->Device->DeviceType != dtCDROM);
   } else {
     if (options) options->hasFAT = false;
-    // OK on a device starts its quick scan, which comes with the lost-drive
-    // search; until then OK stays off on this tab.
     buttonOK_->setEnabled(false);
     SetNotice(DefaultNotice(branding_ && branding_->enableFindLostDrives));
     memo1_->clear();
     TDevice* device = SelectedDevice();
     saveImage->setEnabled(device != nullptr);
     if (device) treeLog_->clearSelection();
-    EnableScans(device != nullptr);
+    const bool scans = device && device->DeviceType != dtCDROM;
+    EnableScans(scans, scans);
+    // OK on a device starts its quick scan (the wizard's way); the button
+    // itself is offered for a CD-ROM device only.
+    buttonOK_->setEnabled(device && device->DeviceType == dtCDROM);
   }
   UpdateDriveInfo();
 }
@@ -501,14 +505,76 @@ void TDriveDlg::UpdateDriveInfo() {
 
 void TDriveDlg::ButtonOKClick() {
   chosenDrive_ = nullptr;
-  if (!LogicalTab() || SelectedDevice()) {
-    DebugOutput("TDriveDlg.ButtonOKClick: a device was chosen; its scan is not part of this build", 2);
+  if (!LogicalTab()) {
+    if (!SelectedDevice()) return;
+    if (MainForm && MainForm->DriveList && MainForm->DriveList->HasLostDrives() &&
+        ShowMessageBox(Translate("Remove previously found lost drives from list for clear displaying?"), u"",
+                       MsgKind::Confirmation, mbYes | mbNo) == mrYes) {
+      host_->ForgetDrive();
+      MainForm->DriveList->ClearLostDrives();
+    }
+    ScanForLostDrives(true, true);
     return;
   }
   chosenDrive_ = SelectedDrive();
   if (!chosenDrive_) return;
   hide();
   host_->OpenChosenDrive();
+}
+
+void TDriveDlg::ScanForLostDrives(bool askRange, bool quick) {
+  if (!branding_ || !branding_->enableFindLostDrives) return;
+  if (!MainForm || !MainForm->DriveList) return;
+  TDevice* device = nullptr;
+  int64_t first = 0;
+  int64_t last = 0;
+  if (LogicalTab()) {
+    if (TCustomDrive* drive = SelectedDrive()) {
+      device = drive->Device;
+      first = drive->PartOfs;
+      last = drive->PartOfs + drive->PartSectors - 1;
+    }
+  } else if ((device = SelectedDevice())) {
+    last = device->TotalSec - 1;
+  }
+  if (!device || (quick && device->DeviceType == dtFloppy) || device->DeviceType == dtCDROM) return;
+  DebugOutput(StrFormat("TDriveDlg.ScanForLostDrives: %s scan of %s", quick ? "quick" : "full",
+                        Utf16ToUtf8(device->Name).c_str()),
+              1);
+  hide();
+  bool scan = true;
+  if (askRange) {
+    SectorDialog.TotalSectors = device->TotalSec;
+    SectorDialog.LowestSector = first;
+    SectorDialog.HighestSector = last;
+    SectorDialog.BytesPerSector = device->BytesPerSector;
+    SectorDialog.InfoText = Translate("Select the sector range to scan for your logical drives.");
+    scan = SectorDialog.Execute();
+    if (scan) {
+      first = SectorDialog.GetStartSector();
+      last = SectorDialog.GetEndSector();
+    }
+  }
+  TOptions* options = MainForm->Options;
+  if (scan && first < last && device->TotalSec > 0) {
+    ProcessMainFormMessages();
+    TDeviceScanSwitches switches;
+    if (options)
+      switches = {options->FindFATData, options->FindNTFSData, options->FindLostFiles, options->RebuildFolderStruc};
+    try {
+      RunDeviceScan(*device, *MainForm->DriveList, first, last, quick, switches, MainForm->FileSigDB);
+    } catch (const std::exception& e) {
+      DebugException("TDriveDlg.ScanForLostDrives", e);
+    }
+    pageControl1_->setCurrentIndex(0);
+  }
+  // The next operation asks again about read errors.
+  if (options) {
+    options->retryAllBadSec = false;
+    options->ignoreAllBadSec = false;
+  }
+  setEnabled(true);
+  ShowAgain();
 }
 
 void TDriveDlg::ButtonCancelClick() {

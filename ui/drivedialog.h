@@ -1,8 +1,9 @@
 // The drive dialog "Select drive": lists the drives of the detected devices
 // and of opened image files (logical tab) and the devices themselves
 // (physical tab), describes the selection, and carries the device-level
-// commands: opening an image file as a device, writing a sector image of a
-// drive or device, re-detecting the devices, the options and help. It is
+// commands: the quick and full scans for lost drives, opening an image file
+// as a device, writing a sector image of a drive or device, re-detecting the
+// devices, the options and help. It is
 // modeless; while it is shown the main window is disabled. What it lists and
 // writes into its memo comes from engine/model/drivechoice.h.
 #pragma once
@@ -82,8 +83,19 @@ class TDriveDlg : public QDialog {
   // also hides help when the language has none.
   void FormActivate();
   // A drive selected: it becomes ChosenDrive, the dialog hides and the main
-  // window opens it. Nothing without a selected drive.
+  // window opens it. A device selected: after the question whether to
+  // remove the lost drives found before (when there are any), its quick
+  // scan. Nothing without a selection.
   void ButtonOKClick();
+  // The quick or the full scan of the selected drive's partition (logical
+  // tab) or of the selected device (physical tab); with askRange the user
+  // chooses the sector range first. The dialog hides while it runs; found
+  // drives join the drive list and the logical tab shows them.
+  void ScanForLostDrives(bool askRange, bool quick);
+  void ButtonQuickScanClick() { ScanForLostDrives(true, true); }
+  void ButtonFullScanClick() { ScanForLostDrives(true, false); }
+  void MenuQuickscanClick() { ButtonQuickScanClick(); }
+  void MenuFullscanfindformatClick() { ButtonFullScanClick(); }
   // Hides the dialog, enables the main window and brings it to the front.
   void ButtonCancelClick();
   // Escape and closing the window: as Cancel.
@@ -152,7 +164,7 @@ class TDriveDlg : public QDialog {
   int SelectedUnreadable() const;
   void SetMemo(const std::vector<std::u16string>& lines);
   void SetNotice(const std::u16string& text);
-  void EnableScans(bool enabled);
+  void EnableScans(bool quick, bool full);
 
   TOEMIniabstract* branding_;
   IDriveDialogHost* host_ = nullptr;

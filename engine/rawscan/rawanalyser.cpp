@@ -473,7 +473,9 @@ void TRawAnalyser::AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t len
   MpegCarry = p > bps ? static_cast<uint32_t>(p - bps) : 0;
 }
 
-void TRawAnalyser::AnalyseSecStop(bool addDrive) {
+void TRawAnalyser::AnalyseSecStop(bool addDrive) { AnalyseSecStop(addDrive, nullptr); }
+
+void TRawAnalyser::AnalyseSecStop(bool addDrive, TDriveList* drives) {
   DebugOutput("TRawAnalyser.AnalyseSecStop entered...", 2);
   try {
     const int64_t bps = BytesPerSector();
@@ -491,10 +493,11 @@ void TRawAnalyser::AnalyseSecStop(bool addDrive) {
         DebugOutput(StrFormat("TRawAnalyser.AnalyseSecStop: Adding RawFS drive (%d lost files)...",
                               static_cast<int>(FilesFound)),
                     2);
-        if (MainForm && MainForm->DriveList) {
+        if (!drives && MainForm) drives = MainForm->DriveList;
+        if (drives) {
           Drive = nullptr;
           TargetFolder = nullptr;
-          MainForm->DriveList->Add(std::move(ownDrive_));
+          drives->Add(std::move(ownDrive_));
           ++DrivesAdded;
         }
       }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TDevice;
+class TDriveList;
 class TCustomDrive;
 class TFileEndScanner;
 class TCustomDirectory;
@@ -68,6 +69,9 @@ class TRawAnalyser {
   // addDrive, hands the raw drive to the main window's drive list when it
   // holds any file. Never throws.
   void AnalyseSecStop(bool addDrive);
+  // As AnalyseSecStop, handing the raw drive to drives (the main window's
+  // when nullptr).
+  void AnalyseSecStop(bool addDrive, TDriveList* drives);
 
   // The raw drive of a device scan until AnalyseSecStop hands it on; the
   // caller may take it (tools without a drive list).

@@ -1,8 +1,8 @@
 // The drive dialog over a fake main window: the lists of each view with the
 // branding and option rules, the memo of a FAT drive (made by mkfs.fat) and
 // of a device, OK handing the drive over, the image commands with their
-// refusals and messages, rescanning, and the note for a disk that cannot be
-// read.
+// refusals and messages, rescanning, the note for a disk that cannot be
+// read, and the lost-drive scans of an image whose partition table was wiped.
 #include "ui/drivedialog.h"
 
 #include <QAction>
@@ -29,6 +29,7 @@
 #include "engine/devices/localdevice.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/model/drivelist.h"
+#include "tests/engine/detect/detectfixture.h"
 #include "tests/support/fakebranding.h"
 #include "tests/support/fakefs.h"
 #include "tests/support/fakemainform.h"
@@ -236,7 +237,7 @@ TEST_F(DriveDialogTest, BrandingDecidesWhichPartsExist) {
     EXPECT_EQ(dialog->PageControl1()->isTabVisible(1), c.lostDrives);
     EXPECT_EQ(dialog->ShowLostDrivePanel(), c.lostDrives);
     EXPECT_EQ(dialog->PanelFindingDrives()->isVisible(), c.lostDrives);
-    // The scans come with the lost-drive search.
+    // Nothing is selected: the scans are off.
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("ButtonQuickScan"))->isEnabled());
     EXPECT_FALSE(dialog->MenuItem("MenuFullscanfindformat")->isEnabled());
     EXPECT_FALSE(dialog->MenuItem("MenuLoadSession")->isEnabled());
@@ -503,6 +504,117 @@ TEST_F(DriveDialogTest, UnreadableDiskIsListedWithHowToReadIt) {
 
   dialog->MenuViewImagedrivesClick();
   EXPECT_EQ(Texts(dialog->TreeLog()), (std::vector<std::string>{"Img   on Image file: a.img"}));
+}
+
+// A disk image with one FAT16 volume (holding HELLO.TXT) at sector 2048 and
+// its partition table wiped; empty when the tools are missing.
+std::string WipedDisk(const TempDir& dir) {
+  const std::string image = dir.File("wiped.img");
+  if (!detecttest::HaveDiskTools()) return {};
+  if (!detecttest::MakeDisk(image, 40960, {{2048, 32768, 0x06, detecttest::Content::Fat16, "FOUNDME"}})) return {};
+  WriteFileBytes(image + ".zero", std::vector<uint8_t>(512));
+  if (Run({"dd", "if=" + image + ".zero", "of=" + image, "bs=512", "count=1", "conv=notrunc", "status=none"}) != 0)
+    return {};
+  return image;
+}
+
+TEST_F(DriveDialogTest, ScansOfAnImageWithAWipedTableFindItsVolume) {
+  const std::string image = WipedDisk(dir);
+  if (image.empty()) GTEST_SKIP() << "sfdisk, mkfs.fat, mtools or The Sleuth Kit missing";
+  branding.enableFindLostDrives = true;
+  options.FindLostFiles = false;
+  struct Case {
+    const char* name;
+    const char* command;  // a button or a menu item
+    bool button;
+  } cases[] = {{"quick scan button", "ButtonQuickScan", true}, {"full scan menu item", "MenuFullscanfindformat", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.reset();
+    drives.Clear();
+    devices.Clear();
+    Dialog().ShowDialog(true);
+    ScriptedPrompts prompts;
+    prompts.AnswerNumber(u"512");
+    prompts.AnswerMessageBox(mrYes);
+    ASSERT_TRUE(dialog->OpenImage(image));
+    EXPECT_TRUE(Texts(dialog->TreeLog()).empty());
+    ASSERT_EQ(dialog->PageControl1()->currentIndex(), 1);
+    Select(dialog->TreePhys(), 0);
+    prompts.AnswerSectorRange(u"", u"");  // the whole device
+    if (c.button)
+      dialog->findChild<QPushButton*>(QString::fromLatin1(c.command))->click();
+    else
+      dialog->MenuItem(c.command)->trigger();
+    EXPECT_EQ(prompts.pending(), 0u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->PageControl1()->currentIndex(), 0);
+    const std::vector<std::string> listed = Texts(dialog->TreeLog());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0].find("(bootsector found)"), std::string::npos) << listed[0];
+    EXPECT_NE(listed[0].find("wiped.img"), std::string::npos) << listed[0];
+
+    Select(dialog->TreeLog(), 0);
+    EXPECT_EQ(dialog->Labelstatus()->text().toStdString(),
+              "A lost drive which is not listed in partition table of your drive");
+    dialog->ButtonOK()->click();
+    ASSERT_EQ(host.opened, 1);
+    host.opened = 0;
+    TCustomDrive* found = dialog->ChosenDrive();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->PartOfs, 2048);
+    ASSERT_TRUE(found->RootDir->TryReadChildren());
+    bool hello = false;
+    for (size_t i = 0; i < found->RootDir->ChildCount(); ++i)
+      hello = hello || found->RootDir->Child(i)->GetName() == u"HELLO.TXT";
+    EXPECT_TRUE(hello);
+  }
+}
+
+TEST_F(DriveDialogTest, OkOnADeviceOffersToRemoveEarlierLostDrivesThenRunsTheQuickScan) {
+  const std::string image = WipedDisk(dir);
+  if (image.empty()) GTEST_SKIP() << "sfdisk, mkfs.fat, mtools or The Sleuth Kit missing";
+  branding.enableFindLostDrives = true;
+  Dialog().ShowDialog(true);
+  ScriptedPrompts prompts;
+  prompts.AnswerNumber(u"512");
+  prompts.AnswerMessageBox(mrYes);
+  ASSERT_TRUE(dialog->OpenImage(image));
+  AddDrive(devices.Items(0), u"Earlier", dfFoundByBootSector);
+  dialog->FillTrees();
+  dialog->PageControl1()->setCurrentIndex(1);
+  Select(dialog->TreePhys(), 0);
+  // OK itself is offered for CD-ROM devices only; the wizard presses it.
+  EXPECT_FALSE(dialog->ButtonOK()->isEnabled());
+  prompts.AnswerMessageBox(mrYes);
+  prompts.AnswerSectorRange(u"", u"");
+  dialog->ButtonOKClick();
+  EXPECT_EQ(prompts.pending(), 0u);
+  EXPECT_EQ(host.forgotten, 1);
+  ASSERT_EQ(drives.Count(), 1);
+  EXPECT_EQ(drives.Items(0)->PartOfs, 2048);
+  EXPECT_EQ(prompts.asked()[2].text,
+            u"Remove previously found lost drives from list for clear displaying?");
+}
+
+TEST_F(DriveDialogTest, ScansNeedTheLostDriveBrandingAndSkipCdromDevices) {
+  auto disk = std::make_unique<TLocalDevice>();
+  disk->Kind = ldPhysicalDisk;
+  disk->DeviceType = dtCDROM;
+  disk->Name = u"cd";
+  disk->TotalSec = 1000;
+  devices.Add(std::move(disk));
+  branding.enableFindLostDrives = true;
+  Dialog().ShowDialog(true);
+  dialog->PageControl1()->setCurrentIndex(1);
+  Select(dialog->TreePhys(), 0);
+  EXPECT_FALSE(dialog->MenuItem("MenuQuickscan")->isEnabled());
+  EXPECT_TRUE(dialog->ButtonOK()->isEnabled());
+  ScriptedPrompts prompts;  // nothing may be asked
+  dialog->ScanForLostDrives(true, true);
+  dialog->ScanForLostDrives(true, false);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(drives.Count(), 0);
 }
 
 }  // namespace

@@ -19,7 +19,11 @@ void Usage() {
                "       drive detection on the image: one line per volume (start sector, sectors, file\n"
                "       system, label, how it was found)\n"
                "  lost IMAGE [--offset SECTOR] [--sector-size N]\n"
-               "       the volume's lost-data search over its free clusters: lists Lost and Other Lost\n");
+               "       the volume's lost-data search over its free clusters: lists Lost and Other Lost\n"
+               "  lostdrives IMAGE --quick|--full [--list] [--sector-size N]\n"
+               "       the quick or full lost-drive scan of the whole image: one line per drive found\n"
+               "       (start sector, sectors, file system, name), with --list followed by its items\n"
+               "       as list prints them, each after a tab\n");
 }
 
 }  // namespace
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
   if (command == "scan") return RunScanCommand(args);
   if (command == "drives") return RunDrivesCommand(args);
   if (command == "lost") return RunLostCommand(args);
+  if (command == "lostdrives") return RunLostDrivesCommand(args);
   if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;

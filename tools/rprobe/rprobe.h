@@ -48,6 +48,16 @@ int RunLostCommand(const std::vector<std::string>& args);
 std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 
 // Prints one tab-separated line per item below folder (path from prefix,
-// kind, size, deleted, lost, condition, number, modification time), reading
-// folders as needed.
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix);
+// kind, size, deleted, lost, condition, number, modification time), each
+// line after linePrefix, reading folders as needed.
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "");
+
+// rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]
+int RunLostDrivesCommand(const std::vector<std::string>& args);
+
+// Prints one tab-separated line per item of the drive, as rprobe list does,
+// each after prefix; deleted items too when deleted is set. The exit code.
+int ListDriveItems(TCustomDrive& drive, bool deleted, const char* prefix);
+
+// The text with tabs and line breaks made blanks, for one field of a line.
+std::string FieldText(const std::u16string& text);

@@ -59,15 +59,14 @@ const char* HowFound(const TCustomDrive& drive, const TDevice& device, const std
   return at != depths.end() && at->second > 0 ? "extended" : "partition";
 }
 
-// Tab and line breaks in a label would break the line format.
+}  // namespace
+
 std::string FieldText(const std::u16string& text) {
   std::string s = Utf16ToUtf8(text);
   for (char& c : s)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return s;
 }
-
-}  // namespace
 
 int RunDrivesCommand(const std::vector<std::string>& args) {
   DrivesArgs a;

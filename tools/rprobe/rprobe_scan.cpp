@@ -1,5 +1,5 @@
-// rprobe scan: the raw signature scan over a whole image file, fed block by
-// block the way a full device scan feeds it. Prints one tab-separated line
+// rprobe scan: the raw signature scan over a whole image file, fed through
+// the scan loop as a full device scan feeds it. Prints one tab-separated line
 // per found file, in start-sector order: start sector, extension, size and
 // name, and with --save a fifth field "saved" or "failed". Saving goes
 // through the file's own SaveTo, so an existing file of the same name in
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/detect/scanloop.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/readaheadcache.h"
 #include "engine/model/savedfile.h"
@@ -23,13 +24,12 @@
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/rawscananalyser.h"
 #include "platform/progpath.h"
 #include "tools/rprobe/rprobe.h"
 
 namespace {
 
-// Bytes read at a time, as a full device scan reads them.
-constexpr uint32_t kBlockBytes = 1 << 20;
 // Sectors read ahead (cut to the size of a cache slot).
 constexpr uint32_t kReadAheadSectors = 2048;
 
@@ -89,20 +89,6 @@ void CollectFiles(TCustomDirectory* folder, std::vector<TRawFile*>& files, int d
   }
 }
 
-// Feeds every sector of the device; false when a read failed.
-bool ScanSectors(TImageFileDevice& device, TRawAnalyser& analyser) {
-  const uint32_t blockSectors = kBlockBytes / device.BytesPerSector;
-  std::vector<uint8_t> block(kBlockBytes);
-  for (int64_t first = 0; first < device.TotalSec; first += blockSectors) {
-    const auto count = static_cast<uint32_t>(std::min<int64_t>(blockSectors, device.TotalSec - first));
-    if (!device.ReadSec(count, block.data(), false, first)) return false;
-    for (uint32_t i = 0; i < count; ++i)
-      analyser.AnalyseSec(&device, first + i, block.data() + static_cast<size_t>(i) * device.BytesPerSector,
-                          (count - i) * device.BytesPerSector);
-  }
-  return true;
-}
-
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& args) {
@@ -130,10 +116,11 @@ int RunScanCommand(const std::vector<std::string>& args) {
   device.SetCacheEnabled(true);
   RawScanOptions.FindMPEGAudio = options.mpegAudio;
   RawScanOptions.FindMPEGVideo = options.mpegVideo;
-  TRawAnalyser analyser(&db);
-  analyser.AnalyseSecStart(&device);
-  const bool read = ScanSectors(device, analyser);
-  analyser.AnalyseSecStop(false);
+  TRawScanAnalyser analyser(nullptr, &db);
+  analyser.Start(device);
+  // Without a prompt window a read error answers Abort and ends the scan.
+  const bool read = RunScan(device, {0, device.TotalSec, true}, {&analyser}) == TScanEnd::Completed;
+  analyser.Stop(!read);
   std::unique_ptr<TRawDrive> drive = analyser.TakeDrive();
   if (!read) std::fprintf(stderr, "rprobe: read error in %s\n", options.image.c_str());
   std::vector<TRawFile*> files;

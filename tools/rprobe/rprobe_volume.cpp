@@ -158,10 +158,11 @@ bool DeletedSearched(TCustomDrive& drive) {
   return AsNTFSDrive(&drive) && drive.DeletedDir && drive.DeletedDir->Children;
 }
 
-int List(TCustomDrive& drive) {
+// Each line begins with linePrefix.
+int List(TCustomDrive& drive, const char* linePrefix = "") {
   // An NTFS drive keeps its deleted items apart, in copies of the folders
   // they were in: with --deleted those are listed, with the same paths.
-  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "");
+  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix);
   return 0;
 }
 
@@ -242,11 +243,11 @@ int Save(TCustomDrive& drive, const Options& o) {
 
 }  // namespace
 
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix) {
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix) {
   auto visit = [&](TCustomItem& item, const std::string& path) {
     const TCustomFile* file = item.AsFile();
     if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
-    std::printf("%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", path.c_str(), item.AsDirectory() ? "folder" : "file",
+    std::printf("%s%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", linePrefix, path.c_str(), item.AsDirectory() ? "folder" : "file",
                 static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
                 (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
                 TimeText(item).c_str());
@@ -310,4 +311,11 @@ int RunVolumeCommand(int argc, char** argv) {
   PromptSink = nullptr;
   MessageBoxSink = nullptr;
   return result;
+}
+
+int ListDriveItems(TCustomDrive& drive, bool deleted, const char* prefix) {
+  DirReadIncludeDeleted = deleted;
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  return List(drive, prefix);
 }

@@ -1,8 +1,8 @@
 // The whole raw scan in memory (signatures, MP3 chains and MPEG runs all on)
 // over 256 MiB of random data with a real file header at a sector start every
-// 1 MiB, fed as a full device scan feeds it: one AnalyseSec per 512-byte
-// sector with the rest of its 1 MiB read block. A memchr pass over the same
-// buffer in the same run is the yardstick of plain memory speed.
+// 1 MiB, fed through the scan loop as a full device scan feeds it. A memchr
+// pass over the same buffer in the same run is the yardstick of plain memory
+// speed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/modeloptions.h"
 #include "bench/engine/rawscan/scanbuffer.h"
+#include "engine/detect/scanloop.h"
+#include "engine/model/modeloptions.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawscananalyser.h"
 #include "platform/progpath.h"
-#include "tests/support/memorydevice.h"
 
 namespace {
 
@@ -31,21 +32,15 @@ void BM_RawScan(benchmark::State& state) {
   // The re-typing pass at the end is not part of the sector loop.
   RawScanOptions.AnalyseZipFiles = false;
   RawScanOptions.FindOfficeFiles = false;
-  testsupport::MemoryDevice device{std::vector<uint8_t>(kSector)};
-  device.TotalSec = static_cast<int64_t>(buffer.size() / kSector);
+  BufferDevice device;
   int64_t found = 0;
   for (auto _ : state) {
-    TRawAnalyser analyser(db);
-    analyser.AnalyseSecStart(&device);
-    for (size_t block = 0; block < buffer.size(); block += kBlock) {
-      const size_t blockEnd = std::min(buffer.size(), block + kBlock);
-      for (size_t at = block; at < blockEnd; at += kSector)
-        analyser.AnalyseSec(&device, static_cast<int64_t>(at / kSector), buffer.data() + at,
-                            static_cast<uint32_t>(blockEnd - at));
-    }
-    found += analyser.FilesFound;
+    TRawScanAnalyser analyser(nullptr, db);
+    analyser.Start(device);
+    RunScanLoop(device, {0, device.TotalSec}, {&analyser});
+    found += analyser.Finds().Files;
     state.PauseTiming();
-    analyser.AnalyseSecStop(false);
+    analyser.Stop(false);
     analyser.TakeDrive();
     state.ResumeTiming();
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/device.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "platform/progpath.h"
 
@@ -42,6 +43,18 @@ inline const std::vector<uint8_t>& Buffer() {
   }();
   return buffer;
 }
+
+// A device over the buffer: reads copy out of it as a read from the page
+// cache would.
+class BufferDevice : public TDevice {
+ public:
+  BufferDevice() { TotalSec = static_cast<int64_t>(Buffer().size() / kSector); }
+  bool ReadRaw(uint32_t count, void* out, int64_t sector) override {
+    if (sector < 0 || sector + count > TotalSec) return false;
+    std::memcpy(out, Buffer().data() + sector * kSector, size_t{count} * kSector);
+    return true;
+  }
+};
 
 // The database the build writes into the program folder (build/app), loaded
 // once; empty when it is missing.

@@ -1,0 +1,72 @@
+// rprobe lostdrives over a disk image whose partition table was wiped: the
+// quick and the full scan print each volume that mmls and fsstat -o saw in
+// the intact image, and --list prints the files of each, as fls -o names
+// them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/detect/detectfixture.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using detecttest::Content;
+
+const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
+
+// The start sectors of the drive lines (lines that do not begin with a tab)
+// of FAT or NTFS drives.
+std::set<int64_t> DriveStarts(const std::string& out) {
+  std::set<int64_t> starts;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '\t') continue;
+    std::istringstream fields(line);
+    long long start = 0, sectors = 0;
+    std::string fs;
+    if (fields >> start >> sectors >> fs && (fs.rfind("FAT", 0) == 0 || fs == "NTFS")) starts.insert(start);
+  }
+  return starts;
+}
+
+TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
+  if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
+  testsupport::TempDir dir;
+  const std::string disk = dir.File("disk.img");
+  ASSERT_TRUE(detecttest::MakeDisk(disk, 20480,
+                                   {{2048, 8192, 0x06, Content::Fat16, "PRIMARY"},
+                                    {10240, 8192, 0x0F},
+                                    {12288, 2048, 0x01, Content::Fat12, "LOGICAL"}}));
+  std::set<int64_t> oracle;
+  for (const detecttest::Extent& e : detecttest::SleuthKitVolumes(disk)) oracle.insert(e.start);
+  ASSERT_EQ(oracle, (std::set<int64_t>{2048, 12288}));
+  std::string fls;
+  ASSERT_EQ(testsupport::Run({"fls", "-o", "12288", disk}, &fls), 0);
+  ASSERT_NE(fls.find("HELLO.TXT"), std::string::npos);
+  ASSERT_EQ(testsupport::Run({"dd", "if=/dev/zero", "of=" + disk, "bs=512", "count=1", "conv=notrunc", "status=none"}),
+            0);
+
+  for (const char* mode : {"--quick", "--full"}) {
+    SCOPED_TRACE(mode);
+    std::string out;
+    ASSERT_EQ(testsupport::Run({kTool, "lostdrives", disk, mode, "--list"}, &out), 0);
+    EXPECT_EQ(DriveStarts(out), oracle) << out;
+    EXPECT_NE(out.find("12288\t2048\tFAT12\t"), std::string::npos) << out;
+    // Each drive's files follow its line.
+    EXPECT_NE(out.find("FAT12\tLOGICAL (1) (bootsector found)\n\tHELLO.TXT\tfile\t6\t"), std::string::npos) << out;
+  }
+}
+
+TEST(RprobeLostDrives, BadArguments) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(testsupport::Run({kTool, "lostdrives"}), 2);
+  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("x.img")}), 2);
+  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("x.img"), "--quick", "--full"}), 2);
+  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("missing.img"), "--quick"}), 1);
+}
+
+}  // namespace
