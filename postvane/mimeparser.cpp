@@ -182,11 +182,38 @@ std::optional<std::string> DefuseUnterminatedWords(std::string_view text) {
   return copy;
 }
 
+// A memory stream that reads text in place, without a copy. GMime only
+// reads it; the message made from it may refer to it, so text must outlive
+// the message.
+GRef<GMimeStream> StreamOver(std::string_view text) {
+  // The array's data is text's own: the stream does not own the array, and
+  // the array gives its data back unfreed.
+  GByteArray* bytes = g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(text.data())), text.size());
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  g_object_set_data_full(G_OBJECT(stream.get()), "postvane-text",
+                         bytes, [](gpointer array) { g_byte_array_free(static_cast<GByteArray*>(array), FALSE); });
+  return stream;
+}
+
 GRef<GMimeMessage> Construct(std::string_view text, GMimeParserOptions* options) {
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+  GRef<GMimeStream> stream = StreamOver(text);
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   return GRef<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options));
+}
+
+// The parser options of every message, made once: undeclared 8-bit
+// parameter values (file names) are UTF-8 or else the Windows-1252 text of
+// Western mail programs. GMime only reads them while parsing.
+GMimeParserOptions* ParserOptions() {
+  static const std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options = [] {
+    std::unique_ptr<GMimeParserOptions, ParserOptionsFree> made(g_mime_parser_options_new());
+    const char* fallback[] = {"utf-8", "windows-1252", nullptr};
+    g_mime_parser_options_set_fallback_charsets(made.get(), fallback);
+    return made;
+  }();
+  return options.get();
 }
 
 }  // namespace
@@ -195,18 +222,16 @@ MimeMessage ParseMimeMessage(std::string_view original) {
   EnsureGMimeInitialized();
   const std::optional<std::string> defused = DefuseUnterminatedWords(original);
   const std::string_view text = defused ? std::string_view(*defused) : original;
-  std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(g_mime_parser_options_new());
-  // Undeclared 8-bit parameter values (file names) are UTF-8 or else the
-  // Windows-1252 text of Western mail programs.
-  const char* fallback[] = {"utf-8", "windows-1252", nullptr};
-  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
-  GRef<GMimeMessage> message = Construct(text, options.get());
+  // Declared before the message, which may refer to it.
+  std::string withEmptyHeader;
+  GRef<GMimeMessage> message = Construct(text, ParserOptions());
   if (!message) {
     // GMime finds no message when the text does not begin with a header
     // field; then the whole text is the body of a message without fields.
-    std::string withEmptyHeader = "\n";
-    withEmptyHeader.append(text);
-    message = Construct(withEmptyHeader, options.get());
+    withEmptyHeader.reserve(text.size() + 1);
+    withEmptyHeader.push_back('\n');
+    withEmptyHeader.append(text.data(), text.size());
+    message = Construct(withEmptyHeader, ParserOptions());
   }
   MimeMessage result;
   if (!message) return result;

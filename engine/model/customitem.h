@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/model/itempool.h"
 #include "engine/model/modelflags.h"
 
 class TCustomDrive;
@@ -30,6 +31,11 @@ class TCustomItem {
   virtual ~TCustomItem();
   TCustomItem(const TCustomItem&) = delete;
   TCustomItem& operator=(const TCustomItem&) = delete;
+
+  // Items of every class live in the item pool (see TItemPool); the
+  // virtual destructor hands the size of the item's own class back.
+  static void* operator new(size_t size) { return TItemPool::Allocate(size); }
+  static void operator delete(void* memory, size_t size) noexcept { TItemPool::Release(memory, size); }
 
   // The virtual operations in their contract order.
 

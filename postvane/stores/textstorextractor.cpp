@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "postvane/activitylog.h"
 #include "postvane/charsets.h"
@@ -59,10 +61,24 @@ std::optional<MailSpan> TextStoreXtractor::FindSpan(FileByteSource& source, int 
   return result;
 }
 
+FileByteSource* TextStoreXtractor::OpenStore() {
+  if (open_ && openPath_ == mailFilePath_) {
+    const std::optional<FileStamp> now = StampOf(mailFilePath_);
+    if (now && *now == StampOf(open_->Status())) return open_.get();
+  }
+  open_.reset();
+  auto source = std::make_unique<FileByteSource>(mailFilePath_);
+  if (!source->IsOpen()) return nullptr;
+  openPath_ = mailFilePath_;
+  open_ = std::move(source);
+  return open_.get();
+}
+
 void TextStoreXtractor::ReadMail(Mail& mail, FolderNode* /*node*/, int index) {
   if (index < 0) return;
-  FileByteSource source(mailFilePath_);
-  if (!source.IsOpen()) return;
+  FileByteSource* store = OpenStore();
+  if (!store) return;
+  FileByteSource& source = *store;
   const std::optional<MailSpan> span = FindSpan(source, index);
   if (!span) return;
   if (span->length > kMaxMessageBytes) {
@@ -77,9 +93,10 @@ std::string TextStoreXtractor::MessageText(ByteSource& source, const MailSpan& s
   const uint64_t size = source.Size();
   if (span.offset >= size) return {};
   const uint64_t length = std::min(span.length, size - span.offset);
-  std::string raw(static_cast<size_t>(length), '\0');
+  // Read into memory that is not cleared first: every byte used is read.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
   source.Seek(span.offset);
-  raw.resize(source.Read(raw.data(), raw.size()));
+  const std::string_view raw(buffer.get(), source.Read(buffer.get(), static_cast<size_t>(length)));
   std::string text;
   text.reserve(raw.size() + raw.size() / 32 + 2);
   size_t pos = 0;
@@ -89,7 +106,7 @@ std::string TextStoreXtractor::MessageText(ByteSource& source, const MailSpan& s
     for (size_t i = pos; i < end;) {
       const void* cr = std::memchr(raw.data() + i, '\r', end - i);
       const size_t stop = cr ? static_cast<size_t>(static_cast<const char*>(cr) - raw.data()) : end;
-      text.append(raw, i, stop - i);
+      text.append(raw.data() + i, stop - i);
       i = stop + 1;
     }
     text.append("\r\n");

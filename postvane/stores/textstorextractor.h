@@ -10,15 +10,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "postvane/mailxtractor.h"
+#include "postvane/stores/bytesource.h"
 #include "postvane/stores/textstoreheaders.h"
-
-class ByteSource;
-class FileByteSource;
 
 // Where the text of one message lies in its store file.
 struct MailSpan {
@@ -83,8 +82,14 @@ class TextStoreXtractor : public MailXtractor {
   // The span of message index: from the last listing when the file is the
   // one listed and unchanged, else by scanning source.
   std::optional<MailSpan> FindSpan(FileByteSource& source, int index);
+  // The store file open for reading: the one opened before while the path
+  // still names that file unchanged (one stat instead of an open per
+  // message read), else opened anew. nullptr when it cannot be opened.
+  FileByteSource* OpenStore();
 
   std::string listedPath_;
   std::optional<FileStamp> listedStamp_;
   std::vector<MailSpan> spans_;
+  std::string openPath_;
+  std::unique_ptr<FileByteSource> open_;
 };

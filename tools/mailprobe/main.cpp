@@ -1,6 +1,8 @@
 // mailprobe: lists the messages of a mail store through postvane's readers,
 // one tab-separated line per message: folder, date, sender, subject and the
-// number of attachments of the message as the reader fills it.
+// number of attachments of the message as the reader fills it; or lists the
+// stores of a client that the mail-store search finds below a folder.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "postvane/mail.h"
+#include "postvane/mailsearch.h"
 #include "postvane/mailxtractor.h"
 #include "postvane/stores/xtractorfactory.h"
 
@@ -19,9 +22,11 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: mailprobe list STORE [--client NAME]\n"
-               "  prints folder, date, sender, subject and attachment count of every message, tab-separated;\n"
+               "       mailprobe search FOLDER --client NAME\n"
+               "  list prints folder, date, sender, subject and attachment count of every message, tab-separated;\n"
                "  the client comes from the store's extension unless NAME is one of outlookexpress, outlook,\n"
-               "  eudora, netscape, becky, windowslivemail\n");
+               "  eudora, netscape, becky, windowslivemail\n"
+               "  search prints the path of every store of the client below FOLDER, one a line\n");
 }
 
 std::optional<MailClientType> ClientNamed(const std::string& name) {
@@ -150,12 +155,37 @@ int List(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-}  // namespace
+// Prints each store the search finds, as it finds it.
+class PrintStores : public MailSearchObserver {
+ public:
+  void EnterFolder(const std::string& /*folder*/) override {}
+  bool Cancelled() const override { return false; }
+  void SubfolderDone() override {}
+  void StoreFound(const std::string& path) override { std::printf("%s\n", path.c_str()); }
+};
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "list") {
+int Search(const std::vector<std::string>& args) {
+  if (args.size() != 3 || args[1] != "--client") {
     Usage();
     return 2;
   }
-  return List(std::vector<std::string>(argv + 2, argv + argc));
+  const std::optional<MailClientType> client = ClientNamed(args[2]);
+  if (!client) {
+    std::fprintf(stderr, "mailprobe: unknown client %s\n", args[2].c_str());
+    return 2;
+  }
+  PrintStores printer;
+  MailSearch(*client).Run(args[0], printer);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc < 2 ? std::string() : argv[1];
+  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  if (command == "list") return List(args);
+  if (command == "search") return Search(args);
+  Usage();
+  return 2;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,14 +111,6 @@ std::string ConditionWord(TItemCondition c) {
   }
 }
 
-std::string TimeText(const TCustomItem& item) {
-  char text[32];
-  const unsigned d = item.ModifiedDate, t = item.ModifiedTime;
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11,
-                (t >> 5) & 63, (t & 31) * 2);
-  return text;
-}
-
 // The item's name as one safe path component.
 std::string SafeName(const TCustomItem& item) {
   std::u16string name = item.GetName();
@@ -125,17 +118,25 @@ std::string SafeName(const TCustomItem& item) {
   return Utf16ToUtf8(name);
 }
 
-// Folders are read from the volume unless a search filled them already (the
-// deleted or lost items of a drive).
+// Visits every item below folder with its path; path holds the folder's
+// own path (with its "/") on entry and again on return. Folders are read
+// from the volume unless a search filled them already (the deleted or lost
+// items of a drive).
 template <class Visit>
-void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, Visit& visit) {
+void Walk(TCustomDirectory& folder, std::string& path, int depth, Visit& visit) {
   if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+  const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
-    const std::string path = prefix + SafeName(*child);
+    path.resize(base);
+    path += SafeName(*child);
     visit(*child, path);
-    if (TCustomDirectory* sub = child->AsDirectory()) Walk(*sub, path + "/", depth + 1, visit);
+    if (TCustomDirectory* sub = child->AsDirectory()) {
+      path.push_back('/');
+      Walk(*sub, path, depth + 1, visit);
+    }
   }
+  path.resize(base);
 }
 
 bool UnderPath(const std::string& path, const std::string& wanted) {
@@ -145,12 +146,70 @@ bool UnderPath(const std::string& path, const std::string& wanted) {
 // The number the file list shows in its fourth column: the first cluster
 // of a FAT item, the MFT entry of an NTFS one.
 long long ItemNumber(const TCustomItem& item) {
-  if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
-  if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
-  if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
-  if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
+  if (item.AsFile()) {
+    if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
+    if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
+  } else if (item.AsDirectory()) {
+    if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
+    if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
+  }
   return 0;
 }
+
+// Appends value as decimal digits, at least width of them (leading zeros).
+void AppendNumber(std::string& out, long long value, int width = 1) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out.push_back('0');
+  out.append(digits, end);
+}
+
+// The lines of the listing, written out in large blocks.
+class ListWriter {
+ public:
+  // Each line begins with linePrefix.
+  explicit ListWriter(const char* linePrefix) : linePrefix_(linePrefix) {}
+  ~ListWriter() { Flush(); }
+  // Adds the line of item at path: path, kind, size, deleted, lost,
+  // condition, number and modification time, tab-separated.
+  void Add(const TCustomItem& item, const std::string& path) {
+    const TCustomFile* file = item.AsFile();
+    text_ += linePrefix_;
+    text_ += path;
+    text_ += item.AsDirectory() ? "\tfolder\t" : "\tfile\t";
+    AppendNumber(text_, static_cast<long long>(file ? file->Size : 0));
+    text_ += (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t";
+    text_ += (item.Flags & ifLost) ? "1\t" : "0\t";
+    text_ += ConditionWord(item.Condition);
+    text_.push_back('\t');
+    AppendNumber(text_, ItemNumber(item));
+    text_.push_back('\t');
+    // The DOS fields of both words fit the widths they are printed in.
+    const unsigned d = item.ModifiedDate, t = item.ModifiedTime;
+    AppendNumber(text_, 1980 + (d >> 9), 4);
+    text_.push_back('-');
+    AppendNumber(text_, (d >> 5) & 15, 2);
+    text_.push_back('-');
+    AppendNumber(text_, d & 31, 2);
+    text_.push_back(' ');
+    AppendNumber(text_, t >> 11, 2);
+    text_.push_back(':');
+    AppendNumber(text_, (t >> 5) & 63, 2);
+    text_.push_back(':');
+    AppendNumber(text_, (t & 31) * 2, 2);
+    text_.push_back('\n');
+    if (text_.size() >= kBlockBytes) Flush();
+  }
+  void Flush() {
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    text_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  const char* linePrefix_;
+  std::string text_;
+};
 
 // True when the drive is an NTFS drive whose deleted items were searched
 // for (they are then in its "Deleted" folder).
@@ -244,15 +303,14 @@ int Save(TCustomDrive& drive, const Options& o) {
 }  // namespace
 
 void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix) {
+  ListWriter writer(linePrefix);
   auto visit = [&](TCustomItem& item, const std::string& path) {
-    const TCustomFile* file = item.AsFile();
-    if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
-    std::printf("%s%s\t%s\t%lld\t%d\t%d\t%s\t%lld\t%s\n", linePrefix, path.c_str(), item.AsDirectory() ? "folder" : "file",
-                static_cast<long long>(file ? file->Size : 0), (item.Flags & ifDeleted) ? 1 : 0,
-                (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
-                TimeText(item).c_str());
+    if (item.AsFile())
+      if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
+    writer.Add(item, path);
   };
-  Walk(folder, prefix, 0, visit);
+  std::string path = prefix;
+  Walk(folder, path, 0, visit);
 }
 
 namespace {
