@@ -313,7 +313,8 @@ int TCDFSDrive::FindISO9660Volumes(TCDFSDirectory* track, uint32_t start, uint32
         stop = true;
         break;
       }
-      if (!ReadSec(1, sector.data(), true, s)) {
+      // A sector the device could not read and filled counts as unread.
+      if (!ReadSec(1, sector.data(), true, s) || Device->FilledSectors() > 0) {
         if (!MoveToReadableArea(s, errors, end)) break;
         ++errors;
         continue;

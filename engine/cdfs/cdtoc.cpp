@@ -52,7 +52,9 @@ TCDTrackList ParseTrackList(const uint8_t* toc, size_t size, uint32_t lastSector
     TCDTrack track;
     track.Control = d[1];
     track.Number = d[2];
-    track.Start = std::min(BigEndian32(d + 4), lastSector);
+    // A start past the disc is taken as just past its last sector (where
+    // the lead-out lies).
+    track.Start = static_cast<uint32_t>(std::min<uint64_t>(BigEndian32(d + 4), uint64_t{lastSector} + 1));
     list.Entries.push_back(track);
   }
   for (size_t i = 0; i < list.Entries.size(); ++i) {
@@ -62,7 +64,7 @@ TCDTrackList ParseTrackList(const uint8_t* toc, size_t size, uint32_t lastSector
       track.Length = LengthTo(track.Start, lastSector);
     } else {
       const uint32_t next = list.Entries[i + 1].Start;
-      track.Length = next > 0 ? LengthTo(track.Start, next - 1) : 0;
+      track.Length = next > 0 ? LengthTo(track.Start, std::min(next - 1, lastSector)) : 0;
     }
   }
   return list;
