@@ -269,12 +269,15 @@ int RunOnImage(const Options& o) {
   // An ISO image is a disc: its drive is the CD drive over the whole image.
   const bool disc = device.DeviceType == dtCDROM;
   std::unique_ptr<TCustomDrive> drive =
-      CreateDriveOfKind(disc ? TVolumeKind::CDFS : BootSectorKind(device, disc ? 0 : o.offset));
+      CreateDriveOfKind(disc ? TVolumeKind::CDFS : BootSectorKind(device, o.offset));
   if (!drive) drive = std::make_unique<TFATdrive>();
   drive->Device = &device;
   drive->PosBootSec = drive->PartOfs = disc ? 0 : o.offset;
   if (!drive->MountDrive(true, true)) {
-    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
+    if (disc)
+      std::fprintf(stderr, "rprobe: the disc image cannot be read\n");
+    else
+      std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
     return 1;
   }
   if (auto* cd = dynamic_cast<TCDFSDrive*>(drive.get())) cd->BuildTrackFolders();

@@ -238,6 +238,30 @@ TEST_P(IsoOracle, EveryFileSavesIntact) {
   }
 }
 
+TEST_P(IsoOracle, RprobeListsAndSavesTheJolietVolume) {
+  const std::string tool = std::string(TEST_BIN_DIR) + "/rprobe";
+  const std::string volume = "Session 1/Track 1 (Data)/ISO9660-Supplementary";
+  std::string out;
+  ASSERT_EQ(testsupport::Run({tool, "list", image}, &out), 0);
+  std::map<std::string, int64_t> listed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    ASSERT_EQ(f.size(), 8u) << line;
+    if (f[1] == "file" && f[0].rfind(volume + "/", 0) == 0) listed[f[0].substr(volume.size() + 1)] = std::stoll(f[2]);
+  }
+  EXPECT_EQ(listed.size(), SourceFiles().size());
+  const std::string saved = dir.File("rprobe");
+  fs::create_directories(saved);
+  ASSERT_EQ(testsupport::Run({tool, "save", image, saved, "--path", volume}, &out), 0) << out;
+  for (const SourceFile& f : SourceFiles()) {
+    EXPECT_EQ(listed[f.path], static_cast<int64_t>(f.size)) << f.path;
+    EXPECT_EQ(testsupport::ReadFileBytes(saved + "/" + volume + "/" + f.path), SourceBytes(f)) << f.path;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Makers, IsoOracle,
     ::testing::Values(
