@@ -1,5 +1,6 @@
 #include "engine/detect/volumekind.h"
 
+#include "engine/cdfs/cdfsdrive.h"
 #include "engine/fat/fatanalyser.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/ntfs/ntfsbootsector.h"
@@ -56,6 +57,7 @@ std::unique_ptr<TCustomDrive> CreateDriveOfKind(TVolumeKind kind) {
   switch (kind) {
     case TVolumeKind::FAT: return std::make_unique<TFATdrive>();
     case TVolumeKind::NTFS: return std::make_unique<TNTFSdrive>();
+    case TVolumeKind::CDFS: return std::make_unique<TCDFSDrive>();
     default: return nullptr;
   }
 }
@@ -63,6 +65,7 @@ std::unique_ptr<TCustomDrive> CreateDriveOfKind(TVolumeKind kind) {
 TVolumeKind KindOfDrive(const TCustomDrive& drive) {
   if (dynamic_cast<const TFATdrive*>(&drive)) return TVolumeKind::FAT;
   if (dynamic_cast<const TNTFSdrive*>(&drive)) return TVolumeKind::NTFS;
+  if (dynamic_cast<const TCDFSDrive*>(&drive)) return TVolumeKind::CDFS;
   if (dynamic_cast<const TRawDrive*>(&drive)) return TVolumeKind::Raw;
   return TVolumeKind::Unknown;
 }

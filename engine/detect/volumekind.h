@@ -37,9 +37,8 @@ TVolumeKind VolumeKindOfFileSystemName(const std::u16string& name);
 // (IsNTFSBootSector), else FAT (TFATAnalyser::IsBootSector), else Unknown.
 TVolumeKind VolumeKindOfBootSector(const uint8_t* sector, size_t length);
 
-// A new, empty drive object for a volume of that kind; nullptr for a kind
-// that has no drive class in this build (CD volumes for now) and for
-// Unknown.
+// A new, empty drive object for a volume of that kind; nullptr for Raw
+// (raw drives are made by the raw scan) and for Unknown.
 std::unique_ptr<TCustomDrive> CreateDriveOfKind(TVolumeKind kind);
 // The kind of an existing drive object; Unknown for a class not listed here.
 TVolumeKind KindOfDrive(const TCustomDrive& drive);

@@ -43,14 +43,17 @@ bool LoadSignatureDatabase(TFileSigDataBase& db);
 int RunLostCommand(const std::vector<std::string>& args);
 
 // Mounts the FAT or NTFS volume at offset (the kind its boot sector names,
-// FAT when it names none) on device, silently; nullptr (with a message)
+// FAT when it names none) on device, or the CD drive of a disc image,
+// silently; nullptr (with a message)
 // when it cannot be mounted.
 std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 
 // Prints one tab-separated line per item below folder (path from prefix,
 // kind, size, deleted, lost, condition, number, modification time), each
-// line after linePrefix, reading folders as needed.
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "");
+// line after linePrefix, reading folders as needed; with wanted, only the
+// items under that path.
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
+                      const std::string& wanted = "");
 
 // rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]
 int RunLostDrivesCommand(const std::vector<std::string>& args);

@@ -1,6 +1,8 @@
 // rprobe: opens an image as a read-only device, mounts the FAT or NTFS
-// volume in it (the kind its boot sector names, as drive detection tells)
-// and prints one tab-separated line per item, or saves items into a folder.
+// volume in it (the kind its boot sector names, as drive detection tells),
+// or for an ISO image (*.iso) the CD drive with its sessions, tracks and
+// volumes, and prints one tab-separated line per item, or saves items into
+// a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
 // file is ever overwritten. Saving goes the way the program saves (FAT copy
@@ -10,7 +12,7 @@
 // without following links, files created through their open folder, and
 // a file that fails removed again).
 //
-//   rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N]
+//   rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +32,9 @@
 #include "core/pathutil.h"
 #include "core/prompts.h"
 #include "core/textconv.h"
+#include "engine/cdfs/cdfsdirectory.h"
+#include "engine/cdfs/cdfsdrive.h"
+#include "engine/cdfs/cdfsfile.h"
 #include "engine/detect/volumekind.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/devices/imagefiledevice.h"
@@ -58,7 +63,7 @@ struct Options {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
+               "usage: rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
                "       rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n");
   return 2;
 }
@@ -118,40 +123,43 @@ std::string SafeName(const TCustomItem& item) {
   return Utf16ToUtf8(name);
 }
 
-// Visits every item below folder with its path; path holds the folder's
-// own path (with its "/") on entry and again on return. Folders are read
-// from the volume unless a search filled them already (the deleted or lost
-// items of a drive).
+bool UnderPath(const std::string& path, const std::string& wanted) {
+  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
+}
+// Visits every item below folder that lies under the wanted path (empty:
+// everything) with its path, entering only the folders on the way to it;
+// path holds the folder's own path (with its "/") on entry and again on
+// return. Folders are read from the volume unless a search filled them
+// already (the deleted or lost items of a drive).
 template <class Visit>
-void Walk(TCustomDirectory& folder, std::string& path, int depth, Visit& visit) {
+void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::string& wanted, Visit& visit) {
   if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     path.resize(base);
     path += SafeName(*child);
-    visit(*child, path);
-    if (TCustomDirectory* sub = child->AsDirectory()) {
+    if (UnderPath(path, wanted)) visit(*child, path);
+    TCustomDirectory* sub = child->AsDirectory();
+    if (sub && OnTheWay(path, wanted)) {
       path.push_back('/');
-      Walk(*sub, path, depth + 1, visit);
+      Walk(*sub, path, depth + 1, wanted, visit);
     }
   }
   path.resize(base);
 }
 
-bool UnderPath(const std::string& path, const std::string& wanted) {
-  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
-}
-
 // The number the file list shows in its fourth column: the first cluster
-// of a FAT item, the MFT entry of an NTFS one.
+// of a FAT item, the MFT entry of an NTFS one, the first sector of a CD one.
 long long ItemNumber(const TCustomItem& item) {
   if (item.AsFile()) {
     if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
     if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
+    if (const auto* f = dynamic_cast<const TCDFSFile*>(&item)) return f->StartSector;
   } else if (item.AsDirectory()) {
     if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
     if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
+    if (const auto* d = dynamic_cast<const TCDFSDirectory*>(&item)) return d->StartSector;
   }
   return 0;
 }
@@ -218,10 +226,10 @@ bool DeletedSearched(TCustomDrive& drive) {
 }
 
 // Each line begins with linePrefix.
-int List(TCustomDrive& drive, const char* linePrefix = "") {
+int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wanted = "") {
   // An NTFS drive keeps its deleted items apart, in copies of the folders
   // they were in: with --deleted those are listed, with the same paths.
-  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix);
+  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted);
   return 0;
 }
 
@@ -302,7 +310,8 @@ int Save(TCustomDrive& drive, const Options& o) {
 
 }  // namespace
 
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix) {
+void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix,
+                      const std::string& wanted) {
   ListWriter writer(linePrefix);
   auto visit = [&](TCustomItem& item, const std::string& path) {
     if (item.AsFile())
@@ -310,7 +319,7 @@ void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const
     writer.Add(item, path);
   };
   std::string path = prefix;
-  Walk(folder, path, 0, visit);
+  Walk(folder, path, 0, wanted, visit);
 }
 
 namespace {
@@ -338,20 +347,26 @@ int RunOnImage(const Options& o) {
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
   if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && DirReadIncludeDeleted) FindDeleted(*ntfs, nullptr);
-  return o.command == "list" ? List(*drive) : Save(*drive, o);
+  return o.command == "list" ? List(*drive, "", o.path) : Save(*drive, o);
 }
 
 }  // namespace
 
 std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset) {
-  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(BootSectorKind(device, offset));
+  // An ISO image is a disc: its drive is the CD drive over the whole image.
+  const bool disc = device.DeviceType == dtCDROM;
+  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(disc ? TVolumeKind::CDFS : BootSectorKind(device, offset));
   if (!drive) drive = std::make_unique<TFATdrive>();
   drive->Device = &device;
-  drive->PosBootSec = drive->PartOfs = offset;
+  drive->PosBootSec = drive->PartOfs = disc ? 0 : offset;
   if (!drive->MountDrive(true, true)) {
-    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(offset));
+    if (disc)
+      std::fprintf(stderr, "rprobe: the disc image cannot be read\n");
+    else
+      std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(offset));
     return nullptr;
   }
+  if (auto* cd = dynamic_cast<TCDFSDrive*>(drive.get())) cd->BuildTrackFolders();
   return drive;
 }
 

@@ -1,0 +1,4 @@
+// The lost-data search of a CD drive.
+#include "engine/cdfs/cdfsdrive.h"
+
+bool TCDFSDrive::FindLostData() { return false; }
