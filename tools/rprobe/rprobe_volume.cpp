@@ -126,6 +126,13 @@ std::string SafeName(const TCustomItem& item) {
 bool UnderPath(const std::string& path, const std::string& wanted) {
   return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
 }
+
+// Whether the folder at path holds the wanted path (or is it): a folder on
+// the way to it, or one below it.
+bool OnTheWay(const std::string& path, const std::string& wanted) {
+  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
+}
+
 // Visits every item below folder that lies under the wanted path (empty:
 // everything) with its path, entering only the folders on the way to it;
 // path holds the folder's own path (with its "/") on entry and again on
@@ -231,13 +238,6 @@ int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wa
   // they were in: with --deleted those are listed, with the same paths.
   PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted);
   return 0;
-}
-
-
-// Whether the folder at path holds the wanted path (or is it): a folder on
-// the way to it, or one below it.
-bool OnTheWay(const std::string& path, const std::string& wanted) {
-  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
 }
 
 // Saves what the folder holds into the open target folder, as the program
