@@ -43,9 +43,10 @@ class TCDFSFile : public TCustomFile {
   // straight into buffer; copied receives the bytes delivered. False when
   // bufferSize is below count, without a CD drive or when a read failed.
   bool ReadChunk(uint64_t position, uint64_t count, uint8_t* buffer, uint64_t bufferSize, uint64_t& copied);
-  // The device sector that holds byte position of the file and the bytes
-  // of that extent left from there; false beyond the extents.
-  bool SectorOf(uint64_t position, uint32_t& sector, uint64_t& extentLeft) const;
+  // The device sector that holds byte position of the file, the position's
+  // offset in it and the bytes of that extent left from there; false beyond
+  // the extents or 32-bit sectors.
+  bool SectorOf(uint64_t position, uint32_t& sector, uint32_t& offset, uint64_t& extentLeft) const;
   bool IsAudioTrack() const { return (Flags & ifAudioTrack) != 0; }
   TCDFSDrive* CDFSDrive() const;
 

@@ -55,7 +55,8 @@ uint32_t MsfToSector(uint8_t min, uint8_t sec, uint8_t frame);
 // Reads the track list from toc (size bytes). Every descriptor the length
 // field and the buffer hold is kept (at most 100); each gets the length up
 // to the next descriptor's start, the last one up to lastSector. A
-// descriptor whose end would lie before its start gets length 0.
+// descriptor whose end would lie before its start gets length 0; a start
+// past the disc is taken as lastSector + 1.
 TCDTrackList ParseTrackList(const uint8_t* toc, size_t size, uint32_t lastSector);
 // Reads the full table of contents. A track ends before the next track of
 // its session or, for the last track of a session, before that session's

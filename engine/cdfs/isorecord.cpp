@@ -1,19 +1,166 @@
 #include "engine/cdfs/isorecord.h"
 
-bool IsVolumeDescriptor(const uint8_t*, size_t) { return false; }
+#include <algorithm>
+#include <cstring>
 
-bool IsJolietDescriptor(const uint8_t*, size_t) { return false; }
+#include "core/pathutil.h"
 
-const char* VolumeFolderName(uint8_t) { return ""; }
+namespace {
 
-bool DescriptorRoot(const uint8_t*, size_t, uint32_t&, uint32_t&) { return false; }
+constexpr size_t kRootRecordExtent = 158;
+constexpr size_t kRootRecordLength = 166;
+constexpr size_t kEscapeSequences = 88;
+constexpr size_t kRecordFixedPart = 33;
 
-bool ReadDirectoryRecord(const uint8_t*, size_t, TIsoDirRecord&) { return false; }
+uint32_t Little32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
 
-bool IsDotRecord(const TIsoDirRecord&) { return false; }
+uint32_t Big32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 
-bool LooksLikeUnicodeIdentifier(const uint8_t*, size_t) { return false; }
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsUtf8(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    size_t extra = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
 
-std::u16string IsoIdentifierName(const uint8_t*, size_t, bool) { return {}; }
+std::u16string Utf8Decode(const uint8_t* p, size_t n) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    uint32_t cp = c;
+    size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    if (extra) cp = c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += extra + 1;
+  }
+  return out;
+}
 
-void IsoDateToDos(const uint8_t*, uint16_t& dosDate, uint16_t& dosTime) { dosDate = dosTime = 0; }
+}  // namespace
+
+bool IsVolumeDescriptor(const uint8_t* sector, size_t size) {
+  return sector && size >= 6 && std::memcmp(sector + 1, "CD001", 5) == 0;
+}
+
+bool IsJolietDescriptor(const uint8_t* descriptor, size_t size) {
+  if (!IsVolumeDescriptor(descriptor, size) || descriptor[0] != vdSupplementary || size < kEscapeSequences + 3)
+    return false;
+  const uint8_t* e = descriptor + kEscapeSequences;
+  return e[0] == '%' && e[1] == '/' && (e[2] == '@' || e[2] == 'C' || e[2] == 'E');
+}
+
+const char* VolumeFolderName(uint8_t type) {
+  switch (type) {
+    case vdBoot: return "ISO9660-Boot";
+    case vdPrimary: return "ISO9660-Primary";
+    case vdSupplementary: return "ISO9660-Supplementary";
+    case vdPartition: return "ISO9660-Volume Partition";
+    default: return "";
+  }
+}
+
+bool DescriptorRoot(const uint8_t* descriptor, size_t size, uint32_t& extent, uint32_t& length) {
+  if (!descriptor || size < kRootRecordLength + 4) return false;
+  extent = Little32(descriptor + kRootRecordExtent);
+  length = Little32(descriptor + kRootRecordLength);
+  return true;
+}
+
+bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& record) {
+  if (!data || available < kRecordFixedPart + 1) return false;
+  const uint8_t length = data[0];
+  if (length < kRecordFixedPart + 1 || length > available) return false;
+  const uint8_t idLength = data[32];
+  if (idLength == 0 || size_t{kRecordFixedPart} + idLength > length) return false;
+  if (Little32(data + 2) != Big32(data + 6) || Little32(data + 10) != Big32(data + 14)) return false;
+  if (data[28] != data[31] || data[29] != data[30]) return false;
+  const uint8_t* date = data + 18;
+  const int8_t gmtOffset = static_cast<int8_t>(date[6]);
+  if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 || date[5] > 59 ||
+      gmtOffset < -48 || gmtOffset > 52)
+    return false;
+  record.Length = length;
+  record.Extent = Little32(data + 2);
+  record.DataLength = Little32(data + 10);
+  std::memcpy(record.Date, date, sizeof(record.Date));
+  record.Flags = data[25];
+  record.IdLength = idLength;
+  record.Identifier = data + kRecordFixedPart;
+  return true;
+}
+
+bool IsDotRecord(const TIsoDirRecord& record) {
+  return record.IdLength == 1 && record.Identifier && (record.Identifier[0] == 0 || record.Identifier[0] == 1);
+}
+
+bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
+  if (!id || length == 0 || length % 2 != 0) return false;
+  for (size_t i = 0; i < length; i += 2)
+    if (id[i] == 0) return true;
+  return false;
+}
+
+std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode) {
+  std::u16string name;
+  if (id && length > 0) {
+    if (unicode) {
+      for (size_t i = 0; i + 1 < length; i += 2)
+        name.push_back(static_cast<char16_t>((char16_t{id[i]} << 8) | id[i + 1]));
+    } else if (IsUtf8(id, length)) {
+      name = Utf8Decode(id, length);
+    } else {
+      for (size_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(id[i]));
+    }
+  }
+  const size_t semicolon = name.find(u';');
+  if (semicolon != std::u16string::npos && semicolon + 1 != name.size()) name.resize(semicolon);
+  ReplaceInvalidFileNameChars(name);
+  return name;
+}
+
+void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
+  dosDate = dosTime = 0;
+  // DOS dates count years from 1980 in seven bits; a year outside them
+  // stays unknown rather than wrapping to another century.
+  const int year = 1900 + date[0];
+  if (year < 1980 || year > 1980 + 127) return;
+  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
+  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
+}

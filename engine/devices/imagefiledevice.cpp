@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
+#include "engine/devices/isoimage.h"
 
 namespace {
 
@@ -84,10 +86,17 @@ bool TImageFileDevice::OpenImageFile(const std::string& path) {
     }
     ImagePath = path;
     handle_ = fd;
-    DeviceType = dtRemovable;
+    // An ISO image is a disc in a CD drive: 2048-byte sectors, no
+    // partition table, one data track (its tables of contents below).
+    const bool iso = IsIsoImageName(path);
+    DeviceType = iso ? dtCDROM : dtRemovable;
     SectorsPerTrack = 1;
     Cylinders = 1;
     Name = FillPlaceholders(Translate("Image file: %s"), {Utf8ToUtf16(FileNameOf(path))});
+    if (iso) {
+      BytesPerSector = kIsoImageSectorBytes;
+      InfoFlags &= ~ifPartitionTable;
+    }
     if (BytesPerSector == 0) AskGeometry(first);
     ResetReadAhead();
     if (::fstat(fd, &st) != 0) {
@@ -96,6 +105,7 @@ bool TImageFileDevice::OpenImageFile(const std::string& path) {
     }
     TotalSec = st.st_size / BytesPerSector;
     InfoFlags |= ifImageFile;
+    if (iso) FillSingleTrackToc(*this, static_cast<uint32_t>(std::min<int64_t>(TotalSec, UINT32_MAX)));
     return true;
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TImageFileDevice.OpenImageFile: EXCEPTION %s at address: %p", e.what(), static_cast<const void*>(&e)),

@@ -23,8 +23,10 @@ class TImageFileDevice : public TDevice {
   // whole sectors in the file. While the sector size is 0 it asks for it
   // (powers of two from 512 to 4096; Cancel or any other entry takes 512)
   // and whether the medium has a partition table, offering the guess made
-  // from the first sector. False (logged) when the file cannot be opened,
-  // read or measured.
+  // from the first sector. A file named *.iso asks nothing: it becomes a
+  // CD/DVD device of 2048-byte sectors with one data track over the whole
+  // image (isoimage.h). False (logged) when the file cannot be opened, read
+  // or measured.
   bool OpenImageFile(const std::string& path);
 
   // Reads count sectors at sector x BytesPerSector; true only when exactly

@@ -1,6 +1,7 @@
 // rprobe: opens an image as a read-only device, mounts the FAT or NTFS
-// volume in it (the kind its boot sector names, as drive detection tells)
-// and prints one tab-separated line per item, or saves items into a folder.
+// volume in it (the kind its boot sector names, as drive detection tells),
+// or for an ISO image (*.iso) the CD drive with its sessions, tracks and
+// volumes, and prints one tab-separated line per item, or saves items into a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
 // file is ever overwritten. Saving goes the way the program saves (FAT copy
@@ -29,6 +30,8 @@
 #include "core/pathutil.h"
 #include "core/prompts.h"
 #include "core/textconv.h"
+#include "engine/cdfs/cdfsdirectory.h"
+#include "engine/cdfs/cdfsfile.h"
 #include "engine/detect/volumekind.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/devices/imagefiledevice.h"
@@ -150,12 +153,14 @@ bool UnderPath(const std::string& path, const std::string& wanted) {
 }
 
 // The number the file list shows in its fourth column: the first cluster
-// of a FAT item, the MFT entry of an NTFS one.
+// of a FAT item, the MFT entry of an NTFS one, the first sector of a CD one.
 long long ItemNumber(const TCustomItem& item) {
   if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
   if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
   if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
   if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
+  if (const auto* f = dynamic_cast<const TCDFSFile*>(&item)) return f->StartSector;
+  if (const auto* d = dynamic_cast<const TCDFSDirectory*>(&item)) return d->StartSector;
   return 0;
 }
 
@@ -261,14 +266,21 @@ int RunOnImage(const Options& o) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", o.image.c_str());
     return 1;
   }
-  std::unique_ptr<TCustomDrive> drive = CreateDriveOfKind(BootSectorKind(device, o.offset));
+  // An ISO image is a disc: its drive is the CD drive over the whole image.
+  const bool disc = device.DeviceType == dtCDROM;
+  std::unique_ptr<TCustomDrive> drive =
+      CreateDriveOfKind(disc ? TVolumeKind::CDFS : BootSectorKind(device, o.offset));
   if (!drive) drive = std::make_unique<TFATdrive>();
   drive->Device = &device;
-  drive->PosBootSec = drive->PartOfs = o.offset;
+  drive->PosBootSec = drive->PartOfs = disc ? 0 : o.offset;
   if (!drive->MountDrive(true, true)) {
-    std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
+    if (disc)
+      std::fprintf(stderr, "rprobe: the disc image cannot be read\n");
+    else
+      std::fprintf(stderr, "rprobe: no FAT or NTFS volume at sector %lld\n", static_cast<long long>(o.offset));
     return 1;
   }
+  if (auto* cd = dynamic_cast<TCDFSDrive*>(drive.get())) cd->BuildTrackFolders();
   DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
