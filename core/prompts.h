@@ -1,6 +1,7 @@
 // The small modal prompts that the engine and the drive dialog raise: the
 // read/write-error prompt, the number prompt, the FAT-copy choice and the
-// destination-folder choice (the range dialogs have headers of their own). Each is a global object that keeps its fields between uses and shows
+// destination-folder choice (the range dialogs have headers of their own).
+// Each is a global object that keeps its fields between uses and shows
 // itself through the registered IEnginePrompts; without one (no display, or
 // tests that register no fake) the prompts answer Abort or Cancel.
 #pragma once

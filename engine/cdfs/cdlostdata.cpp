@@ -45,9 +45,10 @@ class TLostDataProgress : public TScanProgress {
   bool Continue(int64_t nextSector) override {
     dialog_.AddProgress(nextSector - blockFirst_);
     if (dialog_.TimeToUpdate())
-      dialog_.SetTexts(Caption(),
-                       FillPlaceholders(Translate("Physical sector %d of %d"), {NumberText(blockFirst_), NumberText(last_)}),
-                       FormatCountText(Translate("Files found: %d"), analyser_.FilesFound), u"", u"");
+      dialog_.SetTexts(
+          Caption(),
+          FillPlaceholders(Translate("Physical sector %d of %d"), {NumberText(blockFirst_), NumberText(last_)}),
+          FormatCountText(Translate("Files found: %d"), analyser_.FilesFound), u"", u"");
     blockFirst_ = nextSector;
     return !dialog_.Cancel;
   }
@@ -65,7 +66,8 @@ class TLostDataProgress : public TScanProgress {
 }  // namespace
 
 bool TCDFSDrive::FindLostData() {
-  DebugOutput("TCDFSDrive.FindLostData: entered ---------------------------------------------------------------------", 1);
+  DebugOutput("TCDFSDrive.FindLostData: entered ---------------------------------------------------------------------",
+              1);
   if (!Device || (Flags & dfImageNotOpened) || !OtherLostDir) {
     DebugOutput("TCDFSDrive.FindLostData: no device or drive not mounted, exiting", 1);
     return false;
@@ -95,9 +97,10 @@ bool TCDFSDrive::FindLostData() {
     start = SecDlgCD.GetStartSector();
     end = SecDlgCD.GetEndSector();
   }
-  DebugOutput(StrFormat("TCDFSDrive.FindLostData: user selected device: %s, startsec: %lld, endsec: %lld, findRawData: %d",
-                        Utf16ToUtf8(Device->Name).c_str(), static_cast<long long>(start), static_cast<long long>(end), 1),
-              1);
+  DebugOutput(
+      StrFormat("TCDFSDrive.FindLostData: user selected device: %s, startsec: %lld, endsec: %lld, findRawData: %d",
+                Utf16ToUtf8(Device->Name).c_str(), static_cast<long long>(start), static_cast<long long>(end), 1),
+      1);
   // The scan never reads outside the device.
   start = std::max<int64_t>(start, 0);
   end = std::min<int64_t>(end, Device->TotalSec - 1);

@@ -158,7 +158,8 @@ bool TLDiskIO::GetCdGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
   scsi_.SetDeviceHandle(previous);
   if (!capacity && answer.SenseKey() == kSenseNotReady && answer.Asc() == kAscMediumNotPresent) {
     lastOpenError_ = ENOMEDIUM;
-    DebugOutput(StrFormat("TLDiskIO.GetGeometry: no disc in CD/DVD drive %d (%s)", v.driveNumber, v.device.devicePath.c_str()), 1);
+    DebugOutput(
+        StrFormat("TLDiskIO.GetGeometry: no disc in CD/DVD drive %d (%s)", v.driveNumber, v.device.devicePath.c_str()), 1);
     return false;
   }
   return true;

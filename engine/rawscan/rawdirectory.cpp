@@ -95,7 +95,8 @@ using TFindKey = std::pair<int64_t, std::string>;
 std::set<TFindKey> FindKeys(const TCustomDirectory& folder) {
   std::set<TFindKey> keys;
   for (size_t i = 0; i < folder.ChildCount(); ++i)
-    if (const auto* file = dynamic_cast<const TRawFile*>(folder.Child(i))) keys.insert({file->StartSector, file->Extension});
+    if (const auto* file = dynamic_cast<const TRawFile*>(folder.Child(i)))
+      keys.insert({file->StartSector, file->Extension});
   return keys;
 }
 

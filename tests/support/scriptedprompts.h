@@ -14,7 +14,16 @@
 
 namespace testsupport {
 
-enum class PromptKind { RetryAbortIgnore, InputNumber, FATCopy, Destination, SectorRange, ClusterRange, MessageBox, CDRange };
+enum class PromptKind {
+  RetryAbortIgnore,
+  InputNumber,
+  FATCopy,
+  Destination,
+  SectorRange,
+  ClusterRange,
+  MessageBox,
+  CDRange
+};
 
 class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
  public:
