@@ -116,7 +116,7 @@ void TCDFSDirectory::ReadChildren() {
                 1);
     return;
   }
-  std::vector<uint8_t> data(size_t{sectors} * kIsoSectorSize);
+  std::vector<uint8_t>& data = drive->DirectoryBuffer(size_t{sectors} * kIsoSectorSize);
   if (!drive->ReadSec(sectors, data.data(), true, StartSector)) return;
   AddRecords(data.data(), DataLength);
 }
@@ -174,7 +174,7 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
         gathering = record.IsMultiExtent() ? file.get() : nullptr;
         item = std::move(file);
       }
-      item->Name = name;
+      item->Name = std::move(name);
       item->Drive = Drive;
       IsoDateToDos(record.Date, item->ModifiedDate, item->ModifiedTime);
       AddChild(std::move(item));

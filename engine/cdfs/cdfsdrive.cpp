@@ -400,3 +400,8 @@ bool TCDFSDrive::ClaimDirectoryExtent(int kind, uint32_t extent, uint64_t record
   auto [it, inserted] = claimedExtents_.emplace(std::make_pair(kind, extent), recordAt);
   return inserted || it->second == recordAt;
 }
+
+std::vector<uint8_t>& TCDFSDrive::DirectoryBuffer(size_t bytes) {
+  if (directoryBuffer_.size() < bytes) directoryBuffer_.resize(bytes);
+  return directoryBuffer_;
+}

@@ -86,6 +86,10 @@ class TCDFSDrive : public TCustomDrive {
   // refused, so a folder reached twice is entered once.
   bool ClaimDirectoryExtent(int kind, uint32_t extent, uint64_t recordAt);
 
+  // A buffer of at least bytes for reading a directory's data, kept by the
+  // drive so that opening folder after folder does not allocate each time.
+  std::vector<uint8_t>& DirectoryBuffer(size_t bytes);
+
   // One sector for partial-sector file reads.
   std::vector<uint8_t> SectorBuffer;
   std::vector<std::unique_ptr<TVolumeDescriptor>> VolumeDescriptors;
@@ -99,6 +103,7 @@ class TCDFSDrive : public TCustomDrive {
   // The tables of contents as read from the device at mount time.
   TCDTrackList trackList_;
   TCDFullToc fullToc_;
+  std::vector<uint8_t> directoryBuffer_;
   // (kind, extent) -> the record that lists it.
   std::map<std::pair<int, uint32_t>, uint64_t> claimedExtents_;
 };

@@ -10,7 +10,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: rprobe COMMAND ...\n"
-               "  list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
+               "  list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
                "  save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n"
                "       an ISO image (*.iso) is read as a disc: sessions, tracks and volumes\n"
                "  scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]\n"

@@ -11,7 +11,7 @@
 // without following links, files created through their open folder, and
 // a file that fails removed again).
 //
-//   rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N]
+//   rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,7 +69,7 @@ class ToolSurface : public TMainFormSurface {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: rprobe list IMAGE [--deleted] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
+               "usage: rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
                "       rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n");
   return 2;
 }
@@ -137,19 +137,28 @@ std::string SafeName(const TCustomItem& item) {
   return Utf16ToUtf8(name);
 }
 
+bool UnderPath(const std::string& path, const std::string& wanted) {
+  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
+}
+
+// Whether the folder at path holds the wanted path (or is it): a folder on
+// the way to it, or one below it.
+bool OnTheWay(const std::string& path, const std::string& wanted) {
+  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
+}
+
+// Calls visit for every item below folder that lies under the wanted path
+// (empty: everything), entering only the folders on the way to it.
 template <class Visit>
-void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, Visit& visit) {
+void Walk(TCustomDirectory& folder, const std::string& prefix, int depth, const std::string& wanted, Visit& visit) {
   if (depth > kMaxDirDepth || !folder.TryReadChildren()) return;
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     const std::string path = prefix + SafeName(*child);
-    visit(*child, path);
-    if (TCustomDirectory* sub = child->AsDirectory()) Walk(*sub, path + "/", depth + 1, visit);
+    if (UnderPath(path, wanted)) visit(*child, path);
+    TCustomDirectory* sub = child->AsDirectory();
+    if (sub && OnTheWay(path, wanted)) Walk(*sub, path + "/", depth + 1, wanted, visit);
   }
-}
-
-bool UnderPath(const std::string& path, const std::string& wanted) {
-  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
 }
 
 // The number the file list shows in its fourth column: the first cluster
@@ -164,7 +173,7 @@ long long ItemNumber(const TCustomItem& item) {
   return 0;
 }
 
-int List(TCustomDrive& drive) {
+int List(TCustomDrive& drive, const std::string& wanted) {
   auto visit = [&](TCustomItem& item, const std::string& path) {
     const TCustomFile* file = item.AsFile();
     if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
@@ -173,16 +182,10 @@ int List(TCustomDrive& drive) {
                 (item.Flags & ifLost) ? 1 : 0, ConditionWord(item.Condition).c_str(), ItemNumber(item),
                 TimeText(item).c_str());
   };
-  Walk(*drive.RootDir, "", 0, visit);
+  Walk(*drive.RootDir, "", 0, wanted, visit);
   return 0;
 }
 
-
-// Whether the folder at path holds the wanted path (or is it): a folder on
-// the way to it, or one below it.
-bool OnTheWay(const std::string& path, const std::string& wanted) {
-  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
-}
 
 // Saves what the folder holds into the open target folder, as the program
 // saves: every subfolder is made and opened through its parent's descriptor
@@ -284,7 +287,7 @@ int RunOnImage(const Options& o) {
   DirReadIncludeDeleted = o.command == "list" ? o.deleted : (o.deleted || o.all);
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
-  return o.command == "list" ? List(*drive) : Save(*drive, o);
+  return o.command == "list" ? List(*drive, o.path) : Save(*drive, o);
 }
 
 }  // namespace

@@ -371,18 +371,20 @@ TEST(WholeDeviceDetectionErrors, UnreadableFirstSectorEndsDetection) {
   EXPECT_TRUE(prompts.asked().empty());
 }
 
-TEST(WholeDeviceDetectionErrors, CdDevicesWaitForTheirDrive) {
+TEST(WholeDeviceDetection, CdDevicesGetACdDriveOverTheWholeDisc) {
   testsupport::MemoryDevice device(std::vector<uint8_t>(64 * 2048), 2048);
   device.Name = u"cd";
   device.DeviceType = dtCDROM;
   testsupport::LogCapture log;
   TDriveList list;
   list.DetectDrives(&device);
-  EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(KindOfDrive(*list.Items(0)), TVolumeKind::CDFS);
+  EXPECT_EQ(list.Items(0)->PartSectors, 64);
+  EXPECT_EQ(list.Items(0)->Name, u"cd");
+  // Mounting reads nothing: the tables of contents are the device's.
   EXPECT_EQ(device.Reads, 0);
-  EXPECT_EQ(device.DeviceFlagB, 1);
-  EXPECT_EQ(log.Count("TDriveList.DetectDrives: CD/DVD device cd not listed: CD and DVD file systems are not read yet"),
-            1);
+  EXPECT_EQ(device.DeviceFlagB, 0);
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST(VolumeKind, BootSectorsAndNames) {
   EXPECT_FALSE(IsExtendedPartitionType(0x85));
   EXPECT_NE(CreateDriveOfKind(TVolumeKind::FAT), nullptr);
   EXPECT_NE(CreateDriveOfKind(TVolumeKind::NTFS), nullptr);
-  EXPECT_EQ(CreateDriveOfKind(TVolumeKind::CDFS), nullptr);
+  EXPECT_NE(CreateDriveOfKind(TVolumeKind::CDFS), nullptr);
+  EXPECT_EQ(KindOfDrive(*CreateDriveOfKind(TVolumeKind::CDFS)), TVolumeKind::CDFS);
+  EXPECT_EQ(CreateDriveOfKind(TVolumeKind::Raw), nullptr);
 }
 
 }  // namespace
