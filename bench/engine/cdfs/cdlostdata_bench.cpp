@@ -16,6 +16,7 @@
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdirectory.h"
+#include "engine/rawscan/rawdrive.h"
 #include "tests/support/memorydevice.h"
 
 namespace {
