@@ -15,6 +15,8 @@ TInputForm InputForm;
 TFATSelectDialog FATSelectDialog;
 TDirSelectDialog DirSelectDialog;
 
+bool IEnginePrompts::SelectCDRange(TSecDlgCD&) { return false; }
+
 int TRetryAbortIgnoreDlg::Execute(const std::u16string& message, const std::u16string& caption) {
   if (!PromptSink) {
     DebugOutput("TRetryAbortIgnoreDlg.Execute: no prompt window, answering Abort: " + Utf16ToUtf8(message), 1);

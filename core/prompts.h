@@ -1,7 +1,7 @@
 // The small modal prompts that the engine and the drive dialog raise: the
 // read/write-error prompt, the number prompt, the FAT-copy choice and the
-// destination-folder choice (the two range dialogs have headers of their
-// own). Each is a global object that keeps its fields between uses and shows
+// destination-folder choice (the range dialogs have headers of their own).
+// Each is a global object that keeps its fields between uses and shows
 // itself through the registered IEnginePrompts; without one (no display, or
 // tests that register no fake) the prompts answer Abort or Cancel.
 #pragma once
@@ -12,6 +12,7 @@
 
 class TSectorDialog;
 class TClusterDialog;
+class TSecDlgCD;
 
 // Answers of the read/write-error prompt.
 enum TRetryAnswer : int { raRetry = 0, raIgnore = 1, raAbort = 2, raIgnoreAll = 3, raRetryAll = 4 };
@@ -41,6 +42,9 @@ class IEnginePrompts {
   // Shows the cluster-range form over dialog; true on OK with an acceptable
   // range (TClusterDialog::RangeAcceptable).
   virtual bool SelectClusterRange(TClusterDialog& dialog) = 0;
+  // Shows the CD range form (data track and sectors) over dialog; true on
+  // OK. Without a form of its own a prompt window answers Cancel.
+  virtual bool SelectCDRange(TSecDlgCD& dialog);
 };
 
 // The registered implementation; nullptr until the user interface sets one.

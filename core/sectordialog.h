@@ -13,6 +13,11 @@ class TSectorDialog {
   // Positions this close to the ends snap to them while dragging.
   static constexpr int kSnap = 3;
 
+  virtual ~TSectorDialog() = default;
+  TSectorDialog() = default;
+  TSectorDialog(const TSectorDialog&) = default;
+  TSectorDialog& operator=(const TSectorDialog&) = default;
+
   // Set by the caller before Execute.
   int64_t TotalSectors = 0;
   int64_t LowestSector = 0;
@@ -30,7 +35,7 @@ class TSectorDialog {
   // Events of the window.
   // Activation: group captions, both bars and edits from the lowest and the
   // highest sector, and the size.
-  void FormActivate();
+  virtual void FormActivate();
   // An edit's new text. An empty text is ignored; a value in the allowed
   // range and below the end (above the start) is taken, moves its bar and
   // shows the size; anything else puts the last accepted value back.
@@ -53,6 +58,10 @@ class TSectorDialog {
   int StartBarPosition() const { return startBar_; }
   int EndBarPosition() const { return endBar_; }
 
+ protected:
+  std::u16string startCaption_;
+  std::u16string endCaption_;
+
  private:
   bool StartAcceptable(int64_t value) const;
   bool EndAcceptable(int64_t value) const;
@@ -64,8 +73,6 @@ class TSectorDialog {
   int64_t end_ = 0;
   int startBar_ = 0;
   int endBar_ = kTrackMax;
-  std::u16string startCaption_;
-  std::u16string endCaption_;
   std::u16string sizeText_;
 };
 

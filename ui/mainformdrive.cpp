@@ -201,8 +201,10 @@ void TMainForm::UpdateCommandStates() {
   EnableCommand("MenuSaveTo", true);
   EnableButton(buttonSaveTo_, true);
   EnableButton(buttonView_, true);
-  EnableButton(buttonWipe_, !(currDev && currDev->DeviceType == dtCDROM));
-  EnableCommand("PopupWipe", true);
+  // A CD or DVD (and an .iso image, which is one) cannot be written.
+  const bool canWipe = !(currDev && currDev->DeviceType == dtCDROM);
+  EnableButton(buttonWipe_, canWipe);
+  EnableCommand("PopupWipe", canWipe);
   if (TreeLeft->SelectedCount() > 0 && TreeLeft->Selected(0)->Parent()) EnableButton(buttonParentDir_, true);
   if (!FocusedItem || !focusedModel_ || focusedModel_->SelectedCount() != 1) return;
   for (const char* name : {"MenuProperties", "MenuRename", "PopupProperties", "PopupRename"}) EnableCommand(name, true);

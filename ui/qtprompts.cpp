@@ -1,7 +1,9 @@
 #include "ui/qtprompts.h"
 
+#include "core/cdrangedialog.h"
 #include "core/clusterdialog.h"
 #include "core/sectordialog.h"
+#include "ui/cdrangewindow.h"
 #include "ui/clusterrangewindow.h"
 #include "ui/dialogsw.h"
 #include "ui/fatselectwindow.h"
@@ -15,6 +17,7 @@ TQtPrompts::TQtPrompts()
       fat_(std::make_unique<TFATSelectWindow>()),
       sector_(std::make_unique<TSectorRangeWindow>()),
       cluster_(std::make_unique<TClusterRangeWindow>()),
+      cdRange_(std::make_unique<TCDRangeWindow>()),
       save_(std::make_unique<TSaveDialogW>()) {
   // The destination choice: any name in an existing folder, no overwrite
   // question (only the folder is used).
@@ -50,3 +53,5 @@ bool TQtPrompts::SelectDestination(const std::u16string& title, const std::strin
 bool TQtPrompts::SelectSectorRange(TSectorDialog& dialog) { return sector_->Execute(dialog); }
 
 bool TQtPrompts::SelectClusterRange(TClusterDialog& dialog) { return cluster_->Execute(dialog); }
+
+bool TQtPrompts::SelectCDRange(TSecDlgCD& dialog) { return cdRange_->Execute(dialog); }

@@ -11,6 +11,7 @@ class TInputWindow;
 class TFATSelectWindow;
 class TSectorRangeWindow;
 class TClusterRangeWindow;
+class TCDRangeWindow;
 class TSaveDialogW;
 
 class TQtPrompts : public IEnginePrompts {
@@ -25,6 +26,7 @@ class TQtPrompts : public IEnginePrompts {
                          std::string& path) override;
   bool SelectSectorRange(TSectorDialog& dialog) override;
   bool SelectClusterRange(TClusterDialog& dialog) override;
+  bool SelectCDRange(TSecDlgCD& dialog) override;
 
   // The windows, for tests that drive them.
   TRetryAbortIgnoreWindow& RetryWindow() { return *retry_; }
@@ -32,6 +34,7 @@ class TQtPrompts : public IEnginePrompts {
   TFATSelectWindow& FATWindow() { return *fat_; }
   TSectorRangeWindow& SectorWindow() { return *sector_; }
   TClusterRangeWindow& ClusterWindow() { return *cluster_; }
+  TCDRangeWindow& CDWindow() { return *cdRange_; }
   TSaveDialogW& SaveDialog() { return *save_; }
 
  private:
@@ -40,5 +43,6 @@ class TQtPrompts : public IEnginePrompts {
   std::unique_ptr<TFATSelectWindow> fat_;
   std::unique_ptr<TSectorRangeWindow> sector_;
   std::unique_ptr<TClusterRangeWindow> cluster_;
+  std::unique_ptr<TCDRangeWindow> cdRange_;
   std::unique_ptr<TSaveDialogW> save_;
 };

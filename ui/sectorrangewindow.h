@@ -12,7 +12,7 @@ class TSectorRangeWindow : public TRangeWindow<TSectorDialog, TInt64SpinBox> {
  public:
   explicit TSectorRangeWindow(QWidget* parent = nullptr);
 
- private:
+ protected:
   // Hands the edits' texts to the dialog, as leaving an edit does.
   void CommitEdits();
   // Shows the info text and bounds the edits to the allowed sectors.

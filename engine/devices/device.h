@@ -148,11 +148,13 @@ class TDevice {
   int64_t failedAheadLast_ = -1;
 };
 
-// Switches a device's read-ahead cache on for the life of the object and
-// restores the previous state afterwards; nothing for nullptr.
+// Switches a device's read-ahead cache on (or, with enabled false, off) for
+// the life of the object and restores the previous state afterwards;
+// nothing for nullptr.
 class TDeviceCacheScope {
  public:
-  explicit TDeviceCacheScope(TDevice* device) : device_(device), was_(device ? device->SetCacheEnabled(true) : false) {}
+  explicit TDeviceCacheScope(TDevice* device, bool enabled = true)
+      : device_(device), was_(device ? device->SetCacheEnabled(enabled) : false) {}
   ~TDeviceCacheScope() {
     if (device_) device_->SetCacheEnabled(was_);
   }

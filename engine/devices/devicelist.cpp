@@ -167,7 +167,9 @@ void TDeviceList::DetectLogicalDrives(TStatusDialog* progress) {
       if (!LDiskIO->GetGeometry(n, g)) {
         const VolumeEntry* v = LDiskIO->Volume(n);
         const int error = LDiskIO->LastOpenError();
-        if (v && IsAccessError(error)) NoteUnreadable(v->device.devicePath, error);
+        const bool optical = v && v->driveType == driveCdRom;
+        if (v && (IsAccessError(error) || (optical && error == ENOMEDIUM)))
+          NoteUnreadable(v->device.devicePath, error, optical);
         continue;
       }
       ShowChecking(progress, FillPlaceholders(Translate("Checking Windows drive %s"), {DriveLetter(n) + u":/"}));
@@ -230,9 +232,9 @@ void TDeviceList::DetectPhysicalDisks(TStatusDialog* progress) {
   }
 }
 
-void TDeviceList::NoteUnreadable(const std::string& path, int error) {
+void TDeviceList::NoteUnreadable(const std::string& path, int error, bool optical) {
   DebugOutput(StrFormat("TDeviceList.DetectDevices: %s cannot be read: %s", path.c_str(), std::strerror(error)), 1);
-  unreadable_.push_back({path, error});
+  unreadable_.push_back({path, error, optical});
 }
 
 TDevice* TDeviceList::FindMatching(const TDevice& stored) const {

@@ -16,9 +16,11 @@ class TLocalDevice;
 class TStatusDialog;
 
 // A block device that detection found but could not open for reading.
+// A CD/DVD drive without a disc is kept the same way, with ENOMEDIUM.
 struct TUnreadableDevice {
-  std::string Path;  // the device node, for example "/dev/sda"
-  int Error = 0;     // errno of the failed open
+  std::string Path;      // the device node, for example "/dev/sda"
+  int Error = 0;         // errno of the failed open
+  bool Optical = false;  // a CD/DVD drive
 };
 
 class TDeviceList {
@@ -68,9 +70,9 @@ class TDeviceList {
  private:
   void DetectLogicalDrives(TStatusDialog* progress);
   void DetectPhysicalDisks(TStatusDialog* progress);
-  // Logs a device node that exists but may not be read and keeps it in
-  // unreadable_.
-  void NoteUnreadable(const std::string& path, int error);
+  // Logs a device node that exists but may not be read (or, for a CD/DVD
+  // drive, holds no disc) and keeps it in unreadable_.
+  void NoteUnreadable(const std::string& path, int error, bool optical = false);
 
   std::vector<std::unique_ptr<TDevice>> devices_;
   std::vector<TUnreadableDevice> unreadable_;

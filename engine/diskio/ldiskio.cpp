@@ -1,5 +1,7 @@
 #include "engine/diskio/ldiskio.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +19,9 @@ constexpr uint32_t kCdSector = 2048;
 constexpr uint32_t kMscdexPause = 150;
 constexpr uint32_t kUnknownCdSectors = 409600;
 constexpr uint8_t kSenseUnitAttention = 0x06;
+// NOT READY with MEDIUM NOT PRESENT: a drive without a disc.
+constexpr uint8_t kSenseNotReady = 0x02;
+constexpr uint8_t kAscMediumNotPresent = 0x3A;
 
 void ShowCreateError(const std::string& text) { ShowMessageBox(Utf8ToUtf16(text), u"Error", MsgKind::Warning, mbOK); }
 
@@ -24,6 +29,7 @@ std::unique_ptr<ScsiTransport> OpenSgIo(const VolumeEntry& v) {
   std::unique_ptr<SgIoTransport> t;
   if (int e = SgIoTransport::Open(v.device.devicePath, v.device.sysPath, t)) {
     DebugOutput(StrFormat("TLDiskIO: cannot open %s for SCSI pass-through: %s", v.device.devicePath.c_str(), std::strerror(e)), 1);
+    errno = e;
     return nullptr;
   }
   return t;
@@ -122,10 +128,12 @@ bool TLDiskIO::GetCdGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
   std::unique_ptr<ScsiTransport> own;
   ScsiTransport* transport = openDrive_ == v.driveNumber ? transport_.get() : nullptr;
   if (!transport) {
+    errno = 0;
     own = factory_ ? factory_(v) : nullptr;
     transport = own.get();
   }
   if (!transport) {
+    lastOpenError_ = errno;
     DebugOutput(StrFormat("TLDiskIO.GetGeometry: cannot open CD/DVD drive %d (%s)", v.driveNumber, v.device.devicePath.c_str()), 1);
     return false;
   }
@@ -141,11 +149,19 @@ bool TLDiskIO::GetCdGeometry(const VolumeEntry& v, TLDriveGeometry& g) {
   ScsiTransport* previous = scsi_.DeviceHandle;
   scsi_.SetDeviceHandle(transport);
   uint32_t lastAddress = 0, blockLength = 0;
-  if (scsi_.readCapacity(lastAddress, blockLength) && blockLength != 0) {
+  const bool capacity = scsi_.readCapacity(lastAddress, blockLength);
+  const ScsiResult answer = scsi_.LastResult();
+  if (capacity && blockLength != 0) {
     g.TotalSectors = ClampTo32(uint64_t{lastAddress} + 1, "TLDiskIO.GetGeometry", "sector count");
     g.BytesPerSector = blockLength;
   }
   scsi_.SetDeviceHandle(previous);
+  if (!capacity && answer.SenseKey() == kSenseNotReady && answer.Asc() == kAscMediumNotPresent) {
+    lastOpenError_ = ENOMEDIUM;
+    DebugOutput(
+        StrFormat("TLDiskIO.GetGeometry: no disc in CD/DVD drive %d (%s)", v.driveNumber, v.device.devicePath.c_str()), 1);
+    return false;
+  }
   return true;
 }
 

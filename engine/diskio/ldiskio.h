@@ -26,7 +26,8 @@ class TLDiskIO {
  public:
   static constexpr uint32_t kBufferSize = 0x200000;  // 2 MiB
 
-  // Opens the SCSI transport of an optical drive; nullptr when it cannot.
+  // Opens the SCSI transport of an optical drive; nullptr when it cannot,
+  // with errno saying why (EACCES when the user may not open it).
   using TransportFactory = std::function<std::unique_ptr<ScsiTransport>(const VolumeEntry&)>;
 
   // Notes the OS family flags and allocates the page-aligned transfer buffer;
@@ -52,11 +53,13 @@ class TLDiskIO {
   const VolumeEntry* Volume(int drive);
 
   // Fills geometry for a drive number. False (logged) when the drive does
-  // not exist or cannot be opened, or when its geometry cannot be read.
+  // not exist or cannot be opened, when its geometry cannot be read, or when
+  // a CD/DVD drive holds no disc.
   bool GetGeometry(int drive, TLDriveGeometry& geometry);
   // The errno of the failed open of the volume's node in the last
-  // GetGeometry (EACCES when the user may not read it); 0 when the node
-  // opened or the call failed for another reason.
+  // GetGeometry (EACCES when the user may not read it; ENOMEDIUM for a
+  // CD/DVD drive without a disc); 0 when the node opened or the call failed
+  // for another reason.
   int LastOpenError() const { return lastOpenError_; }
 
   // Reads count whole sectors from sector into buffer: 2048-byte sectors

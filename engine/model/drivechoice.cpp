@@ -210,12 +210,29 @@ bool PermissionDenied(int error) { return error == EACCES || error == EPERM; }
 }  // namespace
 
 std::u16string UnreadableDeviceCaption(const TUnreadableDevice& device) {
+  if (device.Error == ENOMEDIUM) return Fill(Translate("%s   (no disc)"), {Utf8ToUtf16(device.Path)});
   return Fill(Translate("%s   (cannot be read)"), {Utf8ToUtf16(device.Path)});
 }
 
 std::vector<std::u16string> UnreadableDeviceNote(const TUnreadableDevice& device, const std::string& program) {
   const std::u16string path = Utf8ToUtf16(device.Path);
   std::vector<std::u16string> lines;
+  if (device.Error == ENOMEDIUM) {
+    lines.push_back(Fill(Translate("There is no disc in the CD/DVD drive %s."), {path}));
+    lines.push_back(
+        Translate("Insert the disc, wait until the drive has read it and choose \"Rescan local drives\" in the menu "
+                  "\"Drive\"."));
+    return lines;
+  }
+  if (device.Optical && PermissionDenied(device.Error)) {
+    lines.push_back(Fill(Translate("You may not read the CD/DVD drive %s, so its disc is not listed."), {path}));
+    lines.push_back(Translate("Reading a CD or DVD needs root rights or membership of the group \"cdrom\"."));
+    lines.push_back(Fill(Translate("Start the program as root with: sudo -E %s"), {Utf8ToUtf16(program)}));
+    lines.push_back(Translate(
+        "Or add your user to the group \"cdrom\" (sudo usermod -a -G cdrom <user name>), log in again and start the "
+        "program."));
+    return lines;
+  }
   if (!PermissionDenied(device.Error)) {
     lines.push_back(
         Fill(Translate("The device %s cannot be read: %s"), {path, Utf8ToUtf16(std::strerror(device.Error))}));

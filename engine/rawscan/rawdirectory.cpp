@@ -1,6 +1,9 @@
 #include "engine/rawscan/rawdirectory.h"
 
 #include <exception>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "core/debugbox.h"
 #include "core/shelltypes.h"
@@ -81,4 +84,49 @@ int TRawDirectory::Compare(const TCustomItem* item1, const TCustomItem* item2, i
 
 void TRawDirectory::ReadChildren() {
   if (!Children) Children = std::make_unique<TItemList>();
+}
+
+namespace {
+
+// The start sector and extension of a raw file; a find is the same find
+// when both agree.
+using TFindKey = std::pair<int64_t, std::string>;
+
+std::set<TFindKey> FindKeys(const TCustomDirectory& folder) {
+  std::set<TFindKey> keys;
+  for (size_t i = 0; i < folder.ChildCount(); ++i)
+    if (const auto* file = dynamic_cast<const TRawFile*>(folder.Child(i)))
+      keys.insert({file->StartSector, file->Extension});
+  return keys;
+}
+
+}  // namespace
+
+int64_t MergeFoundFiles(TCustomDirectory& from, TCustomDirectory& into) {
+  int64_t moved = 0;
+  // Every turn takes the first child out of from, so the loops end.
+  while (TCustomItem* item = from.Child(0)) {
+    TCustomDirectory* type = item->AsDirectory();
+    TCustomItem* same = type ? into.FindChildByName(type->GetName(), true, 0) : nullptr;
+    TCustomDirectory* target = same ? same->AsDirectory() : nullptr;
+    if (!target) {
+      int64_t folders = 0, files = type ? 0 : 1;
+      if (type) type->getitemscount(folders, files, false);
+      if (from.MoveChildTo(item, &into))
+        moved += files;
+      else
+        from.TakeChild(item);
+      continue;
+    }
+    std::set<TFindKey> held = FindKeys(*target);
+    while (TCustomItem* child = type->Child(0)) {
+      const auto* file = dynamic_cast<const TRawFile*>(child);
+      if (file && held.insert({file->StartSector, file->Extension}).second && type->MoveChildTo(child, target))
+        ++moved;
+      else
+        type->TakeChild(child);
+    }
+    from.TakeChild(type);
+  }
+  return moved;
 }

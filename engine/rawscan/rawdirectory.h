@@ -21,3 +21,11 @@ class TRawDirectory : public TCustomDirectory {
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TRawDirectory>(); }
 };
+
+// Moves the finds of a scan (the type folders below from, each holding raw
+// files) into into, the "Other Lost" folder of a drive: a type folder that
+// into lacks moves as a whole; into an existing one of the same name only
+// the files whose start sector and extension it does not hold yet move, the
+// others are dropped, so that scanning the same sectors again adds no second
+// copy. Returns the number of files moved.
+int64_t MergeFoundFiles(TCustomDirectory& from, TCustomDirectory& into);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cdrangedialog.h"
 #include "core/clusterdialog.h"
 #include "core/sectordialog.h"
 #include "core/textconv.h"
@@ -19,6 +20,7 @@ const char* KindName(PromptKind kind) {
     case PromptKind::SectorRange: return "sector-range dialog";
     case PromptKind::ClusterRange: return "cluster-range dialog";
     case PromptKind::MessageBox: return "message box";
+    case PromptKind::CDRange: return "CD range dialog";
   }
   return "prompt";
 }
@@ -70,6 +72,10 @@ void ScriptedPrompts::AnswerSectorRange(const std::u16string& start, const std::
 
 void ScriptedPrompts::AnswerClusterRange(const std::u16string& start, const std::u16string& end) {
   answers_.push_back(Make(PromptKind::ClusterRange, true, 0, start, end));
+}
+
+void ScriptedPrompts::AnswerCDRange(int track, const std::u16string& start, const std::u16string& end) {
+  answers_.push_back(Make(PromptKind::CDRange, true, track, start, end));
 }
 
 void ScriptedPrompts::AnswerMessageBox(int result) { answers_.push_back(Make(PromptKind::MessageBox, true, result)); }
@@ -144,6 +150,20 @@ bool ScriptedPrompts::SelectClusterRange(TClusterDialog& dialog) {
   if (!a->ok) return false;
   dialog.EditStartClusChange(a->text1);
   dialog.EditEndClusChange(a->text2);
+  return true;
+}
+
+bool ScriptedPrompts::SelectCDRange(TSecDlgCD& dialog) {
+  std::u16string names;
+  for (const auto& track : dialog.Tracks()) names += (names.empty() ? u"" : u"\n") + track.Name;
+  const Answer* a = Next(PromptKind::CDRange, {}, names);
+  if (!a) return false;
+  dialog.FormActivate();
+  if (!a->ok) return false;
+  dialog.ListBoxTracksChange(a->result);
+  dialog.EditStartSecChange(a->text1);
+  dialog.EditEndSecChange(a->text2);
+  dialog.EditStartSecChange(a->text1);
   return true;
 }
 

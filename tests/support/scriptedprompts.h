@@ -14,7 +14,16 @@
 
 namespace testsupport {
 
-enum class PromptKind { RetryAbortIgnore, InputNumber, FATCopy, Destination, SectorRange, ClusterRange, MessageBox };
+enum class PromptKind {
+  RetryAbortIgnore,
+  InputNumber,
+  FATCopy,
+  Destination,
+  SectorRange,
+  ClusterRange,
+  MessageBox,
+  CDRange
+};
 
 class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
  public:
@@ -35,6 +44,9 @@ class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
   void AnswerSectorRange(const std::u16string& start, const std::u16string& end);
   // Types the two cluster texts and presses OK.
   void AnswerClusterRange(const std::u16string& start, const std::u16string& end);
+  // Selects the data track at index, types the two sector numbers (an empty
+  // text types nothing) and presses OK in the CD range dialog.
+  void AnswerCDRange(int track, const std::u16string& start, const std::u16string& end);
   // Presses the button with this result in a message box.
   void AnswerMessageBox(int result);
   // Cancels a prompt of this kind (Cancel, Escape or closing, as the prompt
@@ -43,7 +55,7 @@ class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
 
   // What was asked, in order. For the destination choice text is the folder
   // and the proposed name joined by "|"; for the FAT-copy choice the lines
-  // joined by line breaks.
+  // and for the CD range dialog the track names joined by line breaks.
   struct Asked {
     PromptKind kind;
     std::u16string caption;
@@ -59,6 +71,7 @@ class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
                          std::string& path) override;
   bool SelectSectorRange(TSectorDialog& dialog) override;
   bool SelectClusterRange(TClusterDialog& dialog) override;
+  bool SelectCDRange(TSecDlgCD& dialog) override;
   int Show(const std::u16string& text, const std::u16string& caption, MsgKind kind, unsigned buttons) override;
 
  private:

@@ -617,4 +617,25 @@ TEST_F(DriveDialogTest, ScansNeedTheLostDriveBrandingAndSkipCdromDevices) {
   EXPECT_EQ(drives.Count(), 0);
 }
 
+TEST_F(DriveDialogTest, CdDriveWithoutDiscOrAccessSaysSoInPlainWords) {
+  struct Case {
+    int error;
+    const char* caption;
+    const char* memo;
+  } cases[] = {
+      {ENOMEDIUM, "/dev/sr0   (no disc)", "There is no disc in the CD/DVD drive /dev/sr0."},
+      {EACCES, "/dev/sr0   (cannot be read)", "membership of the group \"cdrom\""},
+  };
+  for (const Case& c : cases) {
+    devices.Clear();
+    devices.AddUnreadable({"/dev/sr0", c.error, true});
+    Dialog().ShowDialog(true);
+    EXPECT_EQ(Texts(dialog->TreeLog()), (std::vector<std::string>{c.caption}));
+    Select(dialog->TreeLog(), 0);
+    EXPECT_FALSE(dialog->ButtonOK()->isEnabled());
+    EXPECT_NE(Memo().find(c.memo), std::string::npos) << Memo();
+    dialog->ButtonCancelClick();
+  }
+}
+
 }  // namespace

@@ -2,15 +2,18 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/cdrangedialog.h"
 #include "core/clusterdialog.h"
 #include "core/prompts.h"
 #include "core/sectordialog.h"
 #include "tests/ui/modaldriver.h"
+#include "ui/cdrangewindow.h"
 #include "ui/clusterrangewindow.h"
 #include "ui/fatselectwindow.h"
 #include "ui/inputwindow.h"
@@ -175,6 +178,53 @@ TEST_F(PromptWindowsTest, SectorRangeTakesTypedValuesAndRefusesBadOnes) {
     LeaveWith<TSectorRangeWindow>(how);
     EXPECT_FALSE(dialog.Execute());
   }
+}
+
+TEST_F(PromptWindowsTest, CDRangeTakesTheChosenTrackAndBoundsTheEdits) {
+  TSecDlgCD dialog;
+  dialog.TotalSectors = 10000;
+  dialog.BytesPerSector = 2048;
+  dialog.ClearTracks();
+  dialog.AddTrack(u"Track 1 (Data)", 0, 2000);
+  dialog.AddTrack(u"Track 3 (Data)", 6000, 4000);
+  dialog.SelectTrack(0);
+  QStringList rows;
+  QString endCaption;
+  WhenModal<TCDRangeWindow>([&](TCDRangeWindow* w) {
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ListBoxTracks"));
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("ApplyBtn"))->isVisible());
+    list->setCurrentRow(1);
+    endCaption = w->findChildren<QGroupBox*>().at(1)->title();
+    auto* start = w->findChild<TInt64SpinBox*>(QStringLiteral("EditStartSec"));
+    auto* end = w->findChild<TInt64SpinBox*>(QStringLiteral("EditEndSec"));
+    EXPECT_EQ(start->Text(), QStringLiteral("6000"));
+    start->SetText(QStringLiteral("1000"));  // before the track: put back
+    emit start->editingFinished();
+    EXPECT_EQ(start->Text(), QStringLiteral("6000"));
+    end->SetText(QStringLiteral("6511"));
+    emit end->editingFinished();
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("LabelSize"))->text(), QStringLiteral("1.00 MB"));
+    w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(rows, QStringList({QStringLiteral("Track 1 (Data)"), QStringLiteral("Track 3 (Data)")}));
+  EXPECT_EQ(endCaption, QStringLiteral("End sector (max. 9999)"));
+  EXPECT_EQ(dialog.SelectedTrack(), 1);
+  EXPECT_EQ(dialog.GetStartSector(), 6000);
+  EXPECT_EQ(dialog.GetEndSector(), 6511);
+
+  // Without data tracks the list cannot be used.
+  dialog.ClearTracks();
+  bool listEnabled = true;
+  WhenModal<TCDRangeWindow>([&](TCDRangeWindow* w) {
+    listEnabled = w->findChild<QListWidget*>(QStringLiteral("ListBoxTracks"))->isEnabled();
+    w->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_FALSE(listEnabled);
 }
 
 TEST_F(PromptWindowsTest, ClusterRangeRefusesEndBeforeStart) {

@@ -181,6 +181,29 @@ TEST_F(DetectionTest, NodesTheUserMayNotReadAreNoted) {
   EXPECT_EQ(report, "6\n" + sda2 + " " + eacces + "\n" + sdc + " " + eacces + "\n0\n");
 }
 
+TEST_F(DetectionTest, CdDriveWithoutDiscOrAccessIsNotedNotListed) {
+  struct Case {
+    const char* what;
+    bool opens;  // the drive's transport opens (then it holds no disc)
+    int error;
+  } cases[] = {{"no disc", true, ENOMEDIUM}, {"no access", false, EACCES}};
+  for (const Case& c : cases) {
+    lio->SetTransportFactory([&c](const VolumeEntry&) -> std::unique_ptr<ScsiTransport> {
+      if (c.opens) return std::make_unique<SimulatedCdTransport>();
+      errno = c.error;
+      return nullptr;
+    });
+    list.DetectDevices(nullptr);
+    for (int i = 0; i < list.Count(); ++i) EXPECT_NE(list.Items(i)->DeviceType, dtCDROM) << c.what;
+    ASSERT_EQ(list.UnreadableDevices().size(), 1u) << c.what;
+    const TUnreadableDevice& noted = list.UnreadableDevices()[0];
+    EXPECT_EQ(noted.Path, tree.Root() + "/dev/sr0") << c.what;
+    EXPECT_EQ(noted.Error, c.error) << c.what;
+    EXPECT_TRUE(noted.Optical) << c.what;
+    list.Clear();
+  }
+}
+
 TEST_F(DetectionTest, OptionFilters) {
   struct Case {
     const char* what;

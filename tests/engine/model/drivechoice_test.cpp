@@ -299,9 +299,27 @@ TEST(DriveInfo, UnreadableDiskNoteSaysWhyAndHowToStartThatWay) {
   EXPECT_EQ(note[2], "Start the program as root with: sudo -E /opt/rescue/recovery");
   EXPECT_NE(note[3].find("usermod -a -G disk"), std::string::npos);
 
-  const TUnreadableDevice busy{"/dev/sr0", ENOMEDIUM};
+  const TUnreadableDevice busy{"/dev/sdc", EBUSY};
   EXPECT_EQ(Utf8(UnreadableDeviceNote(busy, "/opt/rescue/recovery")),
-            (std::vector<std::string>{"The device /dev/sr0 cannot be read: " + std::string(std::strerror(ENOMEDIUM))}));
+            (std::vector<std::string>{"The device /dev/sdc cannot be read: " + std::string(std::strerror(EBUSY))}));
+}
+
+TEST(DriveInfo, CDDriveNoteSaysNoDiscOrWhichGroupMayRead) {
+  const TUnreadableDevice empty{"/dev/sr0", ENOMEDIUM, true};
+  EXPECT_EQ(Utf16ToUtf8(UnreadableDeviceCaption(empty)), "/dev/sr0   (no disc)");
+  const std::vector<std::string> noDisc = Utf8(UnreadableDeviceNote(empty, "/opt/rescue/recovery"));
+  ASSERT_EQ(noDisc.size(), 2u);
+  EXPECT_EQ(noDisc[0], "There is no disc in the CD/DVD drive /dev/sr0.");
+  EXPECT_NE(noDisc[1].find("\"Rescan local drives\""), std::string::npos);
+
+  const TUnreadableDevice denied{"/dev/sr1", EACCES, true};
+  EXPECT_EQ(Utf16ToUtf8(UnreadableDeviceCaption(denied)), "/dev/sr1   (cannot be read)");
+  const std::vector<std::string> note = Utf8(UnreadableDeviceNote(denied, "/opt/rescue/recovery"));
+  ASSERT_EQ(note.size(), 4u);
+  EXPECT_EQ(note[0], "You may not read the CD/DVD drive /dev/sr1, so its disc is not listed.");
+  EXPECT_NE(note[1].find("group \"cdrom\""), std::string::npos);
+  EXPECT_EQ(note[2], "Start the program as root with: sudo -E /opt/rescue/recovery");
+  EXPECT_NE(note[3].find("usermod -a -G cdrom"), std::string::npos);
 }
 
 }  // namespace
