@@ -593,9 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "DummyPage"},
         StateCase{2,
                   {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic", "MenuDrive",
-                   "MenuSelectAll"},
-                  {"MenuEmailrecovery", "MenuDrvInfo", "ButtonSaveTo", "ButtonView", "ButtonFindLostData",
-                   "PopupWipe"},
+                   "MenuSelectAll", "ButtonFindLostData"},
+                  {"MenuEmailrecovery", "MenuDrvInfo", "ButtonSaveTo", "ButtonView", "PopupWipe"},
                   "BrowserPage"}),
     testsupport::PrintedCaseName());
 

@@ -200,7 +200,12 @@ TEST_P(IsoOracle, ListingMatchesIsoinfo) {
 TEST_P(IsoOracle, NamesSizesAndTimesMatchFls) {
   if (!testsupport::HaveProgram("fls")) GTEST_SKIP() << "fls (sleuthkit) is not installed";
   std::string out;
-  ASSERT_EQ(testsupport::Run({"fls", "-f", "iso9660", "-r", "-p", "-m", "", image}, &out), 0);
+  {
+    // fls reads a recorded time as local time of its zone: in UTC it gives
+    // the time the image was made with.
+    testsupport::ScopedEnv utc("TZ", "UTC");
+    ASSERT_EQ(testsupport::Run({"fls", "-f", "iso9660", "-r", "-p", "-m", "", image}, &out), 0);
+  }
   std::map<std::string, Listed> theirs;
   std::istringstream lines(out);
   std::string line;

@@ -204,16 +204,32 @@ TEST_F(SimulatedCdDriveTest, VanishedDriveFailsEveryRead) {
   EXPECT_TRUE(log.Has("TLDiskIO.ReadSectors: drive 3 cannot be read"));
 }
 
+// A drive whose every command ends in a hardware error (a drive without a
+// disc answers MEDIUM NOT PRESENT instead and has no geometry at all).
+class BrokenCdTransport : public SimulatedCdTransport {
+ public:
+  ScsiResult Execute(const ScsiCommand&) override {
+    ScsiResult r;
+    r.status = kScsiStatusCheckCondition;
+    r.senseLength = 18;
+    r.sense[0] = 0x70;
+    r.sense[2] = 0x04;  // HARDWARE ERROR
+    r.sense[7] = 0x0A;
+    r.sense[12] = 0x44;  // internal target failure
+    return r;
+  }
+};
+
 TEST_F(SimulatedCdDriveTest, TotalComesFromTheGeometryWhenCapacityFails) {
   tree->AddDevice("sr1", 16 << 20);  // D:, a drive that answers no command
   io->CloseHandles();
-  io->SetTransportFactory([](const VolumeEntry&) { return std::make_unique<SimulatedCdTransport>(); });
+  io->SetTransportFactory([](const VolumeEntry&) { return std::make_unique<BrokenCdTransport>(); });
   TLDriveGeometry g;
   ASSERT_TRUE(io->GetGeometry(4, g));
   EXPECT_EQ(g.MediaClass, mcCdDvd);
   EXPECT_EQ(g.TotalSectors, 4u * 64 * 32);  // 4 cylinders of 64 x 32 sectors
   EXPECT_TRUE(log.Has("TIoctlScsi.readCapacity: result=0"));
-  EXPECT_TRUE(log.Has("sensebuf=70 00 02 00 00 00 00 0A 00 00 00 00 3A 00"));
+  EXPECT_TRUE(log.Has("sensebuf=70 00 04 00 00 00 00 0A 00 00 00 00 44 00"));
 }
 
 }  // namespace
