@@ -68,21 +68,7 @@ std::u16string TCDFSDrive::GetFileSystemName() const {
   }
 }
 
-std::u16string TCDFSDrive::GetReportHeader() {
-  // Each title is a literal of its own, so that the language files'
-  // collector sees it.
-  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),
-                                Utf16ToUtf8(Translate("Size")),
-                                Utf16ToUtf8(Translate("Date modified")),
-                                Utf16ToUtf8(Translate("Sector")),
-                                Utf16ToUtf8(Translate("Condition")),
-                                Utf16ToUtf8(Translate("Type")),
-                                Utf16ToUtf8(Translate("Date last accessed")),
-                                Utf16ToUtf8(Translate("Date created"))};
-  return Utf8ToUtf16(StrFormat("%-20.20s  %10.10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                               titles[0].c_str(), titles[1].c_str(), titles[2].c_str(), titles[3].c_str(),
-                               titles[4].c_str(), titles[5].c_str(), titles[6].c_str(), titles[7].c_str()));
-}
+std::u16string TCDFSDrive::GetReportHeader() { return FileSystemReportHeader(Translate("Sector")); }
 
 bool TCDFSDrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
   if (Flags & dfImageNotOpened) return false;

@@ -118,7 +118,7 @@ class TFATAnalyser {
   // The sectors-per-cluster guess for a FAT type on a device of that many
   // sectors; 0 for none. At most 128, the largest the one-byte field holds.
   static uint16_t GuessSecPerClus(uint8_t fatType, int64_t totalSectors);
-  // Sectors per cluster of the tables of the FAT specification by volume
+  // Sectors per cluster of the tables of the published FAT format by volume
   // size (FAT16 and FAT32); 0 when no row fits.
   static uint16_t TableSecPerClus(uint8_t fatType, int64_t totalSectors);
   // The boot sector of a rebuilt drive: one reserved sector, copies FATs of

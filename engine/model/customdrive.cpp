@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/mainsurface.h"
+#include "core/strformat.h"
+#include "core/textconv.h"
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
@@ -129,6 +131,20 @@ void TCustomDrive::AddTopFolderNodes(bool recursive, const std::function<void(in
     top->AddChildrenToTree(*MainForm, node, recursive);
     node->SetExpanded(false);
   }
+}
+
+std::u16string TCustomDrive::FileSystemReportHeader(const std::u16string& entryTitle) {
+  const std::string titles[] = {Utf16ToUtf8(Translate("Name")),
+                                Utf16ToUtf8(Translate("Size")),
+                                Utf16ToUtf8(Translate("Date modified")),
+                                Utf16ToUtf8(entryTitle),
+                                Utf16ToUtf8(Translate("Condition")),
+                                Utf16ToUtf8(Translate("Type")),
+                                Utf16ToUtf8(Translate("Date last accessed")),
+                                Utf16ToUtf8(Translate("Date created"))};
+  return Utf8ToUtf16(StrFormat("%-20.20s  %10.10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                               titles[0].c_str(), titles[1].c_str(), titles[2].c_str(), titles[3].c_str(),
+                               titles[4].c_str(), titles[5].c_str(), titles[6].c_str(), titles[7].c_str()));
 }
 
 void TCustomDrive::SetFileSystemColumns(const std::u16string& entryTitle) {

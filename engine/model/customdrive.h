@@ -165,4 +165,7 @@ class TCustomDrive {
   // drive, the fourth titled entryTitle (where the item lies on the volume).
   // Does nothing without a main window or right tree.
   void SetFileSystemColumns(const std::u16string& entryTitle);
+  // The file-list report's header line of a file system drive, its fourth
+  // title entryTitle.
+  static std::u16string FileSystemReportHeader(const std::u16string& entryTitle);
 };

@@ -11,6 +11,7 @@
 #include "core/msgbox.h"
 #include "core/prompts.h"
 #include "core/textconv.h"
+#include "engine/devices/deviceoptions.h"
 
 class AutoAnswers : public IEnginePrompts, public IMessageBox {
  public:
@@ -32,4 +33,27 @@ class AutoAnswers : public IEnginePrompts, public IMessageBox {
  private:
   bool abort_;
   const char* tool_;
+};
+
+// For the life of the scope the tool's answers stand in for the prompts and
+// message boxes, and read errors are ignored (or abort the read).
+class ToolAnswersScope {
+ public:
+  explicit ToolAnswersScope(bool abortErrors) : answers_(abortErrors) {
+    PromptSink = &answers_;
+    MessageBoxSink = &answers_;
+    options_.ignoreAllErrors = !abortErrors;
+    SetDeviceOptions(&options_);
+  }
+  ~ToolAnswersScope() {
+    SetDeviceOptions(nullptr);
+    PromptSink = nullptr;
+    MessageBoxSink = nullptr;
+  }
+  ToolAnswersScope(const ToolAnswersScope&) = delete;
+  ToolAnswersScope& operator=(const ToolAnswersScope&) = delete;
+
+ private:
+  AutoAnswers answers_;
+  TDeviceOptionValues options_;
 };

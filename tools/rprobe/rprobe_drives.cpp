@@ -74,13 +74,7 @@ int RunDrivesCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: rprobe drives IMAGE [--sector-size N]\n");
     return 2;
   }
-  AutoAnswers answers(false);
-  PromptSink = &answers;
-  MessageBoxSink = &answers;
-  TDeviceOptionValues deviceOptions;
-  deviceOptions.ignoreAllErrors = true;
-  SetDeviceOptions(&deviceOptions);
-
+  ToolAnswersScope answers(false);
   int result = 0;
   {
     TImageFileDevice device;
@@ -104,8 +98,5 @@ int RunDrivesCommand(const std::vector<std::string>& args) {
       }
     }
   }
-  SetDeviceOptions(nullptr);
-  PromptSink = nullptr;
-  MessageBoxSink = nullptr;
   return result;
 }

@@ -92,15 +92,6 @@ int RunLostCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: rprobe lost IMAGE [--offset SECTOR] [--sector-size N]\n");
     return 2;
   }
-  AutoAnswers answers(false);
-  PromptSink = &answers;
-  MessageBoxSink = &answers;
-  TDeviceOptionValues deviceOptions;
-  deviceOptions.ignoreAllErrors = true;
-  SetDeviceOptions(&deviceOptions);
-  const int result = RunOnImage(a);
-  SetDeviceOptions(nullptr);
-  PromptSink = nullptr;
-  MessageBoxSink = nullptr;
-  return result;
+  ToolAnswersScope answers(false);
+  return RunOnImage(a);
 }

@@ -83,15 +83,6 @@ int RunLostDrivesCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]\n");
     return 2;
   }
-  AutoAnswers answers(false);
-  PromptSink = &answers;
-  MessageBoxSink = &answers;
-  TDeviceOptionValues deviceOptions;
-  deviceOptions.ignoreAllErrors = true;
-  SetDeviceOptions(&deviceOptions);
-  const int result = Scan(a);
-  SetDeviceOptions(nullptr);
-  PromptSink = nullptr;
-  MessageBoxSink = nullptr;
-  return result;
+  ToolAnswersScope answers(false);
+  return Scan(a);
 }

@@ -373,17 +373,8 @@ std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset) 
 int RunVolumeCommand(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) return Usage();
-  AutoAnswers answers(o.abortErrors);
-  PromptSink = &answers;
-  MessageBoxSink = &answers;
-  TDeviceOptionValues deviceOptions;
-  deviceOptions.ignoreAllErrors = !o.abortErrors;
-  SetDeviceOptions(&deviceOptions);
-  const int result = RunOnImage(o);
-  SetDeviceOptions(nullptr);
-  PromptSink = nullptr;
-  MessageBoxSink = nullptr;
-  return result;
+  ToolAnswersScope answers(o.abortErrors);
+  return RunOnImage(o);
 }
 
 int ListDriveItems(TCustomDrive& drive, bool deleted, const char* prefix) {
