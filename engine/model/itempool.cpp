@@ -122,6 +122,7 @@ void* TItemPool::Allocate(size_t size) {
 void TItemPool::Release(void* memory, size_t size) noexcept {
   if (!memory) return;
 #ifdef RECOVERY_ITEMPOOL_HEAP
+  static_cast<void>(size);
   ::operator delete(memory);
 #else
   if (size == 0 || size > kMaxPooledBytes) {
