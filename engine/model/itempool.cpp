@@ -15,6 +15,7 @@
 #endif
 #endif
 
+#ifndef RECOVERY_ITEMPOOL_HEAP
 namespace {
 
 constexpr size_t kGrain = 16;
@@ -89,6 +90,7 @@ void FreeBlock(Block* block) {
 }
 
 }  // namespace
+#endif
 
 void* TItemPool::Allocate(size_t size) {
 #ifdef RECOVERY_ITEMPOOL_HEAP
@@ -146,8 +148,12 @@ void TItemPool::Release(void* memory, size_t size) noexcept {
 }
 
 size_t TItemPool::BlockCount() {
+#ifdef RECOVERY_ITEMPOOL_HEAP
+  return 0;
+#else
   std::lock_guard lock(poolMutex);
   return blockCount;
+#endif
 }
 
 bool TItemPool::Enabled() {
