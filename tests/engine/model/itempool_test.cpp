@@ -32,7 +32,8 @@ TEST(ItemPool, HandsOutDistinctAlignedObjectsAndReusesReleasedOnes) {
   EXPECT_EQ(std::set<void*>(objects.begin(), objects.end()).size(), objects.size());
   void* released = objects[500];
   TItemPool::Release(released, kOddSize);
-  EXPECT_EQ(TItemPool::Allocate(kOddSize), released);
+  objects[500] = TItemPool::Allocate(kOddSize);
+  if (TItemPool::Enabled()) EXPECT_EQ(objects[500], released);
   for (void* p : objects) TItemPool::Release(p, kOddSize);
 }
 
