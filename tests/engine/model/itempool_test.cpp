@@ -33,7 +33,9 @@ TEST(ItemPool, HandsOutDistinctAlignedObjectsAndReusesReleasedOnes) {
   void* released = objects[500];
   TItemPool::Release(released, kOddSize);
   objects[500] = TItemPool::Allocate(kOddSize);
-  if (TItemPool::Enabled()) EXPECT_EQ(objects[500], released);
+  if (TItemPool::Enabled()) {
+    EXPECT_EQ(objects[500], released);
+  }
   for (void* p : objects) TItemPool::Release(p, kOddSize);
 }
 
