@@ -3,8 +3,8 @@
 // it.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -171,8 +171,8 @@ struct DiscDrive {
   DiscDrive(const Disc& disc, const Bytes& trackList, const Bytes& fullToc)
       : device(disc.image, 2048) {
     device.Name = u"disc";
-    std::memcpy(device.TOC, trackList.data(), std::min(trackList.size(), sizeof device.TOC));
-    std::memcpy(device.FullTOC, fullToc.data(), std::min(fullToc.size(), sizeof device.FullTOC));
+    std::copy_n(trackList.begin(), std::min(trackList.size(), sizeof device.TOC), device.TOC);
+    std::copy_n(fullToc.begin(), std::min(fullToc.size(), sizeof device.FullTOC), device.FullTOC);
     drive.Device = &device;
     mounted = drive.MountDrive(true, true);
   }
