@@ -8,3 +8,7 @@ TLanguageDialog* LanguageDialog = nullptr;
 TWelcomeDialog* WelcomeDialog = nullptr;
 TWelcomeDialogStd* WelcomeDialogStd = nullptr;
 TDriveDlg* DriveDlg = nullptr;
+TAboutDialog* AboutDialog = nullptr;
+TDialogSystemInfo* DialogSystemInfo = nullptr;
+TDriveInfoDialog* DriveInfoDialog = nullptr;
+TItemPropertiesDialog* ItemPropertiesDialog = nullptr;

@@ -11,6 +11,10 @@ class TLanguageDialog;
 class TWelcomeDialog;
 class TWelcomeDialogStd;
 class TDriveDlg;
+class TAboutDialog;
+class TDialogSystemInfo;
+class TDriveInfoDialog;
+class TItemPropertiesDialog;
 
 extern TDataModule1* DataModule1;
 // The main window; the engine reaches the same object as MainForm
@@ -22,3 +26,7 @@ extern TLanguageDialog* LanguageDialog;
 extern TWelcomeDialog* WelcomeDialog;
 extern TWelcomeDialogStd* WelcomeDialogStd;
 extern TDriveDlg* DriveDlg;
+extern TAboutDialog* AboutDialog;
+extern TDialogSystemInfo* DialogSystemInfo;
+extern TDriveInfoDialog* DriveInfoDialog;
+extern TItemPropertiesDialog* ItemPropertiesDialog;

@@ -236,6 +236,13 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void LaunchWizard();
   void MenuRunUpdateClick();
   void MenuWebsitelinkClick();
+  // The information commands (ui/mainforminfo.cpp): the item properties
+  // dialog for FocusedItem, the drive information dialog for currDev, the
+  // system information dialog and the about box.
+  void MenuPropertiesClick();
+  void MenuDrvInfoClick();
+  void MenuSysInfoClick();
+  void MenuAboutClick();
   void MenuEmailrecoveryClick();
   void MenuToolbarClick();
   void MenuStatusbarClick();

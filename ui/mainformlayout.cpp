@@ -141,7 +141,8 @@ void TMainForm::BuildMenus() {
   AddCommand(object, "MenuDrive", TranslateLater("Open &drive..."), "Ctrl+O", miOpenDrive, &TMainForm::MenuDriveClick);
   object->addSeparator();
   AddCommand(object, "MenuRename", TranslateLater("&Rename..."), "F2", miRename, &TMainForm::MenuRenameClick);
-  AddCommand(object, "MenuProperties", TranslateLater("&Properties..."), nullptr, miProperties, nullptr);
+  AddCommand(object, "MenuProperties", TranslateLater("&Properties..."), nullptr, miProperties,
+             &TMainForm::MenuPropertiesClick);
   QMenu* viewAs = nullptr;
   AddSubmenu(object, "MenuViewAs", TranslateLater("&View as..."), -1, &viewAs);
   AddCommand(viewAs, "MenuViewAsFile", TranslateLater("&file..."), "Ctrl+V", miViewAsFile,
@@ -216,8 +217,10 @@ void TMainForm::BuildMenus() {
   Action("MenuArrangeAscendingOrder")->setChecked(true);
 
   QMenu* info = topMenu("MenuInfo", TranslateLater("&Info"), false);
-  AddCommand(info, "MenuDrvInfo", TranslateLater("&Drive info..."), nullptr, miDriveInfo, nullptr);
-  AddCommand(info, "MenuSysInfo", TranslateLater("&System info..."), nullptr, miSystemInfo, nullptr);
+  AddCommand(info, "MenuDrvInfo", TranslateLater("&Drive info..."), nullptr, miDriveInfo,
+             &TMainForm::MenuDrvInfoClick);
+  AddCommand(info, "MenuSysInfo", TranslateLater("&System info..."), nullptr, miSystemInfo,
+             &TMainForm::MenuSysInfoClick);
 
   QMenu* tools = topMenu("MenuTools", TranslateLater("&Tools"), false);
   AddCommand(tools, "MenuFindLostData", TranslateLater("&Find lost data..."), nullptr, miFindLostData,
@@ -235,7 +238,7 @@ void TMainForm::BuildMenus() {
              &TMainForm::MenuWebsitelinkClick)
       ->setVisible(false);
   help->addSeparator();
-  AddCommand(help, "MenuAbout", TranslateLater("&About..."), nullptr, -1, nullptr);
+  AddCommand(help, "MenuAbout", TranslateLater("&About..."), nullptr, -1, &TMainForm::MenuAboutClick);
   keepGroup_ = false;
 }
 
@@ -245,7 +248,8 @@ void TMainForm::BuildPopupMenu() {
   AddCommand(popupMenu_, "PopupSaveTo", TranslateLater("&Save to..."), nullptr, miSaveTo, &TMainForm::SaveData);
   AddCommand(popupMenu_, "PopupSaveAndView", TranslateLater("Save &and view..."), nullptr, miSaveAndView,
              &TMainForm::MenuSaveAndViewClick);
-  AddCommand(popupMenu_, "PopupProperties", TranslateLater("&Properties..."), nullptr, miProperties, nullptr);
+  AddCommand(popupMenu_, "PopupProperties", TranslateLater("&Properties..."), nullptr, miProperties,
+             &TMainForm::MenuPropertiesClick);
   AddCommand(popupMenu_, "PopupRename", TranslateLater("&Rename..."), nullptr, miRename, &TMainForm::MenuRenameClick);
   AddCommand(popupMenu_, "PopupWipe", TranslateLater("Wipe"), nullptr, -1, nullptr);
   popupMenu_->addSeparator();
@@ -291,7 +295,7 @@ void TMainForm::BuildToolbar1() {
   buttonWizard_ = AddButton(toolbar1_, "ButtonWizard", TranslateLater("Wizard"), &TMainForm::MenuLaunchWizardClick,
                             true);
   buttonHelp_ = AddButton(toolbar1_, "ButtonHelp", TranslateLater("Help"), &TMainForm::MenuHelpTopicsClick, true);
-  buttonAbout_ = AddButton(toolbar1_, "ButtonAbout", TranslateLater("About"), nullptr, false);
+  buttonAbout_ = AddButton(toolbar1_, "ButtonAbout", TranslateLater("About"), &TMainForm::MenuAboutClick, true);
   buttonExit_ = AddButton(toolbar1_, "ButtonExit", TranslateLater("Exit"), &TMainForm::MenuExitClick, true);
   for (QToolButton* b : {buttonOpenDrive_, buttonWizard_, buttonHelp_, buttonAbout_, buttonExit_})
     toolbar1Layout_->addWidget(b);

@@ -4,10 +4,14 @@
 #include <QLocale>
 
 #include "core/admin.h"
+#include "ui/aboutdialog.h"
+#include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
+#include "ui/itempropertiesdialog.h"
 #include "ui/languagedialog.h"
+#include "ui/systeminfodialog.h"
 #include "ui/userlangid.h"
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
@@ -58,4 +62,24 @@ bool TProgramServices::ViewFile(TViewMode mode, TStream& stream, const std::u16s
     case TViewMode::File: break;
   }
   return ViewerDialog->View(stream, name);
+}
+
+void TProgramServices::ShowAbout() {
+  if (AboutDialog) AboutDialog->ShowAbout();
+}
+
+void TProgramServices::ShowSystemInfo() {
+  if (DialogSystemInfo) DialogSystemInfo->ShowSystemInfo();
+}
+
+void TProgramServices::ShowDeviceInfo(TDevice* device) {
+  if (DriveInfoDialog) DriveInfoDialog->ShowDeviceInfo(device);
+}
+
+bool TProgramServices::EditProperties(TItemProperties& values) {
+  if (!ItemPropertiesDialog) return false;
+  ItemPropertiesDialog->Values = values;
+  if (!ItemPropertiesDialog->EditProperties()) return false;
+  values = ItemPropertiesDialog->Values;
+  return true;
 }

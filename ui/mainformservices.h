@@ -9,7 +9,9 @@
 #include <string>
 
 class TCustomDrive;
+class TDevice;
 class TStream;
+struct TItemProperties;
 
 // How the file viewer is asked to show a file: by its type, as text or as
 // a hex dump.
@@ -41,6 +43,15 @@ class IMainFormServices {
   // Shows a found file in the file viewer, modally. False when no view
   // could be shown (also when there is no viewer).
   virtual bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) = 0;
+  // The about box, the system information dialog and the drive information
+  // dialog for device, each modally (nothing when there is none).
+  virtual void ShowAbout() = 0;
+  virtual void ShowSystemInfo() = 0;
+  virtual void ShowDeviceInfo(TDevice* device) = 0;
+  // The item properties dialog with values and the fields they name; true
+  // after OK with the edited values, false after Cancel (or without the
+  // dialog) with values unchanged.
+  virtual bool EditProperties(TItemProperties& values) = 0;
 };
 
 class TProgramServices : public IMainFormServices {
@@ -58,4 +69,8 @@ class TProgramServices : public IMainFormServices {
   // Leaves the event loop as soon as it runs.
   void EndProgram() override;
   bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) override;
+  void ShowAbout() override;
+  void ShowSystemInfo() override;
+  void ShowDeviceInfo(TDevice* device) override;
+  bool EditProperties(TItemProperties& values) override;
 };

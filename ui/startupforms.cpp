@@ -5,15 +5,19 @@
 #include "core/options.h"
 #include "core/prompts.h"
 #include "core/statusdlg.h"
+#include "ui/aboutdialog.h"
 #include "ui/datamodule.h"
+#include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
 #include "ui/finddialog.h"
+#include "ui/itempropertiesdialog.h"
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
 #include "ui/mainform.h"
 #include "ui/optionsdialog.h"
 #include "ui/qtprompts.h"
 #include "ui/statuswindow.h"
+#include "ui/systeminfodialog.h"
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
@@ -40,6 +44,8 @@ void TStartupForms::Create() {
   DataModule1 = new TDataModule1();
   MainWindow = new TMainForm();
   MainForm = MainWindow;
+  LogClass("TAboutDialog");
+  AboutDialog = new TAboutDialog();
   // The prompt windows are made together; their names are logged where each
   // has its place in the order.
   LogClass("TRetryAbortIgnoreDlg");
@@ -55,21 +61,31 @@ void TStartupForms::Create() {
   LogClass("TStatusDialog");
   statusWindow_ = std::make_unique<TStatusWindow>(StatusDialog);
   LogClass("TClusterDialog");
+  LogClass("TDialogSystemInfo");
+  DialogSystemInfo = new TDialogSystemInfo();
   LogClass("TOptionsDialog");
   optionsDialog_ = std::make_unique<TOptionsDialog>();
   OptionsDialogSink = optionsDialog_.get();
   // The find dialog steps the splash window's bar while it is made.
   LogClass("TFindDialog");
   FindDialog = new TFindDialog();
+  LogClass("TDriveInfoDialog");
+  DriveInfoDialog = new TDriveInfoDialog();
   LogClass("TViewerDialog");
   ViewerDialog = new TViewerDialog();
   LogClass("TFATSelectDialog");
+  LogClass("TItemPropertiesDialog");
+  ItemPropertiesDialog = new TItemPropertiesDialog();
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
   LogClass("TSectorDialog");
 }
 
 void TStartupForms::Destroy() {
+  Free(ItemPropertiesDialog);
+  Free(DriveInfoDialog);
+  Free(DialogSystemInfo);
+  Free(AboutDialog);
   Free(ViewerDialog);
   Free(LanguageDialog);
   Free(FindDialog);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 #include "ui/forms.h"
+#include "ui/itemproperties.h"
 #include "ui/mainform.h"
 #include "ui/mainformservices.h"
 #include "ui/oempictures.h"
@@ -59,6 +61,15 @@ class ScriptedServices : public IMainFormServices {
     views.push_back({mode, name, stream.Size()});
     return viewShows;
   }
+  void ShowAbout() override { ++abouts; }
+  void ShowSystemInfo() override { ++systemInfos; }
+  void ShowDeviceInfo(TDevice* device) override { deviceInfos.push_back(device); }
+  bool EditProperties(TItemProperties& values) override {
+    propertyDialogs.push_back(values);
+    if (!editedProperties) return false;
+    values = *editedProperties;
+    return true;
+  }
 
   int chosenLanguage = -1;  // -1: the dialog is cancelled
   bool administrator = true;
@@ -77,6 +88,11 @@ class ScriptedServices : public IMainFormServices {
   };
   std::vector<View> views;  // every file handed to the viewer
   bool viewShows = true;    // what the viewer answers
+  int abouts = 0;
+  int systemInfos = 0;
+  std::vector<TDevice*> deviceInfos;              // the device of each drive information dialog
+  std::vector<TItemProperties> propertyDialogs;   // what each item properties dialog was given
+  std::optional<TItemProperties> editedProperties;  // what its OK hands back; none: Cancel
 };
 
 // The branding library's object with scripted hooks.
