@@ -583,18 +583,18 @@ INSTANTIATE_TEST_SUITE_P(
                   // Always: exit, options, the view and help menus, the built buttons.
                   {"MenuExit", "MenuOptions", "MenuViewAs", "MenuToolbar", "MenuCondGood", "MenuArrange",
                    "MenuArrangebyName", "MenuHelpTopic", "MenuLaunchWizard", "ButtonHelp", "ButtonExit",
-                   "ButtonWizard", "MenuDrive", "ButtonOpenDrive"},
+                   "ButtonWizard", "MenuDrive", "ButtonOpenDrive", "MenuSysInfo", "MenuAbout", "ButtonAbout"},
                   // Drive commands, e-mail recovery (set again by the welcome dialogs) and the commands that a
                   // later build carries out.
                   {"MenuFind", "ButtonFind", "MenuSelectAll", "MenuFindLostData", "MenuDrvInfo", "MenuPrintFileList",
-                   "MenuSaveFileList", "MenuEmailrecovery", "MenuSysInfo",
+                   "MenuSaveFileList", "MenuEmailrecovery",
                    "MenuSaveTo", "PopupWipe", "ButtonSaveTo", "ButtonView", "ButtonParentDir", "ButtonWipe",
-                   "ButtonFindLostData", "MenuAbout", "ButtonAbout"},
+                   "ButtonFindLostData"},
                   "DummyPage"},
         StateCase{2,
                   {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic", "MenuDrive",
-                   "MenuSelectAll", "ButtonFindLostData"},
-                  {"MenuEmailrecovery", "MenuDrvInfo", "ButtonSaveTo", "ButtonView", "PopupWipe"},
+                   "MenuSelectAll", "ButtonFindLostData", "MenuDrvInfo", "MenuSysInfo"},
+                  {"MenuEmailrecovery", "ButtonSaveTo", "ButtonView", "PopupWipe"},
                   "BrowserPage"}),
     testsupport::PrintedCaseName());
 

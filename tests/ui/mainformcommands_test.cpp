@@ -133,8 +133,7 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
   for (const char* name : c.disabled) EXPECT_FALSE(window.env.Enabled(name)) << name;
 }
 
-// The commands a later build carries out (properties, wipe) stay disabled in
-// every case.
+// The command a later build carries out (wipe) stays disabled in every case.
 INSTANTIATE_TEST_SUITE_P(
     Selections, MainFormCommandStates,
     ::testing::Values(StateCase{"NoDrive",
@@ -157,22 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
                           dtFixed,
                           {"docs/"},
                           {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir",
-                           "ButtonView"},
-                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuProperties"}},
+                           "ButtonView", "MenuProperties", "PopupProperties"},
+                          {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile"}},
                       StateCase{"File",
                                 true,
                                 dtFixed,
                                 {"c.jpg"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
                                  "MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuViewAsText",
-                                 "MenuViewAsHex", "PopupView", "ButtonView"},
-                                {"MenuProperties", "ButtonWipe", "PopupWipe", "ButtonParentDir"}},
+                                 "MenuViewAsHex", "PopupView", "ButtonView", "MenuProperties", "PopupProperties"},
+                                {"ButtonWipe", "PopupWipe", "ButtonParentDir"}},
                       StateCase{"SeveralFiles",
                                 true,
                                 dtFixed,
                                 {"c.jpg", "d.jpg"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo"},
-                                {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView"}},
+                                {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView", "MenuProperties"}},
                       StateCase{"FileOnCdDevice",
                                 true,
                                 dtCDROM,
