@@ -380,6 +380,31 @@ TEST(MainFormInfoCommands, OpenTheirDialogs) {
   EXPECT_EQ(log.Count("User selected: About"), 2);
 }
 
+TEST(MainFormWebsite, RunsTheBrowserCommandAndSaysWhenItCannot) {
+  struct Case {
+    const char* browsercmd;
+    bool launches;
+  } cases[] = {{"true %s", true}, {"/nonexistent/browser --new \"%s\"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.browsercmd);
+    mainformtest::MainFormEnv env(std::map<std::string, std::string>{{"browsercmd", c.browsercmd}});
+    env.Make();
+    LogCapture log;
+    env.Item("MenuWebsitelink")->trigger();
+    EXPECT_EQ(log.Count("User selected: TMainForm.MenuWebsiteLinkClick: product web site https://rescue.example.org/"),
+              1);
+    EXPECT_EQ(log.Count("TMainForm.MenuWebsiteLinkClick: executing "), 1);
+    if (c.launches) {
+      EXPECT_TRUE(env.boxes.boxes.empty());
+    } else {
+      ASSERT_EQ(env.boxes.boxes.size(), 1u);
+      EXPECT_EQ(env.boxes.boxes[0].text,
+                "Cannot launch: /nonexistent/browser --new \"https://rescue.example.org/\"");
+      EXPECT_EQ(log.Count("executing /nonexistent/browser"), 2);
+    }
+  }
+}
+
 // A window browsing a fake drive whose root holds a raw found file.
 class PropertiesCommand : public ::testing::Test {
  protected:
