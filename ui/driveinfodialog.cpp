@@ -13,7 +13,7 @@ namespace {
 constexpr int kWidth = 337;
 constexpr int kHeight = 214;
 constexpr int kRowHeight = 24;
-constexpr int kEditLeft = 180;
+constexpr int kEditLeft = 200;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 

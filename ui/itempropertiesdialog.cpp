@@ -14,7 +14,7 @@ namespace {
 constexpr int kWidth = 337;
 constexpr int kHeight = 212;
 constexpr int kRowHeight = 24;
-constexpr int kEditLeft = 130;
+constexpr int kEditLeft = 150;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
