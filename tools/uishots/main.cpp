@@ -1,5 +1,6 @@
 // uishots: builds the splash window, the language dialog, both welcome
-// dialogs, the find dialog, the drive dialog and the file viewer's pages
+// dialogs, the find dialog, the drive dialog, the about box, the system,
+// drive and item information dialogs and the file viewer's pages
 // (text, rich text, hex dump, picture) with the branding, pictures and
 // language files of the program folder and saves a PNG picture of each into
 // a folder, named for the window and the language (drivedlg-en.png).
@@ -40,15 +41,20 @@
 #include "core/translate.h"
 #include "engine/devices/imagefiledevice.h"
 #include "tools/rprobe/autoanswers.h"
+#include "engine/devices/device.h"
+#include "ui/aboutdialog.h"
 #include "ui/datamodule.h"
+#include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
+#include "ui/itempropertiesdialog.h"
 #include "ui/languagedialog.h"
 #include "ui/mainform.h"
 #include "ui/oempictures.h"
 #include "ui/shelltypes_qt.h"
 #include "ui/splashdialog.h"
+#include "ui/systeminfodialog.h"
 #include "ui/translatewidgets.h"
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
@@ -333,6 +339,28 @@ int main(int argc, char** argv) {
     if (auto* check = find.findChild<QCheckBox*>(QString::fromLatin1(box))) check->setChecked(true);
   find.UpdateOptionControls();
   ok = Save(&find, args.output, "find-options") && ok;
+
+  TAboutDialog about(nullptr, &branding);
+  TDialogSystemInfo systemInfo;
+  TDriveInfoDialog driveInfo;
+  TItemPropertiesDialog properties;
+  for (QWidget* w : std::initializer_list<QWidget*>{&about, &systemInfo, &driveInfo, &properties})
+    TranslateComponent(w);
+  ok = Save(&about, args.output, "about") && ok;
+  ok = Save(&systemInfo, args.output, "sysinfo") && ok;
+  TDevice disk;
+  disk.Name = u"Disk 1";
+  disk.Cylinders = 60801;
+  disk.Heads = 255;
+  disk.SectorsPerTrack = 63;
+  disk.TotalSec = 976773168;
+  driveInfo.Fill(disk);
+  ok = Save(&driveInfo, args.output, "driveinfo") && ok;
+  properties.Values.Name = u"report.doc";
+  properties.Values.Size = 24576;
+  properties.Values.Cluster = 1234;
+  properties.Prepare(true, true, false);
+  ok = Save(&properties, args.output, "itemproperties") && ok;
 
   // The language dialog fills its list when it is run, modally.
   QTimer::singleShot(0, &language, [&] {
