@@ -163,8 +163,8 @@ bool BuildLostFat(const TempDir& dir, Built& built, std::string& skip) {
   if (!fattest::HaveFatTools() || !MakeFatImage(dir, image)) return (skip = "mkfs.fat and mtools"), false;
   TImageFileDevice* device = OpenImage(built, image);
   if (!device || !AddMounted<TFATdrive>(built, device, dfFoundByBootSector)) return false;
-  // A drive rebuilt from a boot sector that is only kept in memory (and in
-  // the session): the image's own is wiped out by the rebuilt flag.
+  // A drive rebuilt from a boot sector held in memory (and in the session):
+  // with the rebuilt flag the mount takes that copy, not the image's.
   auto rebuilt = std::make_unique<TFATdrive>();
   rebuilt->Device = device;
   rebuilt->Flags = dfBootSectorRebuilt;
