@@ -406,7 +406,7 @@ int SaveSessionFile(TDriveList& drives, const std::string& path, bool showProgre
 }
 
 bool LoadSessionFile(TDriveList& drives, const std::string& path, TDeviceList* devices, bool showProgress,
-                     bool* opened) {
+                     bool* opened, const std::function<void()>& beforeLoading) {
   if (opened) *opened = false;
   std::vector<uint8_t> data;
   try {
@@ -423,6 +423,7 @@ bool LoadSessionFile(TDriveList& drives, const std::string& path, TDeviceList* d
     return false;
   }
   if (opened) *opened = true;
+  if (beforeLoading) beforeLoading();
   TMemoryStream stream(std::move(data));
   return LoadSession(drives, stream, devices, showProgress);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,10 +94,11 @@ bool LoadSession(TDriveList& drives, TStream& stream, TDeviceList* devices, bool
 // 0, or the errno of the step that failed (EIO for a failed write).
 int SaveSessionFile(TDriveList& drives, const std::string& path, bool showProgress);
 // Reads the session file at path (read-only) into drives as LoadSession
-// does. opened tells whether the file could be opened; drives is untouched
-// when it could not.
+// does. opened tells whether the file could be opened and read; drives is
+// untouched when it could not. beforeLoading, when set, runs once the file
+// is read and before any drive is added (the window clears its list there).
 bool LoadSessionFile(TDriveList& drives, const std::string& path, TDeviceList* devices, bool showProgress,
-                     bool* opened = nullptr);
+                     bool* opened = nullptr, const std::function<void()>& beforeLoading = {});
 
 // True, after telling the user that the drive's device is not on this
 // machine, when drive came from a session and no device here was assigned to
