@@ -277,10 +277,13 @@ TEST_F(SessionFileTest, ADriveOfADeviceNotHereIsInertSaysSoAndKeepsItsTree) {
   ASSERT_FALSE(boxes.boxes.empty());
   EXPECT_NE(boxes.boxes[0].text.find("Drive gone could not be assigned to a system device"), std::string::npos);
 
+  // Saving from it stops at once and says why.
   boxes.boxes.clear();
-  EXPECT_TRUE(RefuseDriveWithoutDevice(got));
+  testsupport::TempDir target;
+  EXPECT_EQ(got.SaveFile(got.RootDir->Child(0)->AsFile(), target.Path()), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_NE(boxes.boxes[0].text.find("not on this machine"), std::string::npos);
+  EXPECT_EQ(boxes.boxes[0].text,
+            "The device of drive gone is not on this machine. Its files can be viewed but not read or saved.");
 }
 
 TEST_F(SessionFileTest, AMatchingDeviceIsUsedAndTakesTheStoredBadSectors) {
