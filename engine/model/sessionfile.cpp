@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <typeinfo>
@@ -38,7 +40,6 @@
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
-#include "platform/atomicfile.h"
 
 namespace {
 
@@ -75,6 +76,67 @@ bool Is(const TCustomItem& item) {
 }
 
 void ShowSessionError(const std::u16string& text) { ShowMessageBox(text, Translate("Error"), MsgKind::Error); }
+
+// Writes a session into a file through a buffer of its own: records are
+// small and many, and the few steps back (to fill the index) mostly land in
+// the buffer.
+class TSessionWriter : public TStream {
+ public:
+  explicit TSessionWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* data, int64_t count) override {
+    if (count <= 0 || error_) return 0;
+    if (static_cast<size_t>(pos_ - start_) + static_cast<size_t>(count) > kBufferBytes && !Flush()) return 0;
+    const size_t offset = static_cast<size_t>(pos_ - start_);
+    if (offset + static_cast<size_t>(count) > buffer_.size()) buffer_.resize(offset + static_cast<size_t>(count));
+    std::memcpy(buffer_.data() + offset, data, static_cast<size_t>(count));
+    pos_ += count;
+    end_ = std::max(end_, pos_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : end_;
+    const int64_t target = base + offset;
+    if (target < 0) throw EStreamError("Stream seek error");
+    if (target < start_ || target > start_ + static_cast<int64_t>(buffer_.size())) {
+      if (!Flush()) throw EStreamError("Stream write error");
+      start_ = target;
+    }
+    pos_ = target;
+    return pos_;
+  }
+  int64_t Size() override { return end_; }
+  // Writes the buffer out; the buffer then starts at the current position.
+  // False (Error set) when the file refused it.
+  bool Flush() {
+    if (error_) return false;
+    size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                                 static_cast<off_t>(start_ + static_cast<int64_t>(done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+    start_ = pos_;
+    return true;
+  }
+  // The errno of the failed write; 0 when none failed.
+  int Error() const { return error_; }
+
+ private:
+  static constexpr size_t kBufferBytes = 1u << 20;
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  int64_t start_ = 0;  // file position of buffer_[0]
+  int64_t pos_ = 0;
+  int64_t end_ = 0;
+  int error_ = 0;
+};
 
 // Writes the header and N zeroed index entries.
 void WriteHeader(TStream& stream, uint32_t count) {
@@ -268,22 +330,16 @@ bool WriteFolderChildren(TStream& stream, const TCustomDirectory& folder) {
     stream.WriteU32(0);
     return true;
   }
-  const int64_t countAt = stream.Position();
-  stream.WriteU32(0);
-  uint32_t written = 0;
+  uint32_t stored = 0;
+  for (size_t i = 0; i < folder.ChildCount(); ++i)
+    if (TCustomItem* child = folder.Child(i); child && SessionItemKind(*child) != sikNone) ++stored;
+  stream.WriteU32(stored);
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     const TSessionItemKind kind = child ? SessionItemKind(*child) : sikNone;
     if (kind == sikNone) continue;
     stream.WriteU32(kind);
     if (!child->SaveToStream(stream)) return false;
-    ++written;
-  }
-  if (written) {
-    const int64_t end = stream.Position();
-    stream.SetPosition(countAt);
-    stream.WriteU32(written);
-    stream.SetPosition(end);
   }
   return true;
 }
@@ -396,12 +452,23 @@ bool LoadSession(TDriveList& drives, TStream& stream, TDeviceList* devices, bool
 }
 
 int SaveSessionFile(TDriveList& drives, const std::string& path, bool showProgress) {
-  TMemoryStream stream;
-  if (!SaveSession(drives, stream, showProgress)) return EIO;
-  const auto& data = stream.Data();
-  const int error = WriteFileAtomically(
-      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
-  if (error) DebugOutput(StrFormat("TDriveList.SaveToStream: %s not written (errno %d)", path.c_str(), error), 1);
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    DebugOutput(StrFormat("TDriveList.SaveToStream: cannot create a file beside %s (errno %d)", path.c_str(), error), 1);
+    return error;
+  }
+  TSessionWriter writer(fd);
+  int error = 0;
+  if (!SaveSession(drives, writer, showProgress) || !writer.Flush()) error = writer.Error() ? writer.Error() : EIO;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    DebugOutput(StrFormat("TDriveList.SaveToStream: %s not written (errno %d)", path.c_str(), error), 1);
+  }
   return error;
 }
 

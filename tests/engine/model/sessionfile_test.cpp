@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <typeinfo>
 #include <functional>
 #include <memory>
@@ -468,6 +469,34 @@ TEST_F(SessionFileTest, NestingBeyond256InAFileIsRefused) {
   for (TCustomDirectory* f = drives.Items(0)->RootDir.get(); f && f->ChildCount(); f = f->Child(0)->AsDirectory())
     ++depth;
   EXPECT_LE(depth, 256);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionFileTest, AFailedSaveKeepsThePreviousFileAndLeavesNoOther) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("kept.zqp");
+  TDriveList drives;
+  auto drive = std::make_unique<TRawDrive>(nullptr);
+  TRawDrive* raw = drive.get();
+  drives.Add(std::move(drive));
+  ASSERT_EQ(SaveSessionFile(drives, path, false), 0);
+  const Bytes before = testsupport::ReadFileBytes(path);
+
+  // An extension longer than a string record holds cannot be written.
+  auto file = std::make_unique<TRawFile>();
+  file->Name = u"x";
+  file->Extension = std::string(3000, 'e');
+  raw->RootDir->Children = std::make_unique<TItemList>();
+  raw->RootDir->AddChild(std::move(file));
+  EXPECT_NE(SaveSessionFile(drives, path, false), 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);
+  EXPECT_NE(SaveSessionFile(drives, dir.File("no/such/folder.zqp"), false), 0);
 }
 
 }  // namespace
