@@ -177,6 +177,18 @@ void MakeDeviceInert(TCustomDrive& drive) {
   drive.OwnDevice = std::move(inert);
 }
 
+// The image device of devices that has path open with that sector size;
+// nullptr when there is none.
+TImageFileDevice* OpenImageDevice(TDeviceList* devices, const std::string& path, uint16_t bytesPerSector) {
+  if (!devices) return nullptr;
+  for (int i = 0; i < devices->Count(); ++i) {
+    auto* image = dynamic_cast<TImageFileDevice*>(devices->Items(i));
+    if (image && image->ImageHandle() >= 0 && image->ImagePath == path && image->BytesPerSector == bytesPerSector)
+      return image;
+  }
+  return nullptr;
+}
+
 // Resolves the device a drive read from the session: an image file is
 // opened from its path and joins devices; any other device is replaced by a
 // matching device of this computer, or made inert with dfNoSystemDevice.
@@ -189,6 +201,12 @@ void ResolveDevice(TCustomDrive& drive, TDeviceList* devices) {
   }
   if (auto* image = dynamic_cast<TImageFileDevice*>(stored)) {
     const std::string path = image->ImagePath;
+    // Several drives of one image share the device that is open already.
+    if (TImageFileDevice* open = OpenImageDevice(devices, path, image->BytesPerSector)) {
+      drive.Device = open;
+      drive.OwnDevice.reset();
+      return;
+    }
     if (!IsAcceptedSectorSize(image->BytesPerSector)) image->BytesPerSector = 512;
     if (!image->OpenImageFile(path)) {
       drive.Flags |= dfImageNotOpened;

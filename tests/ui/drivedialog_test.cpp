@@ -702,8 +702,9 @@ TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
   EXPECT_EQ(loaded->Flags & (dfFromSession | dfNoSystemDevice), dfFromSession);
   ASSERT_EQ(loaded->RootDir->ChildCount(), 1u);
   EXPECT_EQ(loaded->RootDir->Child(0)->Name, u"one.jpg");
-  // The image device of the session joins the device list.
-  EXPECT_EQ(devices.Count(), 2);
+  // The session's image is open already: its drive reads through that device.
+  EXPECT_EQ(devices.Count(), 1);
+  EXPECT_EQ(loaded->Device, opened);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "SALVIQ session sucessfully loaded.");
   EXPECT_TRUE(dialog->isEnabled());

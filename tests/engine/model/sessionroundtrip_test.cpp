@@ -288,6 +288,8 @@ TEST_P(SessionRoundTripTest, GivesTheSameDrivesAndTrees) {
   EXPECT_TRUE(opened);
   EXPECT_TRUE(boxes.boxes.empty());
   ASSERT_EQ(loaded.drives.Count(), built.drives.Count());
+  // Drives of one image share its device.
+  EXPECT_EQ(loaded.devices.Count(), built.devices.Count());
   for (int d = 0; d < loaded.drives.Count(); ++d) {
     TCustomDrive& drive = *loaded.drives.Items(d);
     EXPECT_EQ(drive.Flags, built.drives.Items(d)->Flags);
