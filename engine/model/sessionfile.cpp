@@ -495,7 +495,11 @@ bool LoadSessionFile(TDriveList& drives, const std::string& path, TDeviceList* d
   if (opened) *opened = false;
   std::vector<uint8_t> data;
   try {
-    TFileStream file(path, TFileStream::Mode::Read);
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are
+    // read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw EStreamError(std::strerror(errno));
+    TFileStream file(fd);
     struct stat st {};
     if (::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
       DebugOutput(StrFormat("TDriveList.LoadFromStream: %s is no regular file", path.c_str()), 1);
