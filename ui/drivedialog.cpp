@@ -11,6 +11,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "core/debugbox.h"
@@ -33,6 +36,7 @@
 #include "engine/fat/fatdrive.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/drivelist.h"
+#include "engine/model/sessionfile.h"
 #include "platform/diskspace.h"
 #include "platform/folders.h"
 #include "platform/progpath.h"
@@ -269,10 +273,10 @@ void TDriveDlg::BuildMenus() {
   QMenu* drive = menuBar_->addMenu(English(TranslateLater("&Drive")));
   AddItem(drive, "MenuOpenImagefile", TranslateLater("Open from &image file..."), &TDriveDlg::MenuOpenImagefileClick);
   AddItem(drive, "MenuSaveImagefile", TranslateLater("&Save to image file..."), &TDriveDlg::MenuSaveImagefileClick);
-  // Sessions and the bad-sector dialog come with their own parts of the
-  // program; the items are there, disabled.
-  AddItem(drive, "MenuLoadSession", TranslateLater("&Load session"), nullptr)->setEnabled(false);
-  AddItem(drive, "MenuSaveSession", TranslateLater("&Save session"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuLoadSession", TranslateLater("&Load session"), &TDriveDlg::MenuLoadSessionClick);
+  AddItem(drive, "MenuSaveSession", TranslateLater("&Save session"), &TDriveDlg::MenuSaveSessionClick);
+  // The bad-sector dialog comes with its own part of the program; the item
+  // is there, disabled.
   AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), nullptr)->setEnabled(false);
   AddItem(drive, "MenuRescan", TranslateLater("R&escan local drives"), &TDriveDlg::MenuRescanClick);
 
@@ -707,4 +711,58 @@ bool TDriveDlg::SaveImage(TDevice& device, const std::string& path, int64_t firs
     ShowMessageBox(FillPlaceholders(Translate("Could not save image file %s"), {Utf8ToUtf16(path)}), u"",
                    MsgKind::Error);
   return false;
+}
+
+void TDriveDlg::MenuSaveSessionClick() {
+  TSaveDialogW dialog(this);
+  dialog.Title = Translate("NOTICE: Do NOT save to a drive you wish to recover data from!");
+  dialog.SetFilter(Translate("SALVIQ session files (*.zqp)|*.zqp|All files|*.*"));
+  dialog.DefaultExt = Utf8ToUtf16(kSessionFileExtension);
+  dialog.SetInitialDir(DocumentsFolder());
+  char stamp[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, " %d.%m.%Y  %H.%M", &local);
+  dialog.SetFileName(Utf16ToUtf8(Translate("SALVIQ session")) + stamp);
+  if (dialog.Execute()) SaveSessionTo(dialog.FileName());
+}
+
+bool TDriveDlg::SaveSessionTo(const std::string& path) {
+  if (!MainForm || !MainForm->DriveList) return false;
+  setEnabled(false);
+  ProcessMainFormMessages();
+  const int error = SaveSessionFile(*MainForm->DriveList, path, true);
+  setEnabled(true);
+  if (error) {
+    DebugOutput(StrFormat("TDriveDlg.SaveSessionTo: %s not saved: %s", path.c_str(), std::strerror(error)), 1);
+    return false;
+  }
+  ShowMessageBox(Translate("SALVIQ session sucessfully saved."), Translate("ql_information"), MsgKind::Information);
+  return true;
+}
+
+void TDriveDlg::MenuLoadSessionClick() {
+  TOpenDialogW dialog(this);
+  dialog.Title = Translate("Load SALVIQ session");
+  dialog.SetFilter(Translate("SALVIQ session files (*.zqp)|*.zqp|All files|*.*"));
+  dialog.DefaultExt = Utf8ToUtf16(kSessionFileExtension);
+  dialog.SetInitialDir(DocumentsFolder());
+  if (dialog.Execute()) LoadSessionFrom(dialog.FileName());
+}
+
+bool TDriveDlg::LoadSessionFrom(const std::string& path) {
+  if (!MainForm || !MainForm->DriveList) return false;
+  setEnabled(false);
+  bool opened = false;
+  const bool loaded = LoadSessionFile(*MainForm->DriveList, path, MainForm->DeviceList, true, &opened, [this] {
+    host_->ForgetDrive();
+    MainForm->DriveList->Clear();
+  });
+  if (opened) FillTrees();
+  setEnabled(true);
+  if (!opened) DebugOutput(StrFormat("TDriveDlg.LoadSessionFrom: cannot open %s", path.c_str()), 1);
+  if (loaded)
+    ShowMessageBox(Translate("SALVIQ session sucessfully loaded."), Translate("ql_information"), MsgKind::Information);
+  return loaded;
 }

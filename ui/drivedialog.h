@@ -106,6 +106,10 @@ class TDriveDlg : public QDialog {
   void MenuOpenImagefileClick();
   // "&Save to image file...": sector range, file name, then SaveImage.
   void MenuSaveImagefileClick();
+  // "&Save session": the save dialog, then SaveSessionTo.
+  void MenuSaveSessionClick();
+  // "&Load session": the open dialog, then LoadSessionFrom.
+  void MenuLoadSessionClick();
   // "R&escan local drives": after the question, the main window forgets its
   // drive, both lists are emptied and devices and drives are detected anew.
   void MenuRescanClick();
@@ -124,6 +128,16 @@ class TDriveDlg : public QDialog {
   // the device reads and when the destination lacks room. True when the
   // image is complete; every failure has been shown.
   bool SaveImage(TDevice& device, const std::string& path, int64_t first, int64_t last);
+
+  // Writes the drive list as a session into path (a new file renamed over
+  // it) with the progress dialog, the dialog disabled meanwhile; says so on
+  // success. False (logged, not shown) when it could not be written.
+  bool SaveSessionTo(const std::string& path);
+  // Reads the session at path: once the file is read the main window forgets
+  // its drive and the drive list is emptied, then the session's drives are
+  // appended and the trees filled. A file that cannot be opened leaves the
+  // list as it was. True (and said so) when every drive was read.
+  bool LoadSessionFrom(const std::string& path);
 
   // Controls, for the main window's wizard and for tests.
   QTabWidget* PageControl1() const { return pageControl1_; }

@@ -19,6 +19,7 @@
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/modelswitches.h"
+#include "engine/model/sessionfile.h"
 #include "ui/filelistview.h"
 #include "ui/forms.h"
 #include "ui/mainform.h"
@@ -91,6 +92,9 @@ void TMainForm::OpenChosenDrive() {
       return;
     }
     currDev = currDrv->Device;
+    // A drive of a session whose device is not here shows its stored tree;
+    // the user learns at once that nothing of it can be read.
+    RefuseDriveWithoutDevice(*currDrv);
     if (auto* fat = dynamic_cast<TFATdrive*>(currDrv); fat && Options) {
       // The FAT choice is the user's only when the options were filled for a
       // FAT drive, and only a copy the volume has; otherwise the drive keeps

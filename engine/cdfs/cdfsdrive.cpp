@@ -71,7 +71,7 @@ std::u16string TCDFSDrive::GetFileSystemName() const {
 std::u16string TCDFSDrive::GetReportHeader() { return FileSystemReportHeader(Translate("Sector")); }
 
 bool TCDFSDrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
-  if (Flags & dfImageNotOpened) return false;
+  if (Flags & (dfImageNotOpened | dfNoSystemDevice)) return false;
   if (!Device || Device->BytesPerSector != kIsoSectorSize) {
     DebugOutput("TCDFSdrive.ReadSec: the device has no 2048-byte sectors", 1);
     return false;

@@ -21,6 +21,10 @@ class TFATDirectory : public TCustomDirectory {
   // Copies the base fields and, from another FAT folder, cluster, sector
   // and the record's place.
   void Assign(const TCustomItem* source) override;
+  // The session record: the record's sector and the first cluster, then the
+  // base folder part with the children.
+  bool LoadFromStream(TStream& stream) override;
+  bool SaveToStream(TStream& stream) override;
   void UpdateTreeItem(ITreeNode& node) override;
   bool ForEachChildAt(const TForEachCallback& callback, void* data, int depth) override;
   int Compare(const TCustomItem* item1, const TCustomItem* item2, int column) override;

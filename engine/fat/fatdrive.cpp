@@ -62,7 +62,7 @@ std::u16string TFATdrive::GetFileSystemName() const {
 std::u16string TFATdrive::GetReportHeader() { return FileSystemReportHeader(Translate("Cluster")); }
 
 bool TFATdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
-  if (Flags & dfImageNotOpened) return false;
+  if (Flags & (dfImageNotOpened | dfNoSystemDevice)) return false;
   if (sector < 0) return false;
   const int64_t deviceSector = sector * sectorFactor_;
   if (PartOfs + deviceSector > 0xFFFFFFFFll) return false;

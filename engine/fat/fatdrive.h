@@ -53,6 +53,9 @@ class TFATdrive : public TCustomDrive {
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;
   void CreateRootDirectories() override;
+  // The base drive record, then the 90 boot-sector bytes and bootseciscopy.
+  bool LoadFromStream(TStream& stream) override;
+  bool SaveToStream(TStream& stream) override;
 
   // Corrects the boot sector copy where it is impossible and computes the
   // geometry from it; false when the boot sector is wrong or the root

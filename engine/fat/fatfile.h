@@ -36,6 +36,10 @@ class TFATFile : public TCustomFile, public IClusterChainFile {
   // Copies the base fields and, from another FAT file, attributes, cluster
   // and size.
   void Assign(const TCustomItem* source) override;
+  // The base file part of the session record, then the attribute byte,
+  // the record's sector and the first cluster.
+  bool LoadFromStream(TStream& stream) override;
+  bool SaveToStream(TStream& stream) override;
   void UpdateTreeItem(ITreeNode& node) override;
   // A stream through the best FAT copy (without question) or the copy the
   // user chooses; nullptr without a FAT drive or when the choice is

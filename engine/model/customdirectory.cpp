@@ -42,10 +42,6 @@ void TCustomDirectory::Assign(const TCustomItem* source) {
   ChildrenRead = folder->ChildrenRead;
 }
 
-bool TCustomDirectory::LoadFromStream(TStream&) { return false; }
-
-bool TCustomDirectory::SaveToStream(TStream&) { return false; }
-
 void TCustomDirectory::Clear() {
   if (!Children) return;
   TItemList items = std::move(*Children);

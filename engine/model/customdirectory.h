@@ -33,8 +33,10 @@ class TCustomDirectory : public TCustomItem {
   // source is not a folder. The children are never copied or shared: the
   // target keeps its own list.
   void Assign(const TCustomItem* source) override;
-  // The folder record with its children needs the item kinds of all file
-  // systems, which the session code has; these return false.
+  // The base part of the folder's session record, then ChildrenRead and the
+  // children, each with its kind (see ReadFolderChildren and
+  // WriteFolderChildren in sessionfile.h). False when the record is damaged
+  // or the stream fails.
   bool LoadFromStream(TStream& stream) override;
   bool SaveToStream(TStream& stream) override;
 

@@ -40,10 +40,6 @@ void TCustomDrive::Assign(const TCustomDrive* other) {
   PartSectors = other->PartSectors;
 }
 
-bool TCustomDrive::LoadFromStream(TStream&) { return false; }
-bool TCustomDrive::LoadTreeFromStream(TStream&) { return false; }
-bool TCustomDrive::SaveToStream(TStream&) { return false; }
-bool TCustomDrive::SaveTreeToStream(TStream&) { return false; }
 
 std::u16string TCustomDrive::GetName() const { return Name.empty() ? Translate("NONAME") : Name; }
 
@@ -75,7 +71,7 @@ bool TCustomDrive::MoveToReadableArea(uint32_t& position, uint32_t limit, int n)
 }
 
 bool TCustomDrive::ReadPartitionSectors(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
-  if (!Device || sector < 0 || sector > std::numeric_limits<int64_t>::max() - PartOfs) return false;
+  if (!Device || (Flags & dfNoSystemDevice) || sector < 0 || sector > std::numeric_limits<int64_t>::max() - PartOfs) return false;
   return Device->ReadSec(count, buffer, showErrors, PartOfs + sector);
 }
 

@@ -61,10 +61,16 @@ class TCustomDrive {
   virtual void SaveTreeItems(ITreeSink& fileList);
   // Wipes the selected rows of the file list.
   virtual void WipeTreeItems(ITreeSink& fileList);
-  // The drive's session record and tree. The records need the device and item
-  // kinds of every file system, which the session code has; these return
-  // false.
+  // The drive's session record after its class name: Name, the device's
+  // class name and record (nothing for a drive without a device), Flags,
+  // PosBootSec, PartOfs and PartSectors; file systems add their own fields.
+  // Loading adds dfFromSession and keeps the device it read in OwnDevice;
+  // the session code then decides which device the drive uses. False when
+  // the record is damaged or the stream fails.
   virtual bool LoadFromStream(TStream& stream);
+  // The tree: for each top folder that has children, the tag "ROOTITEM",
+  // its number and its record; then "ROOTITEM" and 0. Loading reads into
+  // the existing top folders; false when the tree does not end properly.
   virtual bool LoadTreeFromStream(TStream& stream);
   virtual bool SaveToStream(TStream& stream);
   virtual bool SaveTreeToStream(TStream& stream);
@@ -121,6 +127,9 @@ class TCustomDrive {
 
   // The device the drive lies on (borrowed).
   TDevice* Device = nullptr;
+  // A device the drive owns: one read from a session that no device list
+  // took over (Device then points to it); nullptr otherwise.
+  std::unique_ptr<TDevice> OwnDevice;
   // The caption of the drive.
   std::u16string Name;
   // TDriveFlags bits.

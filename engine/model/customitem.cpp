@@ -100,7 +100,7 @@ bool TCustomItem::LoadFromStream(TStream& stream) {
 bool TCustomItem::SaveToStream(TStream& stream) {
   try {
     stream.WriteU32(kItemRecordMarker);
-    if (!WriteWideStringToStream(stream, StoredText(GetName()))) return false;
+    if (!WriteWideStringToStream(stream, StoredText(Name))) return false;
     if (!WriteWideStringToStream(stream, StoredText(GetLocation()))) return false;
     for (uint16_t word : {CreatedTime, CreatedDate, ModifiedTime, ModifiedDate, AccessedTime, AccessedDate})
       stream.WriteU16(word);

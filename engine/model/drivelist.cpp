@@ -9,6 +9,7 @@
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "engine/devices/device.h"
+#include "engine/model/sessionfile.h"
 
 namespace {
 
@@ -113,9 +114,11 @@ std::unique_ptr<TCustomDrive> TDriveList::AddDriveFromBootSec(TDevice* device, s
   }
 }
 
-bool TDriveList::SaveToStream(TStream&, bool) { return false; }
+bool TDriveList::SaveToStream(TStream& stream, bool showProgress) { return SaveSession(*this, stream, showProgress); }
 
-bool TDriveList::LoadFromStream(TStream&, bool) { return false; }
+bool TDriveList::LoadFromStream(TStream& stream, bool showProgress) {
+  return LoadSession(*this, stream, MainForm ? MainForm->DeviceList : nullptr, showProgress);
+}
 
 void TDriveList::ForgetShownDrive(bool (*freed)(const TCustomDrive&)) const {
   if (!MainForm || !MainForm->currDrv) return;

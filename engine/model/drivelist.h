@@ -60,7 +60,9 @@ class TDriveList {
   void DetectPartitions(TDevice* device, int64_t sector, int64_t extendedBase, int depth = 0);
   // Logs one line per drive.
   void dump() const;
-  // Session files: written and read by the session code; these return false.
+  // Session files (sessionfile.h): writes every drive; reads and appends
+  // the stored drives, matching their devices against the main window's
+  // device list.
   bool SaveToStream(TStream& stream, bool showProgress);
   bool LoadFromStream(TStream& stream, bool showProgress);
 

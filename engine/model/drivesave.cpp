@@ -34,6 +34,7 @@
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
+#include "engine/model/sessionfile.h"
 #include "engine/model/savedfile.h"
 #include "engine/model/saveenvironment.h"
 #include "engine/model/saveoptions.h"
@@ -272,6 +273,7 @@ bool ChooseSaveFATCopy(TCustomFile& file) {
 }
 
 int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
+  if (RefuseDriveWithoutDevice(*this)) return 0;
   if (Flags & dfNotMounted) {
     DebugOutput(StrFormat("TCustomDrive.SaveFile: process canceled - drive %s has not been properly mounted",
                           Utf16ToUtf8(GetName()).c_str()), 1);
@@ -438,7 +440,7 @@ void TCustomDrive::SaveTreeItems(ITreeSink& fileList) {
   DebugOutput(std::string("TCustomDrive.SaveTreeItems: entered ") + kDashes, 1);
   const int selected = fileList.SelectedCount();
   DebugOutput(StrFormat("TCustomDrive.SaveTreeItems: User selected save files; selectedcount%d", selected), 1);
-  if (selected <= 0 || !fileList.Selected(0)) return;
+  if (selected <= 0 || !fileList.Selected(0) || RefuseDriveWithoutDevice(*this)) return;
   TClosingLine closing;
   DirReadOnlyDeleted = false;
   ForEachRecursive = true;
@@ -491,7 +493,7 @@ void TCustomDrive::SaveTreeItems(ITreeSink& fileList) {
 }
 
 void TCustomDrive::SaveAndExecute(TCustomFile* file, const std::string& destination) {
-  if (!file) return;
+  if (!file || RefuseDriveWithoutDevice(*this)) return;
   TSaveBuffer buffer;
   TSaveDialogScope dialog(file->Size);
   SaveContext.StatusDialog = &StatusDialog;

@@ -37,7 +37,7 @@ std::u16string TNTFSdrive::GetFileSystemName() const { return u"NTFS"; }
 std::u16string TNTFSdrive::GetReportHeader() { return FileSystemReportHeader(Translate("MFT entry")); }
 
 bool TNTFSdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
-  if (Flags & dfImageNotOpened) return false;
+  if (Flags & (dfImageNotOpened | dfNoSystemDevice)) return false;
   if (!Device || Device->BytesPerSector != kSectorBytes) {
     DebugOutput("TNTFSdrive.ReadSec: the device has no 512-byte sectors", 1);
     return false;

@@ -71,6 +71,9 @@ class TNTFSdrive : public TCustomDrive {
   // the boot sector.
   void Assign(const TCustomDrive* other) override;
   void CreateRootDirectories() override;
+  // The base drive record, then the 512-byte boot sector copy.
+  bool LoadFromStream(TStream& stream) override;
+  bool SaveToStream(TStream& stream) override;
 
   // The boot sector's geometry, corrected where the user agrees (asked
   // through the message box unless silent; IgnoreAllErrors corrects without

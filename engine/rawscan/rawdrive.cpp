@@ -44,7 +44,7 @@ std::u16string TRawDrive::GetReportHeader() {
 }
 
 bool TRawDrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t sector) {
-  if (Flags & dfImageNotOpened) return false;
+  if (Flags & (dfImageNotOpened | dfNoSystemDevice)) return false;
   return ReadPartitionSectors(count, buffer, showErrors, sector);
 }
 

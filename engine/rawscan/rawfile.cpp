@@ -69,9 +69,11 @@ bool TRawFile::LoadFromStream(TStream& stream) {
   try {
     StartSector = static_cast<int64_t>(stream.ReadU64());
     std::string extension;
-    if (ReadStringFromStream(stream, extension)) Extension = extension;
+    if (!ReadStringFromStream(stream, extension)) return false;
+    Extension = extension;
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TRawFile.LoadFromStream: %s", e.what()), 2);
+    return false;
   }
   return true;
 }
@@ -80,9 +82,10 @@ bool TRawFile::SaveToStream(TStream& stream) {
   if (!TCustomFile::SaveToStream(stream)) return false;
   try {
     stream.WriteU64(static_cast<uint64_t>(StartSector));
-    WriteStringToStream(stream, Extension);
+    if (!WriteStringToStream(stream, Extension)) return false;
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TRawFile.SaveToStream: %s", e.what()), 2);
+    return false;
   }
   return true;
 }

@@ -77,7 +77,10 @@ class FakeMainForm : public TMainFormSurface {
     TreeLeft = &leftTree;
     TreeRight = &rightTree;
   }
-  void ProcessMessages() override { ++pumps; }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onProcessMessages) onProcessMessages();
+  }
   int MapIconIndex(int index) override { return mapIcon ? mapIcon(index) : index; }
   void SetEnabled(bool enabled) override {
     enabled_ = enabled;
@@ -88,6 +91,8 @@ class FakeMainForm : public TMainFormSurface {
   FakeTree leftTree;
   FakeTree rightTree;
   int pumps = 0;
+  // Runs at every pump (a user's click while an operation runs).
+  std::function<void()> onProcessMessages;
   std::vector<bool> enabledChanges;
   std::function<int(int)> mapIcon;
 

@@ -29,6 +29,8 @@
 #include "engine/devices/localdevice.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/model/drivelist.h"
+#include "engine/rawscan/rawdrive.h"
+#include "engine/rawscan/rawfile.h"
 #include "tests/engine/detect/detectfixture.h"
 #include "tests/support/fakebranding.h"
 #include "tests/support/fakefs.h"
@@ -240,7 +242,8 @@ TEST_F(DriveDialogTest, BrandingDecidesWhichPartsExist) {
     // Nothing is selected: the scans are off.
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("ButtonQuickScan"))->isEnabled());
     EXPECT_FALSE(dialog->MenuItem("MenuFullscanfindformat")->isEnabled());
-    EXPECT_FALSE(dialog->MenuItem("MenuLoadSession")->isEnabled());
+    // The session commands need no selection.
+    EXPECT_TRUE(dialog->MenuItem("MenuLoadSession")->isEnabled());
     dialog->ButtonCancelClick();
   }
   branding.enableFindLostDrives = true;
@@ -636,6 +639,75 @@ TEST_F(DriveDialogTest, CdDriveWithoutDiscOrAccessSaysSoInPlainWords) {
     EXPECT_NE(Memo().find(c.memo), std::string::npos) << Memo();
     dialog->ButtonCancelClick();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
+  const std::string image = dir.File("raw.img");
+  WriteFileBytes(image, std::vector<uint8_t>(512 * 16, 'r'));
+  auto device = std::make_unique<TImageFileDevice>();
+  device->BytesPerSector = 512;
+  ASSERT_TRUE(device->OpenImageFile(image));
+  TDevice* opened = devices.Items(devices.Add(std::move(device)));
+  auto raw = std::make_unique<TRawDrive>(opened);
+  raw->Name = u"Found files";
+  auto file = std::make_unique<TRawFile>();
+  file->Name = u"one.jpg";
+  file->Extension = "jpg";
+  file->Size = 100;
+  file->Drive = raw.get();
+  raw->RootDir->Children = std::make_unique<TItemList>();
+  raw->RootDir->AddChild(std::move(file));
+  drives.Add(std::move(raw));
+  Dialog().ShowDialog(true);
+  RecordingMessageBox boxes;
+
+  const std::string session = dir.File("kept.zqp");
+  std::string title, offered;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle().toStdString();
+    offered = d->selectedFiles().value(0).toStdString();
+    d->selectFile(QString::fromStdString(session));
+    static_cast<QDialog*>(d)->accept();
+  });
+  dialog->MenuItem("MenuSaveSession")->trigger();
+  EXPECT_EQ(title, "NOTICE: Do NOT save to a drive you wish to recover data from!");
+  EXPECT_NE(offered.find("SALVIQ session "), std::string::npos) << offered;
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "SALVIQ session sucessfully saved.");
+  EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Information);
+  EXPECT_TRUE(dialog->isEnabled());
+
+  // A file that cannot be opened keeps the drives.
+  boxes.boxes.clear();
+  EXPECT_FALSE(dialog->LoadSessionFrom(dir.File("missing.zqp")));
+  EXPECT_EQ(drives.Count(), 1);
+  EXPECT_EQ(host.forgotten, 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle().toStdString();
+    d->selectFile(QString::fromStdString(session));
+    static_cast<QDialog*>(d)->accept();
+  });
+  dialog->MenuItem("MenuLoadSession")->trigger();
+  EXPECT_EQ(title, "Load SALVIQ session");
+  EXPECT_EQ(host.forgotten, 1);
+  ASSERT_EQ(drives.Count(), 1);
+  TCustomDrive* loaded = drives.Items(0);
+  EXPECT_EQ(loaded->Name, u"Found files");
+  EXPECT_EQ(loaded->Flags & (dfFromSession | dfNoSystemDevice), dfFromSession);
+  ASSERT_EQ(loaded->RootDir->ChildCount(), 1u);
+  EXPECT_EQ(loaded->RootDir->Child(0)->Name, u"one.jpg");
+  // The session's image is open already: its drive reads through that device.
+  EXPECT_EQ(devices.Count(), 1);
+  EXPECT_EQ(loaded->Device, opened);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "SALVIQ session sucessfully loaded.");
+  EXPECT_TRUE(dialog->isEnabled());
 }
 
 }  // namespace

@@ -24,7 +24,12 @@ void Usage() {
                "  lostdrives IMAGE --quick|--full [--list] [--sector-size N]\n"
                "       the quick or full lost-drive scan of the whole image: one line per drive found\n"
                "       (start sector, sectors, file system, name), with --list followed by its items\n"
-               "       as list prints them, each after a tab\n");
+               "       as list prints them, each after a tab\n"
+               "  session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]\n"
+               "       writes the session of the volume with its whole tree read into FILE\n"
+               "  session load FILE\n"
+               "       reads a session: one line per drive (index, name, class, flags), each followed\n"
+               "       by its items as list prints them\n");
 }
 
 }  // namespace
@@ -40,6 +45,7 @@ int main(int argc, char** argv) {
   if (command == "drives") return RunDrivesCommand(args);
   if (command == "lost") return RunLostCommand(args);
   if (command == "lostdrives") return RunLostDrivesCommand(args);
+  if (command == "session") return RunSessionCommand(args);
   if (command == "list" || command == "save") return RunVolumeCommand(argc, argv);
   Usage();
   return 2;

@@ -55,6 +55,10 @@ std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
                       const std::string& wanted = "");
 
+// rprobe session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]
+// and rprobe session load FILE
+int RunSessionCommand(const std::vector<std::string>& args);
+
 // rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]
 int RunLostDrivesCommand(const std::vector<std::string>& args);
 

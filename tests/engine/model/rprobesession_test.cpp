@@ -1,0 +1,93 @@
+// rprobe session save and load on a FAT image made by mkfs.fat and mtools:
+// the loaded tree lists as rprobe list lists the image, and a session whose
+// image is gone still lists its stored tree and says why nothing is read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/engine/fat/fatfixture.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const std::string kProbe = std::string(TEST_BIN_DIR) + "/rprobe";
+
+// The standard output of rprobe with args; the exit status in *status.
+std::string Probe(const std::vector<std::string>& args, int* status, const std::string& errFile = "/dev/null") {
+  std::string command = kProbe;
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " 2>" + errFile;
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int rc = pclose(pipe);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+class RprobeSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fattest::HaveFatTools()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+    image = dir.File("vol.img");
+    ASSERT_TRUE(fattest::MakeFat(image, 2048, {}));
+    ASSERT_EQ(fattest::Mtools("mmd", image, {"::/a", "::/a/b", "::/empty"}), 0);
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/a/b/one.txt", 1500, 3));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/two.txt", 10, 4));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/del.txt", 10, 5));
+    ASSERT_EQ(fattest::Mtools("mdel", image, {"::/del.txt"}), 0);
+  }
+  testsupport::TempDir dir;
+  std::string image;
+};
+
+TEST_F(RprobeSessionTest, LoadListsTheTreeAsListDoes) {
+  int status = -1;
+  const std::string listed = Probe({"list", image, "--deleted"}, &status);
+  ASSERT_EQ(status, 0);
+  const std::string session = dir.File("s.zqp");
+  Probe({"session", "save", image, session, "--deleted"}, &status);
+  ASSERT_EQ(status, 0);
+  const std::string loaded = Probe({"session", "load", session}, &status);
+  EXPECT_EQ(status, 0);
+  const size_t firstLine = loaded.find('\n');
+  ASSERT_NE(firstLine, std::string::npos);
+  EXPECT_EQ(loaded.substr(0, loaded.find('\t', 6)), "drive\t0");
+  EXPECT_NE(loaded.find("\tTFATDRIVE\t0x10\n"), std::string::npos);
+  EXPECT_EQ(loaded.substr(firstLine + 1), listed);
+  EXPECT_NE(listed.find("\t1\t0\t"), std::string::npos) << "the deleted file is listed";
+}
+
+TEST_F(RprobeSessionTest, ASessionWhoseImageIsGoneKeepsItsTreeAndSaysSo) {
+  int status = -1;
+  const std::string session = dir.File("s.zqp");
+  Probe({"session", "save", image, session}, &status);
+  ASSERT_EQ(status, 0);
+  const std::string listed = Probe({"list", image}, &status);
+  ASSERT_EQ(std::remove(image.c_str()), 0);
+  const std::string errors = dir.File("err.txt");
+  const std::string loaded = Probe({"session", "load", session}, &status, errors);
+  EXPECT_EQ(status, 0);
+  // From the session, not mounted, its image not opened.
+  EXPECT_NE(loaded.find("\t0x70\n"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.substr(loaded.find('\n') + 1), listed);
+  const std::vector<uint8_t> err = testsupport::ReadFileBytes(errors);
+  EXPECT_NE(std::string(err.begin(), err.end()).find("Error opening imagefile " + image), std::string::npos);
+}
+
+TEST_F(RprobeSessionTest, AFileThatIsNoSessionIsRefused) {
+  int status = -1;
+  const std::string errors = dir.File("err.txt");
+  const std::string out = Probe({"session", "load", image}, &status, errors);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(out.empty());
+  const std::vector<uint8_t> err = testsupport::ReadFileBytes(errors);
+  EXPECT_NE(std::string(err.begin(), err.end()).find("drive list header of this session file is wrong"),
+            std::string::npos);
+}
+
+}  // namespace

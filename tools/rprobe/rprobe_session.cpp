@@ -1,0 +1,150 @@
+// rprobe session: writes the session of one volume of an image, with its
+// whole tree read, and reads a session file back, printing every drive and
+// its items as rprobe list does.
+//
+//   rprobe session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]
+//   rprobe session load FILE
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/mainsurface.h"
+#include "core/prompts.h"
+#include "core/textconv.h"
+#include "engine/devices/devicelist.h"
+#include "engine/devices/imagefiledevice.h"
+#include "engine/model/drivelist.h"
+#include "engine/model/modelswitches.h"
+#include "engine/model/sessionfile.h"
+#include "engine/ntfs/ntfsdeleted.h"
+#include "engine/ntfs/ntfsdrive.h"
+#include "tools/rprobe/autoanswers.h"
+#include "tools/rprobe/rprobe.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: rprobe session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]\n"
+               "       rprobe session load FILE\n");
+  return 2;
+}
+
+// Reads every folder below folder that is not read yet, down to
+// kMaxDirDepth, so that the session holds the whole tree.
+void ReadWholeTree(TCustomDirectory& folder, int depth) {
+  if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+  for (size_t i = 0; i < folder.ChildCount(); ++i)
+    if (TCustomDirectory* sub = folder.Child(i)->AsDirectory()) ReadWholeTree(*sub, depth + 1);
+}
+
+int Save(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  bool deleted = false;
+  int64_t offset = 0;
+  uint16_t sectorSize = 512;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--deleted") {
+      deleted = true;
+    } else if ((a == "--offset" || a == "--sector-size") && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (a == "--offset") {
+        offset = std::strtoll(v.c_str(), nullptr, 10);
+      } else {
+        sectorSize = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+        if (!IsAcceptedSectorSize(sectorSize)) return Usage();
+      }
+    } else if (a.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) return Usage();
+  ToolAnswersScope answers(false);
+  TDeviceList devices;
+  auto image = std::make_unique<TImageFileDevice>();
+  image->BytesPerSector = sectorSize;
+  if (!image->OpenImageFile(positional[0])) {
+    std::fprintf(stderr, "rprobe: cannot open %s\n", positional[0].c_str());
+    return 1;
+  }
+  TDevice* device = image.get();
+  devices.Add(std::move(image));
+  std::unique_ptr<TCustomDrive> drive = MountImageVolume(*device, offset);
+  if (!drive) return 1;
+  DirReadIncludeDeleted = deleted;
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && deleted) FindDeleted(*ntfs, nullptr);
+  for (int i = tfRoot; i <= tfSearched; ++i)
+    if (TCustomDirectory* top = drive->TopDir(i); top && (i == tfRoot || top->Children)) ReadWholeTree(*top, 0);
+  TDriveList drives;
+  drives.Add(std::move(drive));
+  const int error = SaveSessionFile(drives, positional[1], false);
+  if (error) {
+    std::fprintf(stderr, "rprobe: cannot write %s: %s\n", positional[1].c_str(), std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
+// The fixed English names of the top folders, for the paths of the listing.
+const char* TopFolderPrefix(int index) {
+  switch (index) {
+    case tfDeleted: return "Deleted/";
+    case tfLost: return "Lost/";
+    case tfOtherLost: return "Other Lost/";
+    case tfSearched: return "Searched/";
+    default: return "";
+  }
+}
+
+int Load(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  ToolAnswersScope answers(false);
+  ToolSurface surface;
+  TDeviceList devices;
+  TDriveList drives;
+  surface.DeviceList = &devices;
+  surface.DriveList = &drives;
+  MainForm = &surface;
+  bool opened = false;
+  const bool ok = LoadSessionFile(drives, args[0], &devices, false, &opened);
+  if (!opened) {
+    MainForm = nullptr;
+    std::fprintf(stderr, "rprobe: cannot open %s\n", args[0].c_str());
+    return 1;
+  }
+  DirReadIncludeDeleted = false;
+  DirReadOnlyDeleted = false;
+  ForEachRecursive = false;
+  for (int d = 0; d < drives.Count(); ++d) {
+    TCustomDrive& drive = *drives.Items(d);
+    std::printf("drive\t%d\t%s\t%s\t%#x\n", d, FieldText(drive.GetName()).c_str(),
+                SessionDriveClassName(drive).c_str(), drive.Flags);
+    std::fflush(stdout);
+    for (int i = tfRoot; i <= tfSearched; ++i) {
+      TCustomDirectory* top = drive.TopDir(i);
+      // Only the root is read from the drive; the other top folders show
+      // what the session holds.
+      if (top && (i == tfRoot || top->Children)) PrintFolderItems(*top, TopFolderPrefix(i));
+    }
+  }
+  MainForm = nullptr;
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int RunSessionCommand(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage();
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "save") return Save(rest);
+  if (args[0] == "load") return Load(rest);
+  return Usage();
+}
