@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class QPrinter;
 class TCustomDrive;
 class TStream;
 
@@ -41,6 +42,20 @@ class IMainFormServices {
   // Shows a found file in the file viewer, modally. False when no view
   // could be shown (also when there is no viewer).
   virtual bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) = 0;
+  // Shows the print dialog for printer; true when the user confirmed. The
+  // default prints nothing.
+  virtual bool ChoosePrinter(QPrinter& printer) {
+    (void)printer;
+    return false;
+  }
+  // Shows the save dialog with title, filter ("description|pattern|..."),
+  // default extension and file name; the chosen path, or an empty text when
+  // cancelled. The default chooses nothing.
+  virtual std::string ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
+                                     const std::u16string& defaultExt, const std::string& fileName) {
+    (void)title, (void)filter, (void)defaultExt, (void)fileName;
+    return {};
+  }
 };
 
 class TProgramServices : public IMainFormServices {
@@ -58,4 +73,7 @@ class TProgramServices : public IMainFormServices {
   // Leaves the event loop as soon as it runs.
   void EndProgram() override;
   bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) override;
+  bool ChoosePrinter(QPrinter& printer) override;
+  std::string ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
+                             const std::u16string& defaultExt, const std::string& fileName) override;
 };
