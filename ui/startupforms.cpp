@@ -40,8 +40,12 @@ void TStartupForms::Create() {
   DataModule1 = new TDataModule1();
   MainWindow = new TMainForm();
   MainForm = MainWindow;
-  // The prompt windows are made together; their names are logged where each
-  // has its place in the order.
+  // Every window's class name is logged at its place in the order; windows
+  // made where they are first used, or together with others, are logged
+  // there as well.
+  LogClass("TAboutDialog");
+  LogClass("TWizardDialog");
+  LogClass("TBadSecDialog");
   LogClass("TRetryAbortIgnoreDlg");
   prompts_ = std::make_unique<TQtPrompts>();
   PromptSink = prompts_.get();
@@ -54,18 +58,25 @@ void TStartupForms::Create() {
   LogClass("TInputForm");
   LogClass("TStatusDialog");
   statusWindow_ = std::make_unique<TStatusWindow>(StatusDialog);
+  LogClass("TSecDlgCD");
   LogClass("TClusterDialog");
+  LogClass("TDialogSystemInfo");
   LogClass("TOptionsDialog");
   optionsDialog_ = std::make_unique<TOptionsDialog>();
   OptionsDialogSink = optionsDialog_.get();
   // The find dialog steps the splash window's bar while it is made.
   LogClass("TFindDialog");
   FindDialog = new TFindDialog();
+  LogClass("TDriveInfoDialog");
   LogClass("TViewerDialog");
   ViewerDialog = new TViewerDialog();
   LogClass("TFATSelectDialog");
+  LogClass("TItemPropertiesDialog");
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
+  LogClass("TFormExitApp");
+  LogClass("TDirSelectDialog");
+  LogClass("TWipeform");
   LogClass("TSectorDialog");
 }
 
