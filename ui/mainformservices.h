@@ -44,16 +44,12 @@ class IMainFormServices {
   virtual bool ViewFile(TViewMode mode, TStream& stream, const std::u16string& name) = 0;
   // Shows the print dialog for printer; true when the user confirmed. The
   // default prints nothing.
-  virtual bool ChoosePrinter(QPrinter& printer) {
-    (void)printer;
-    return false;
-  }
+  virtual bool ChoosePrinter(QPrinter& /*printer*/) { return false; }
   // Shows the save dialog with title, filter ("description|pattern|..."),
   // default extension and file name; the chosen path, or an empty text when
   // cancelled. The default chooses nothing.
-  virtual std::string ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
-                                     const std::u16string& defaultExt, const std::string& fileName) {
-    (void)title, (void)filter, (void)defaultExt, (void)fileName;
+  virtual std::string ChooseSaveFile(const std::u16string& /*title*/, const std::u16string& /*filter*/,
+                                     const std::u16string& /*defaultExt*/, const std::string& /*fileName*/) {
     return {};
   }
 };
