@@ -12,7 +12,8 @@ std::u16string FillPlaceholders(const std::u16string& text, std::initializer_lis
     if (c == u'%' && kind == u'%') {
       out += u'%';
       ++i;
-    } else if (c == u'%' && next != values.end() && (kind == u's' || kind == u'd' || kind == u'u' || kind == u'D' || kind == u'f')) {
+    } else if (c == u'%' && next != values.end() &&
+               (kind == u's' || kind == u'd' || kind == u'u' || kind == u'D' || kind == u'f')) {
       out += *next++;
       ++i;
     } else {
@@ -73,5 +74,7 @@ std::vector<std::u16string> FormatPlaceholders(const std::u16string& text) {
 }
 
 bool SamePlaceholders(const std::u16string& english, const std::u16string& translation) {
+  // Most texts hold no "%" at all.
+  if (english.find(u'%') == std::u16string::npos && translation.find(u'%') == std::u16string::npos) return true;
   return FormatPlaceholders(english) == FormatPlaceholders(translation);
 }
