@@ -49,9 +49,10 @@ std::string ReportDateTimeText(std::time_t t) {
 }
 
 std::u16string ReportDriveLine(const TCustomDrive& drive) {
-  return FillPlaceholders(Translate("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )"),
-                          {Number(drive.PartOfs), Number(drive.PartSectors), drive.GetFileSystemName(),
-                           drive.Device ? drive.Device->Name : std::u16string()});
+  const std::u16string format =
+      Translate("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )");
+  return FillPlaceholders(format, {Number(drive.PartOfs), Number(drive.PartSectors), drive.GetFileSystemName(),
+                                   drive.Device ? drive.Device->Name : std::u16string()});
 }
 
 std::u16string ReportFooterLine() {
@@ -90,8 +91,9 @@ bool TFileListReport::AddItem(TCustomItem& item) {
     const size_t count = item.Parent ? item.Parent->ChildCount() : 0;
     lines_.emplace_back();
     lines_.emplace_back();
-    lines_.push_back(FillPlaceholders(Translate("File content of directory: \"%s\" on %s  ( %u item(s) )"),
-                                      {path, Utf8ToUtf16(ReportDateTimeText(now_)), Number(static_cast<int64_t>(count))}));
+    const std::u16string format = Translate("File content of directory: \"%s\" on %s  ( %u item(s) )");
+    lines_.push_back(FillPlaceholders(
+        format, {path, Utf8ToUtf16(ReportDateTimeText(now_)), Number(static_cast<int64_t>(count))}));
     lines_.push_back(Rule());
     lines_.push_back(item.Drive ? item.Drive->GetReportHeader() : std::u16string());
     lines_.push_back(Rule());
