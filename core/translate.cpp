@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "core/debugbox.h"
 #include "core/msgbox.h"
 #include "core/oeminterfaces.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/winifile.h"
@@ -239,7 +241,16 @@ std::u16string TTranslation::TranslateString(const std::string& english) noexcep
     if (trimmed.empty() || baseid_ == 0) return result;
     std::string escaped = EscapeLineBreaks(trimmed);
     if (auto* text = reinterpret_cast<const std::u16string*>(table_.Get(escaped))) {
-      result = UnescapeLineBreaks(*text);
+      // Callers fill a text's placeholders with the values the English text
+      // asks for, so a translation that asks for others is not used.
+      std::u16string translated = UnescapeLineBreaks(*text);
+      if (SamePlaceholders(result, translated)) {
+        result = std::move(translated);
+      } else {
+        DebugOutput(StrFormat("TTranslation: placeholders of the translation differ, English used: %s",
+                              escaped.c_str()),
+                    1);
+      }
     } else if (testMode_) {
       ShowMessageBox(Utf8ToUtf16(StrFormat("translation string not found (check lif-file): %s", escaped.c_str())),
                      u"Translation ERROR!", MsgKind::Error, mbOK);

@@ -103,7 +103,9 @@ class TTranslation {
 
   // The text trimmed; with an active language, looked up (line breaks as
   // "\n") and its translation's "\r\n", "\r" and "\n" turned into CR LF,
-  // then the branding placeholders filled. A missing text stays English;
+  // then the branding placeholders filled. A translation whose format
+  // placeholders (%s, %d, ...) differ from the English text's is not used:
+  // the English text is. A missing text stays English;
   // with the test switch set it also shows a "Translation ERROR!" box.
   std::u16string TranslateString(const std::string& english) noexcept;
 

@@ -13,6 +13,8 @@ packages=(
   python3 xxd mtools dosfstools ntfs-3g xorriso genisoimage sox sleuthkit fdisk undbx dmsetup procmail pst-utils
   imagemagick libtiff-tools zip python3-olefile lame ffmpeg
   xvfb xauth poppler-utils
+  # the desktop opener that shows the help pages, web addresses and saved files
+  xdg-utils
   # the program: a font with Japanese glyphs for the Japanese language file
   fonts-ipafont-gothic
   # screenshots (tools/screenshots.sh)

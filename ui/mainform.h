@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/mainsurface.h"
 #include "ui/messagepump.h"
@@ -274,6 +276,16 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   bool ConfirmLargeView(TStream& stream) const;
   void MenuSelectAllClick();
   void MenuInvertselectionClick();
+  // "Prin&t file list...": the print dialog (landscape), then the report of
+  // the selected folder on the chosen printer.
+  void MenuPrintFileListClick();
+  // "Sa&ve file list...": the save dialog, then the report of the selected
+  // folder as a text file (never on the device being recovered).
+  void MenuSaveFileListClick();
+  // The file-list report of the one selected folder node: asks whether it
+  // is to be recursive and builds it under the progress dialog. Nothing
+  // without exactly one selected folder node, or when building failed.
+  std::optional<std::vector<std::u16string>> WriteFileListReport();
   // The view (file list or folder tree) of the tree that holds FocusedItem.
   QAbstractItemView* FocusedView() const;
 

@@ -172,7 +172,11 @@ void TMainForm::ApplyButtonLook() {
                                 buttonWipe_, buttonWizard_, buttonHelp_, buttonExit_, buttonParentDir_, buttonAbout_}) {
       SetColour(button, QPalette::Button, colour);
       SetColour(button, QPalette::Window, colour);
-      SetColour(button, QPalette::ButtonText, font);
+      if (const QColor text = ToQColor(font, button->palette()); text.isValid()) {
+        QPalette palette = button->palette();
+        SetButtonTextColor(palette, text);
+        button->setPalette(palette);
+      }
       button->setAutoRaise(!themed);
       button->setAutoFillBackground(!transparent);
     }

@@ -22,6 +22,7 @@
 #include "ui/mainform.h"
 #include "ui/picturelabel.h"
 #include "ui/filelistview.h"
+#include "ui/tcolor.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -155,8 +156,10 @@ void TMainForm::BuildMenus() {
   AddCommand(object, "MenuSaveAndView", TranslateLater("Save &and view..."), "Ctrl+E", miSaveAndView,
              &TMainForm::MenuSaveAndViewClick);
   object->addSeparator();
-  AddCommand(object, "MenuPrintFileList", TranslateLater("Prin&t file list..."), "Ctrl+P", miPrintFileList, nullptr);
-  AddCommand(object, "MenuSaveFileList", TranslateLater("Sa&ve file list..."), "Ctrl+L", miSaveFileList, nullptr);
+  AddCommand(object, "MenuPrintFileList", TranslateLater("Prin&t file list..."), "Ctrl+P", miPrintFileList,
+             &TMainForm::MenuPrintFileListClick);
+  AddCommand(object, "MenuSaveFileList", TranslateLater("Sa&ve file list..."), "Ctrl+L", miSaveFileList,
+             &TMainForm::MenuSaveFileListClick);
   object->addSeparator();
   AddCommand(object, "MenuFind", TranslateLater("&Find..."), nullptr, miFindFiles, &TMainForm::MenuFindClick);
   AddCommand(object, "MenuOptions", TranslateLater("&Options..."), nullptr, miOptions, &TMainForm::MenuOptionsClick);
@@ -271,7 +274,7 @@ QToolButton* TMainForm::AddButton(QWidget* parent, const char* name, const char*
   QPalette white = button->palette();
   white.setColor(QPalette::Button, Qt::white);
   white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::ButtonText, Qt::black);
+  SetButtonTextColor(white, Qt::black);
   button->setPalette(white);
   button->setAutoFillBackground(true);
   if (handler) connect(button, &QToolButton::clicked, this, handler);

@@ -1,11 +1,16 @@
 #include "ui/mainformservices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include "core/admin.h"
 #include "ui/aboutdialog.h"
 #include "ui/driveinfodialog.h"
+#include "platform/folders.h"
+#include "ui/dialogsw.h"
 #include "ui/drivedialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
@@ -82,4 +87,21 @@ bool TProgramServices::EditProperties(TItemProperties& values) {
   if (!ItemPropertiesDialog->EditProperties()) return false;
   values = ItemPropertiesDialog->Values;
   return true;
+}
+
+bool TProgramServices::ChoosePrinter(QPrinter& printer) {
+  QPrintDialog dialog(&printer, QApplication::activeWindow());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+std::string TProgramServices::ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
+                                             const std::u16string& defaultExt, const std::string& fileName) {
+  TSaveDialogW dialog(QApplication::activeWindow());
+  dialog.Title = title;
+  dialog.SetFilter(filter);
+  dialog.DefaultExt = defaultExt;
+  dialog.SetFileName(fileName);
+  dialog.SetInitialDir(DocumentsFolder());
+  if (!dialog.Execute() || dialog.Files().empty()) return {};
+  return dialog.Files().front();
 }

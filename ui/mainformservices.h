@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class QPrinter;
 class TCustomDrive;
 class TDevice;
 class TStream;
@@ -52,6 +53,16 @@ class IMainFormServices {
   // after OK with the edited values, false after Cancel (or without the
   // dialog) with values unchanged.
   virtual bool EditProperties(TItemProperties& values) = 0;
+  // Shows the print dialog for printer; true when the user confirmed. The
+  // default prints nothing.
+  virtual bool ChoosePrinter(QPrinter& /*printer*/) { return false; }
+  // Shows the save dialog with title, filter ("description|pattern|..."),
+  // default extension and file name; the chosen path, or an empty text when
+  // cancelled. The default chooses nothing.
+  virtual std::string ChooseSaveFile(const std::u16string& /*title*/, const std::u16string& /*filter*/,
+                                     const std::u16string& /*defaultExt*/, const std::string& /*fileName*/) {
+    return {};
+  }
 };
 
 class TProgramServices : public IMainFormServices {
@@ -73,4 +84,7 @@ class TProgramServices : public IMainFormServices {
   void ShowSystemInfo() override;
   void ShowDeviceInfo(TDevice* device) override;
   bool EditProperties(TItemProperties& values) override;
+  bool ChoosePrinter(QPrinter& printer) override;
+  std::string ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
+                             const std::u16string& defaultExt, const std::string& fileName) override;
 };

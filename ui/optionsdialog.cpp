@@ -109,6 +109,10 @@ TOptionsDialog::TOptionsDialog(QWidget* parent, const TOEMIniabstract* branding)
   if (!branding) branding = OEMIni;
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
+  // Every tab shows in full in every language: the tab row is as wide as
+  // all captions, and the dialog at least as wide as the row.
+  pages_->setUsesScrollButtons(false);
+  pages_->setElideMode(Qt::ElideNone);
   pages_->addTab(BuildMiscPage(), English(TranslateLater("Misc")));
   pages_->addTab(BuildFilesPage(), English(TranslateLater("Files")));
   pages_->addTab(BuildScanOptionsPage(), English(TranslateLater("Scan options")));

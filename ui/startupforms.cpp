@@ -44,10 +44,13 @@ void TStartupForms::Create() {
   DataModule1 = new TDataModule1();
   MainWindow = new TMainForm();
   MainForm = MainWindow;
+  // Every window's class name is logged at its place in the order; windows
+  // made where they are first used, or together with others, are logged
+  // there as well.
   LogClass("TAboutDialog");
   AboutDialog = new TAboutDialog();
-  // The prompt windows are made together; their names are logged where each
-  // has its place in the order.
+  LogClass("TWizardDialog");
+  LogClass("TBadSecDialog");
   LogClass("TRetryAbortIgnoreDlg");
   prompts_ = std::make_unique<TQtPrompts>();
   PromptSink = prompts_.get();
@@ -60,6 +63,7 @@ void TStartupForms::Create() {
   LogClass("TInputForm");
   LogClass("TStatusDialog");
   statusWindow_ = std::make_unique<TStatusWindow>(StatusDialog);
+  LogClass("TSecDlgCD");
   LogClass("TClusterDialog");
   LogClass("TDialogSystemInfo");
   DialogSystemInfo = new TDialogSystemInfo();
@@ -78,6 +82,9 @@ void TStartupForms::Create() {
   ItemPropertiesDialog = new TItemPropertiesDialog();
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
+  LogClass("TFormExitApp");
+  LogClass("TDirSelectDialog");
+  LogClass("TWipeform");
   LogClass("TSectorDialog");
 }
 

@@ -62,3 +62,13 @@ QColor ToQColor(TColor color, const QPalette& palette) {
 }
 
 QColor ToQColor(TColor color) { return ToQColor(color, QGuiApplication::palette()); }
+
+void SetButtonTextColor(QPalette& palette, const QColor& text) {
+  palette.setColor(QPalette::Active, QPalette::ButtonText, text);
+  palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+  const QColor back = palette.color(QPalette::Active, QPalette::Button);
+  const QColor dimmed((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                      (text.blue() + back.blue()) / 2);
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
+}

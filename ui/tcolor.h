@@ -18,3 +18,9 @@ inline constexpr TColor clDefault = 0x20000000;
 QColor ToQColor(TColor color, const QPalette& palette);
 // The same with the application's palette.
 QColor ToQColor(TColor color);
+
+// Sets the text colour of a button's palette for its enabled states; the
+// disabled state gets a colour halfway between text and the button's
+// background, so a disabled button looks disabled whatever colours the
+// branding chose.
+void SetButtonTextColor(QPalette& palette, const QColor& text);

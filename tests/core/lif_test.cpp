@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/placeholders.h"
 #include "core/textconv.h"
 #include "core/translate.h"
 #include "core/winifile.h"
@@ -103,8 +104,17 @@ TEST(LanguageFiles, DescribeTheirLanguageCompletely) {
     TLanguageInfo info = ReadLanguageInfo(file);
     EXPECT_EQ(info.baseid, w.baseid) << w.file;
     EXPECT_EQ(info.actLangAbbrev, w.abbrev) << w.file;
-    // Every entry of [content] is counted.
-    EXPECT_EQ(static_cast<size_t>(info.appendstringid) * 2, file.ReadSection(u"content").size()) << w.file;
+    // Every entry of [content] lies below appendstringid, so it is loaded;
+    // each translation asks for the placeholders of its English text.
+    for (const std::u16string& key : file.ReadSection(u"content")) {
+      ASSERT_GE(key.size(), 2u) << w.file;
+      const int id = std::stoi(Utf16ToUtf8(key.substr(1)));
+      EXPECT_LT(id, info.appendstringid) << w.file << ": " << Utf16ToUtf8(key);
+      if (key[0] != u's') continue;
+      const std::u16string english = file.ReadString(u"content", key, u"");
+      const std::u16string translated = file.ReadString(u"content", u"d" + key.substr(1), u"");
+      EXPECT_TRUE(SamePlaceholders(english, translated)) << w.file << ": " << Utf16ToUtf8(key);
+    }
   }
 }
 

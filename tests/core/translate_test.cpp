@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/oemini.h"
+#include "core/placeholders.h"
 #include "core/textconv.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/testsupport.h"
@@ -18,7 +20,7 @@ using testsupport::WriteFileText;
 constexpr const char* kGerman =
     "[languageinfo]\n"
     "baseid=3000\nmslangid=0x0407\nsname=German\ndname=Deutsch\ncharset=ANSI_CHARSET\n"
-    "actLangAbbrev=de\nappendstringid=6\n"
+    "actLangAbbrev=de\nappendstringid=10\n"
     "[content]\n"
     "s0=Cancel\nd0=Abbrechen\n"
     "s1=First line\\nsecond line\nd1=Erste Zeile\\nzweite Zeile\n"
@@ -26,7 +28,11 @@ constexpr const char* kGerman =
     "s3=About $productnamelong$\nd3=Über $productnamelong$ ($productnameshort$, $companyname$, $version$, "
     "$website$)\n"
     "s4=Pair\nd4=a\\r\\nb\\rc\n"
-    "s5=\nd5=empty source\n";
+    "s5=\nd5=empty source\n"
+    "s6=Copied %d of %s\nd6=%d von %s kopiert\n"
+    "s7=Open %s on %d\nd7=Auf %d %s öffnen\n"
+    "s8=Free %s\nd8=Frei\n"
+    "s9=Done 100%% of %lu\nd9=%lu zu 100%% fertig, 5% mehr\n";
 
 // A language folder with German; the global translation object and
 // branding settings set for the test's duration.
@@ -73,12 +79,36 @@ TEST_F(TranslateTest, LookupTable) {
       {"About $productnamelong$", u"Über Rescue Pro (Rescue, Maker, 2.1, example.org)"},
       {"Pair", u"a\r\nb\r\nc"},  // "\r\n" is one line break
       {"Not in the file $website$", u"Not in the file example.org"},
+      // A translation is used as a format only with the English text's
+      // placeholders in their order; otherwise the English text is.
+      {"Copied %d of %s", u"%d von %s kopiert"},
+      {"Open %s on %d", u"Open %s on %d"},
+      {"Free %s", u"Free %s"},
+      {"Done 100%% of %lu", u"%lu zu 100%% fertig, 5% mehr"},
       {"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(Translate(c.english), c.want) << c.english;
   EXPECT_EQ(tr.GetLangAbbrev(), std::string("ge"));
   EXPECT_EQ(*CurrentLangAbbrev(), "de");
   EXPECT_EQ(tr.Translate("Cancel"), u"Abbrechen");
+}
+
+TEST(FormatPlaceholders, FindsConversionsAsWritten) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> want;
+  } cases[] = {
+      {u"plain", {}},
+      {u"%s and %d", {u"%s", u"%d"}},
+      {u"%-5.2f|%lu|%llx|%p|%08X|%*d|%zu|%D", {u"%-5.2f", u"%lu", u"%llx", u"%p", u"%08X", u"%*d", u"%zu", u"%D"}},
+      {u"100%% of %s", {u"%s"}},
+      {u"5% more, 20 %", {}},  // a "%" before a blank or at the end is text
+      {u"%%s", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPlaceholders(c.text), c.want) << Utf16ToUtf8(c.text);
+  EXPECT_TRUE(SamePlaceholders(u"On device: %s", u"Auf Gerät: %s"));
+  EXPECT_FALSE(SamePlaceholders(u"%s (%d)", u"%d (%s)"));
+  EXPECT_FALSE(SamePlaceholders(u"%s", u"%s %s"));
 }
 
 TEST_F(TranslateTest, OnlyTheFirstSwitchWorks) {

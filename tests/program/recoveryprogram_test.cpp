@@ -77,6 +77,16 @@ TEST(RecoveryProgram, StartsKeepsSecondStartOutAndEndsOnSigterm) {
   for (const char* line : {"Recovery: InitOEMSystem", "Recovery: creating all forms", "TFindDialog",
                            "Recovery: DoneOEMSystem", "Recovery: free remaining instances"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // Every window of the program is made (and logged) in its order.
+  size_t at = log.find("Recovery: creating all forms");
+  for (const char* name :
+       {"TAboutDialog", "TWizardDialog", "TBadSecDialog", "TRetryAbortIgnoreDlg", "TWelcomeDialog",
+        "TWelcomeDialogStd", "TDriveDlg", "TInputForm", "TStatusDialog", "TSecDlgCD", "TClusterDialog",
+        "TDialogSystemInfo", "TOptionsDialog", "TFindDialog", "TDriveInfoDialog", "TViewerDialog", "TFATSelectDialog",
+        "TItemPropertiesDialog", "TLanguageDialog", "TFormExitApp", "TDirSelectDialog", "TWipeform", "TSectorDialog"}) {
+    at = at == std::string::npos ? at : log.find("\n" + std::string(name) + " ", at);
+    EXPECT_NE(at, std::string::npos) << name << " missing or out of order\n" << log;
+  }
   EXPECT_FALSE(ShmExists("/QZT_ZQV_MEM"));
   EXPECT_EQ(sem_open("/QZT_ZQV_EVENT", 0), SEM_FAILED);
   EXPECT_NE(access((runtime + "/zqv_instance.lock").c_str(), F_OK), 0);

@@ -181,6 +181,87 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The whole command table: every menu item, popup item and button of the
+// window with its state in six situations, with the lost-data search
+// enabled by the branding. The properties, information, about, wizard and
+// wipe commands and e-mail recovery are left to their own tests.
+
+struct Situation {
+  const char* name;
+  bool open;
+  TDeviceType deviceType;
+  std::vector<const char*> select;  // as StateCase::select
+};
+
+const Situation kSituations[] = {
+    {"no drive", false, dtFixed, {}},
+    {"disk drive, nothing selected", true, dtFixed, {}},
+    {"disk drive, folder node", true, dtFixed, {"docs/"}},
+    {"disk drive, one file", true, dtFixed, {"c.jpg"}},
+    {"disk drive, two files", true, dtFixed, {"c.jpg", "d.jpg"}},
+    {"CD drive, one file", true, dtCDROM, {"c.jpg"}},
+};
+
+// One character per situation, in the order of kSituations: 1 enabled.
+const std::pair<const char*, const char*> kCommandTable[] = {
+    {"MenuDrive", "111111"},          {"MenuRename", "001101"},          {"MenuViewAs", "111111"},
+    {"MenuViewAsFile", "000101"},     {"MenuViewAsText", "000101"},      {"MenuViewAsHex", "000101"},
+    {"MenuSaveTo", "001111"},         {"MenuSaveAndView", "000101"},     {"MenuPrintFileList", "011111"},
+    {"MenuSaveFileList", "011111"},   {"MenuFind", "011111"},            {"MenuOptions", "111111"},
+    {"MenuExit", "111111"},           {"MenuSelectAll", "011111"},       {"MenuInvertselection", "011111"},
+    {"MenuToolbar", "111111"},        {"MenuStatusbar", "111111"},       {"MenuCondGood", "111111"},
+    {"MenuCondFair", "111111"},       {"MenuCondPoor", "111111"},        {"MenuCondUnknown", "111111"},
+    {"MenuLargeIcons", "111111"},     {"MenuSmallIcons", "111111"},      {"MenuArrange", "111111"},
+    {"MenuArrangebyName", "111111"},  {"MenuArangebydate", "111111"},    {"MenuArrangebySize", "111111"},
+    {"MenuArrangebytype", "111111"},  {"MenuArrangeAscendingOrder", "111111"},
+    {"MenuArrangeDescendingOrder", "111111"},                            {"MenuFindLostData", "011111"},
+    {"MenuHelpTopic", "111111"},      {"MenuRunUpdate", "111111"},
+    {"PopupSaveTo", "001111"},        {"PopupSaveAndView", "000101"},    {"PopupRename", "001101"},
+    {"PopupView", "000101"},          {"PopupViewAsText", "000101"},     {"PopupViewAsHex", "000101"},
+    {"ButtonOpenDrive", "111111"},    {"ButtonHelp", "111111"},
+    {"ButtonExit", "111111"},         {"ButtonParentDir", "001000"},     {"ButtonView", "001111"},
+    {"ButtonSaveTo", "001111"},       {"ButtonFindLostData", "011111"},  {"ButtonFind", "011111"},
+};
+
+TEST(MainFormCommandTable, EveryCommandInEverySituation) {
+  for (size_t column = 0; column < std::size(kSituations); ++column) {
+    const Situation& s = kSituations[column];
+    SCOPED_TRACE(s.name);
+    OpenedDrive window({{"enableFindLostData", "1"}}, s.deviceType);
+    if (s.open) window.Open();
+    if (s.select.empty()) {
+      window.Tree()->selectionModel()->clearSelection();
+    } else if (std::string(s.select[0]) == "docs/") {
+      window.Form().SelectTreeLeftNode(window.ChildNamed(window.Form().NodeRoot, u"docs"));
+      window.Tree()->setFocus();
+    } else if (s.select.size() == 1) {
+      window.SelectRows({s.select[0]});
+    } else {
+      window.SelectRows({s.select[0], s.select[1]});
+    }
+    window.Form().UpdateCommandStates();
+    for (const auto& [name, states] : kCommandTable) {
+      ASSERT_TRUE(window.env.Item(name) || window.env.Widget(name)) << name;
+      if (window.env.Enabled(name) != (states[column] == '1'))
+        ADD_FAILURE() << name << " is " << (window.env.Enabled(name) ? "enabled" : "disabled");
+    }
+  }
+}
+
+TEST(MainFormCommandTable, DisabledButtonsShowTheirLabelsDimmed) {
+  MainFormEnv env;
+  env.Make();
+  const auto buttons = env.form->findChildren<QToolButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  for (QToolButton* button : buttons) {
+    const QPalette palette = button->palette();
+    EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
+              palette.color(QPalette::Active, QPalette::ButtonText))
+        << button->objectName().toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Opening a drive
 
 TEST(MainFormOpenDrive, DetectsOnceAndShowsTheDriveDialog) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QPrinter>
 #include <QWidget>
 #include <filesystem>
 #include <map>
@@ -70,6 +71,21 @@ class ScriptedServices : public IMainFormServices {
     values = *editedProperties;
     return true;
   }
+  // The print dialog prints into the PDF file printTo; cancelled when it is
+  // empty.
+  bool ChoosePrinter(QPrinter& printer) override {
+    ++printDialogs;
+    printLandscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    if (printTo.empty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(printTo));
+    return true;
+  }
+  std::string ChooseSaveFile(const std::u16string& title, const std::u16string& filter,
+                             const std::u16string& defaultExt, const std::string& fileName) override {
+    saveDialogs.push_back({title, filter, defaultExt, fileName});
+    return savePath;
+  }
 
   int chosenLanguage = -1;  // -1: the dialog is cancelled
   bool administrator = true;
@@ -93,6 +109,15 @@ class ScriptedServices : public IMainFormServices {
   std::vector<TDevice*> deviceInfos;              // the device of each drive information dialog
   std::vector<TItemProperties> propertyDialogs;   // what each item properties dialog was given
   std::optional<TItemProperties> editedProperties;  // what its OK hands back; none: Cancel
+  std::string printTo;      // the PDF file the print dialog chooses
+  int printDialogs = 0;
+  bool printLandscape = false;  // how the last print dialog found the printer
+  struct SaveDialog {
+    std::u16string title, filter, defaultExt;
+    std::string fileName;
+  };
+  std::vector<SaveDialog> saveDialogs;
+  std::string savePath;  // what the save dialog chooses; empty: cancelled
 };
 
 // The branding library's object with scripted hooks.

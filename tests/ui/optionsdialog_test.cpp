@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "core/translate.h"
 #include "tests/support/fakebranding.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/modaldriver.h"
@@ -149,5 +152,50 @@ TEST(OptionsDialogBranding, HidesWhatTheEditionLeavesOut) {
   EXPECT_TRUE(dialog.CheckBox("Skip wizard on program start")->parentWidget()->isHidden());
   EXPECT_FALSE(dialog.CheckBox("&Ignore all errors")->isHidden());
 }
+
+// The dialog at the size it opens with, in each language of the program:
+// every tab lies inside the tab row and the dialog, with no scroll arrows.
+struct LanguageCase {
+  const char* name;
+  int32_t baseid;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionsDialogLanguages : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(OptionsDialogLanguages, ShowsEveryTabAtItsDefaultSize) {
+  TTranslation translation;
+  ASSERT_TRUE(translation.ReadLanguageInfos(std::string(TEST_APP_DIR) + "/lif"));
+  ASSERT_TRUE(translation.SwitchToLanguage(GetParam().baseid));
+  Translation = &translation;
+  FakeBranding branding("[main]\n");
+  TOptions options(&branding);
+  TOptionsDialog dialog(nullptr, &branding);
+  OptionsDialogSink = &dialog;
+  WhenModal<TOptionsDialog>([](TOptionsDialog* d) {
+    QTabBar* bar = d->Pages()->tabBar();
+    EXPECT_EQ(bar->tabText(1), QString::fromStdU16String(Translate("Files")));
+    for (int i = 0; i < bar->count(); ++i) {
+      if (!bar->isTabVisible(i)) continue;
+      const QRect tab = bar->tabRect(i);
+      EXPECT_TRUE(bar->rect().contains(tab)) << i;
+      const QPoint right = bar->mapTo(d, tab.topRight());
+      EXPECT_LT(right.x(), d->width()) << i;
+    }
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisible());
+    d->reject();
+  });
+  EXPECT_FALSE(options.Execute(-1));
+  OptionsDialogSink = nullptr;
+  Translation = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OptionsDialogLanguages,
+                         ::testing::Values(LanguageCase{"English", 1000}, LanguageCase{"German", 3000},
+                                           LanguageCase{"Japanese", 7000}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
