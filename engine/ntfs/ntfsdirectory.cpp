@@ -1,5 +1,6 @@
 #include "engine/ntfs/ntfsdirectory.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -221,10 +222,27 @@ bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t& date, uint16_t& time) {
   const uint64_t unixSeconds = seconds - kFileTimeUnixOffset;
   // Far beyond any DOS date; keeps the value inside time_t.
   if (unixSeconds > (1ull << 40)) return false;
-  uint16_t d = 0, t = 0;
-  if (!UnixTimeToDosDateTime(static_cast<std::time_t>(unixSeconds), &d, &t)) return false;
-  date = d;
-  time = t;
+  // The local-time conversion is slow and the files of a folder mostly carry
+  // the same few seconds: the last second converted is kept, with the time
+  // zone it was converted in.
+  thread_local struct {
+    uint64_t Seconds = ~uint64_t{0};
+    bool HaveZone = false;
+    std::string Zone;
+    bool Converted = false;
+    uint16_t Date = 0, Time = 0;
+  } last;
+  const char* zone = std::getenv("TZ");
+  if (last.Seconds != unixSeconds || last.HaveZone != (zone != nullptr) || (zone && last.Zone != zone)) {
+    last.Seconds = unixSeconds;
+    last.HaveZone = zone != nullptr;
+    last.Zone = zone ? zone : "";
+    last.Date = last.Time = 0;
+    last.Converted = UnixTimeToDosDateTime(static_cast<std::time_t>(unixSeconds), &last.Date, &last.Time);
+  }
+  if (!last.Converted) return false;
+  date = last.Date;
+  time = last.Time;
   return true;
 }
 
@@ -361,13 +379,27 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
     std::optional<TNTFSStandardInfo> info;
     bool efs = false;
     if (record) {
-      std::vector<uint8_t> extension;
-      data = drive ? drive->FindAttribute(*record, atData, 0, 0, extension, 0, std::u16string())
-                   : FindAttributeSimple(*record, atData, 0);
-      if (const auto si = FindAttributeSimple(*record, atStandardInformation, 0); si && !si->NonResident)
-        info = ParseStandardInfo(si->Value(*record));
-      const auto stream = FindAttributeSimple(*record, atLoggedUtilityStream, 0, u"$EFS");
-      efs = stream && stream->DataSize() > 0;
+      // One walk over the record finds its first unnamed data attribute and
+      // standard information and whether it holds a logged utility stream.
+      std::optional<TNTFSAttr> si;
+      bool utilityStream = false;
+      TNTFSAttrWalker walker(*record);
+      while (auto attr = walker.Next()) {
+        if (attr->Type == atData && !data && attr->Name.empty()) data = std::move(attr);
+        else if (attr->Type == atStandardInformation && !si && attr->Name.empty()) si = std::move(attr);
+        else if (attr->Type == atLoggedUtilityStream) utilityStream = true;
+      }
+      // A data attribute not in the record itself (or whose first extent is
+      // elsewhere) is looked up through the attribute list.
+      if (drive && (!data || (data->NonResident && (data->FirstVcn > 0 || data->LastVcn < 0)))) {
+        std::vector<uint8_t> extension;
+        data = drive->FindAttribute(*record, atData, 0, 0, extension, 0, std::u16string());
+      }
+      if (si && !si->NonResident) info = ParseStandardInfo(si->Value(*record));
+      if (utilityStream) {
+        const auto stream = FindAttributeSimple(*record, atLoggedUtilityStream, 0, u"$EFS");
+        efs = stream && stream->DataSize() > 0;
+      }
     }
     std::u16string itemName = name.Name;
     ReplaceInvalidFileNameChars(itemName);
