@@ -1,6 +1,5 @@
 #include "engine/ntfs/ntfsdirectory.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -222,27 +221,10 @@ bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t& date, uint16_t& time) {
   const uint64_t unixSeconds = seconds - kFileTimeUnixOffset;
   // Far beyond any DOS date; keeps the value inside time_t.
   if (unixSeconds > (1ull << 40)) return false;
-  // The local-time conversion is slow and the files of a folder mostly carry
-  // the same few seconds: the last second converted is kept, with the time
-  // zone it was converted in.
-  thread_local struct {
-    uint64_t Seconds = ~uint64_t{0};
-    bool HaveZone = false;
-    std::string Zone;
-    bool Converted = false;
-    uint16_t Date = 0, Time = 0;
-  } last;
-  const char* zone = std::getenv("TZ");
-  if (last.Seconds != unixSeconds || last.HaveZone != (zone != nullptr) || (zone && last.Zone != zone)) {
-    last.Seconds = unixSeconds;
-    last.HaveZone = zone != nullptr;
-    last.Zone = zone ? zone : "";
-    last.Date = last.Time = 0;
-    last.Converted = UnixTimeToDosDateTime(static_cast<std::time_t>(unixSeconds), &last.Date, &last.Time);
-  }
-  if (!last.Converted) return false;
-  date = last.Date;
-  time = last.Time;
+  uint16_t d = 0, t = 0;
+  if (!UnixTimeToDosDateTime(static_cast<std::time_t>(unixSeconds), &d, &t)) return false;
+  date = d;
+  time = t;
   return true;
 }
 
