@@ -1,5 +1,6 @@
 #include "core/datetime.h"
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -75,48 +76,56 @@ TDateTime FATDateTimeToDateTime(uint16_t time, uint16_t date) {
 
 bool UnixTimeToDosDateTime(std::time_t t, uint16_t* date, uint16_t* time) {
   // The local-time conversion is slow, and the files of a folder carry times
-  // of the same few minutes: the minute last converted is kept with the time
-  // zone it was converted in. It stands for the whole minute only when the
-  // zone's offset was whole minutes then (a zone changes its offset at whole
-  // minutes), else for its own second.
-  thread_local struct {
+  // of the same few minutes: the last minutes converted are kept with the
+  // time zone they were converted in. One stands for its whole minute only
+  // when the zone's offset was whole minutes then (a zone changes its offset
+  // at whole minutes), else for its own second.
+  struct Kept {
     std::time_t Minute = 0;
     std::time_t Second = 0;
     bool Valid = false;
     bool WholeMinute = false;
-    bool HaveZone = false;
-    std::string Zone;
     bool Converted = false;
     uint16_t Date = 0, Time = 0;
-  } last;
+  };
+  thread_local struct {
+    std::array<Kept, 4> Entries;
+    size_t Next = 0;
+    bool HaveZone = false;
+    std::string Zone;
+  } kept;
   const char* zone = std::getenv("TZ");
+  if (kept.HaveZone != (zone != nullptr) || (zone && kept.Zone != zone)) {
+    for (Kept& k : kept.Entries) k.Valid = false;
+    kept.HaveZone = zone != nullptr;
+    kept.Zone = zone ? zone : "";
+  }
   const std::time_t minute = t >= 0 ? t / 60 : -1;
-  const bool sameZone = last.HaveZone == (zone != nullptr) && (!zone || last.Zone == zone);
-  if (last.Valid && sameZone && (last.Second == t || (last.WholeMinute && t >= 0 && last.Minute == minute))) {
-    if (!last.Converted) return false;
-    *date = last.Date;
-    *time = static_cast<uint16_t>((last.Time & ~0x1F) | (last.WholeMinute ? (t % 60) / 2 : last.Time & 0x1F));
+  for (const Kept& k : kept.Entries) {
+    if (!k.Valid || !(k.Second == t || (k.WholeMinute && t >= 0 && k.Minute == minute))) continue;
+    if (!k.Converted) return false;
+    *date = k.Date;
+    *time = static_cast<uint16_t>((k.Time & ~0x1F) | (k.WholeMinute ? (t % 60) / 2 : k.Time & 0x1F));
     return true;
   }
-  last.Valid = false;
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return false;
-  last.Valid = true;
-  last.Second = t;
-  last.Minute = minute;
-  last.WholeMinute = t >= 0 && tm.tm_sec == t % 60;
-  last.HaveZone = zone != nullptr;
-  last.Zone = zone ? zone : "";
-  last.Converted = false;
+  Kept& k = kept.Entries[kept.Next];
+  kept.Next = (kept.Next + 1) % kept.Entries.size();
+  k.Valid = true;
+  k.Second = t;
+  k.Minute = minute;
+  k.WholeMinute = t >= 0 && tm.tm_sec == t % 60;
+  k.Converted = false;
   const int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return false;
   // A leap second (tm_sec 60) has no DOS form; keep it in the same minute.
   const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   *date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
-  last.Converted = true;
-  last.Date = *date;
-  last.Time = *time;
+  k.Converted = true;
+  k.Date = *date;
+  k.Time = *time;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "core/pathutil.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/textconv.h"
 #include "platform/diskspace.h"
 
@@ -20,13 +23,12 @@ size_t ExtStart(std::u16string_view path) {
 }
 
 bool IsInvalidNameChar(char16_t c) {
-  if (c < 32) return true;
-  switch (c) {
-    case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|':
-      return true;
-    default:
-      return false;
-  }
+  // Bit n of word n / 64 is set for each invalid character n below 128.
+  constexpr uint64_t kInvalid[2] = {
+      0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
+          (1ull << '?'),
+      (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
+  return c < 128 && ((kInvalid[c >> 6] >> (c & 63)) & 1) != 0;
 }
 
 }  // namespace
@@ -93,10 +95,12 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
     name.assign(name.size(), u'_');
     return count;
   }
+  // Most names hold no such character: they are only read.
+  const auto bad = std::find_if(name.begin(), name.end(), IsInvalidNameChar);
   int count = 0;
-  for (char16_t& c : name) {
-    if (IsInvalidNameChar(c)) {
-      c = u'_';
+  for (auto it = bad; it != name.end(); ++it) {
+    if (IsInvalidNameChar(*it)) {
+      *it = u'_';
       ++count;
     }
   }

@@ -43,8 +43,13 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
-  out.reserve(out.size() + s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
+  // The leading ASCII characters (mostly the whole text) are copied at once.
+  size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  const size_t at = out.size();
+  out.resize(at + ascii);
+  for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(s[i]);
+  for (size_t i = ascii; i < s.size(); ++i) {
     char32_t c = s[i];
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
