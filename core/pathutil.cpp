@@ -1,6 +1,5 @@
 #include "core/pathutil.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "core/textconv.h"
@@ -22,7 +21,7 @@ size_t ExtStart(std::u16string_view path) {
   return dot;
 }
 
-bool IsInvalidNameChar(char16_t c) {
+inline bool IsInvalidNameChar(char16_t c) {
   // Bit n of word n / 64 is set for each invalid character n below 128.
   constexpr uint64_t kInvalid[2] = {
       0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
@@ -96,11 +95,12 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
     return count;
   }
   // Most names hold no such character: they are only read.
-  const auto bad = std::find_if(name.begin(), name.end(), IsInvalidNameChar);
+  size_t i = 0;
+  while (i < name.size() && !IsInvalidNameChar(name[i])) ++i;
   int count = 0;
-  for (auto it = bad; it != name.end(); ++it) {
-    if (IsInvalidNameChar(*it)) {
-      *it = u'_';
+  for (; i < name.size(); ++i) {
+    if (IsInvalidNameChar(name[i])) {
+      name[i] = u'_';
       ++count;
     }
   }
