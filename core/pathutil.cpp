@@ -21,13 +21,14 @@ size_t ExtStart(std::u16string_view path) {
   return dot;
 }
 
+// Bit n of word n / 64 is set for each invalid character n below 128.
+constexpr uint64_t kInvalidNameChars[2] = {
+    0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
+        (1ull << '?'),
+    (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
+
 inline bool IsInvalidNameChar(char16_t c) {
-  // Bit n of word n / 64 is set for each invalid character n below 128.
-  constexpr uint64_t kInvalid[2] = {
-      0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
-          (1ull << '?'),
-      (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
-  return c < 128 && ((kInvalid[c >> 6] >> (c & 63)) & 1) != 0;
+  return c < 128 && ((kInvalidNameChars[c >> 6] >> (c & 63)) & 1) != 0;
 }
 
 }  // namespace
@@ -89,16 +90,19 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
     name = u"_";
     return 1;
   }
-  if (name == u"." || name == u"..") {
+  if (name.size() <= 2 && (name == u"." || name == u"..")) {
     int count = static_cast<int>(name.size());
     name.assign(name.size(), u'_');
     return count;
   }
   // Most names hold no such character: they are only read.
-  size_t i = 0;
-  while (i < name.size() && !IsInvalidNameChar(name[i])) ++i;
+  const char16_t* const begin = name.data();
+  const char16_t* const end = begin + name.size();
+  const char16_t* at = begin;
+  while (at != end && !IsInvalidNameChar(*at)) ++at;
+  if (at == end) return 0;
   int count = 0;
-  for (; i < name.size(); ++i) {
+  for (size_t i = static_cast<size_t>(at - begin); i < name.size(); ++i) {
     if (IsInvalidNameChar(name[i])) {
       name[i] = u'_';
       ++count;

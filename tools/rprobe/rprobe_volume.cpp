@@ -44,6 +44,7 @@
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
+#include "engine/model/itempool.h"
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
@@ -408,7 +409,13 @@ int RunOnImage(const Options& o) {
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
   if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && DirReadIncludeDeleted) FindDeleted(*ntfs, nullptr);
-  return o.command == "list" ? List(*drive, "", o.path) : Save(*drive, o);
+  if (o.command != "list") return Save(*drive, o);
+  const int result = List(*drive, "", o.path);
+  // The process ends now: freeing the items of a large volume one by one
+  // would take longer than the system takes to drop them with it. Where a
+  // checker counts every object (the pool is off there), they are freed.
+  if (TItemPool::Enabled()) static_cast<void>(drive.release());
+  return result;
 }
 
 }  // namespace
