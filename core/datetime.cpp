@@ -1,7 +1,10 @@
 #include "core/datetime.h"
 
+#include <unistd.h>
+
 #include <array>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/converterror.h"
@@ -38,7 +41,59 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// Where the environment holds TZ, to tell cheaply whether it may have
+// changed since it was last read: the environment's array and, with TZ, the
+// slot and text of its entry, without TZ the number of entries and the last
+// one. setenv, unsetenv and putenv replace an entry's text, move the entries
+// behind a removed one or append one: each changes what is kept here.
+struct TZoneSource {
+  char** Env = nullptr;
+  size_t Slot = 0;              // the TZ entry, or the number of entries
+  const char* Entry = nullptr;  // the TZ entry; nullptr without TZ
+  const char* Last = nullptr;   // without TZ: the last entry
+  // What the last tzset left (localtime_r reads the zone only then).
+  const char* Names[2] = {nullptr, nullptr};
+  long Offset = 0;
+  int Daylight = 0;
+  bool Known = false;
+};
+
+bool ZoneSourceUnchanged(const TZoneSource& source) {
+  if (!source.Known || environ != source.Env || !environ) return false;
+  if (tzname[0] != source.Names[0] || tzname[1] != source.Names[1] || timezone != source.Offset ||
+      daylight != source.Daylight)
+    return false;
+  if (source.Entry) return environ[source.Slot] == source.Entry;
+  return environ[source.Slot] == nullptr && (source.Slot == 0 || environ[source.Slot - 1] == source.Last);
+}
+
+// Reads where TZ is; zone receives its value (nullptr without TZ).
+TZoneSource ReadZoneSource(const char*& zone) {
+  TZoneSource source;
+  zone = nullptr;
+  source.Env = environ;
+  source.Names[0] = tzname[0];
+  source.Names[1] = tzname[1];
+  source.Offset = timezone;
+  source.Daylight = daylight;
+  source.Known = environ != nullptr;
+  if (!environ) return source;
+  size_t i = 0;
+  for (; environ[i]; ++i) {
+    if (std::strncmp(environ[i], "TZ=", 3) == 0) {
+      source.Slot = i;
+      source.Entry = environ[i];
+      zone = environ[i] + 3;
+      return source;
+    }
+  }
+  source.Slot = i;
+  source.Last = i > 0 ? environ[i - 1] : nullptr;
+  return source;
+}
+
 }  // namespace
+
 
 std::string FATDateTimeToStr(uint16_t time, uint16_t date, int format) {
   DosFields f = Split(time, date);
@@ -91,14 +146,18 @@ bool UnixTimeToDosDateTime(std::time_t t, uint16_t* date, uint16_t* time) {
   thread_local struct {
     std::array<Kept, 4> Entries;
     size_t Next = 0;
+    TZoneSource Source;
     bool HaveZone = false;
     std::string Zone;
   } kept;
-  const char* zone = std::getenv("TZ");
-  if (kept.HaveZone != (zone != nullptr) || (zone && kept.Zone != zone)) {
-    for (Kept& k : kept.Entries) k.Valid = false;
-    kept.HaveZone = zone != nullptr;
-    kept.Zone = zone ? zone : "";
+  if (!ZoneSourceUnchanged(kept.Source)) {
+    const char* zone = nullptr;
+    kept.Source = ReadZoneSource(zone);
+    if (kept.HaveZone != (zone != nullptr) || (zone && kept.Zone != zone)) {
+      for (Kept& k : kept.Entries) k.Valid = false;
+      kept.HaveZone = zone != nullptr;
+      kept.Zone = zone ? zone : "";
+    }
   }
   const std::time_t minute = t >= 0 ? t / 60 : -1;
   for (const Kept& k : kept.Entries) {

@@ -120,6 +120,24 @@ TEST(UnixTimeToDos, ConversionsInARowFollowSecondsAndZone) {
     EXPECT_EQ(date, c.date) << c.zone << " " << c.t;
     EXPECT_EQ(time, c.time) << c.zone << " " << c.t;
   }
+  // Without TZ the system's zone applies (localtime_r is the oracle); TZ set
+  // again afterwards applies at once.
+  unsetenv("TZ");
+  tzset();
+  const std::time_t t = 1616893180;
+  std::tm tm{};
+  ASSERT_NE(localtime_r(&t, &tm), nullptr);
+  uint16_t date = 0, time = 0;
+  ASSERT_TRUE(UnixTimeToDosDateTime(t, &date, &time));
+  EXPECT_EQ(date, DosDate(static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
+                          static_cast<unsigned>(tm.tm_mday)));
+  EXPECT_EQ(time, DosTime(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                          static_cast<unsigned>(tm.tm_sec)));
+  setenv("TZ", "XYZ-00:00:30", 1);
+  tzset();
+  ASSERT_TRUE(UnixTimeToDosDateTime(t, &date, &time));
+  EXPECT_EQ(time, DosTime(1, 0, 10));
+
   if (old) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
