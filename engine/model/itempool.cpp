@@ -29,15 +29,10 @@ struct Block {
   void* freeList = nullptr;  // released objects, each holding the next
   size_t used = 0;           // bytes from the block's start handed out at least once
   size_t live = 0;           // objects handed out and not released
-  size_t populated = 0;      // bytes from the block's start made present
   size_t objectBytes = 0;
   bool listed = false;  // in its size's list of blocks with room
 };
 constexpr size_t kHeadBytes = (sizeof(Block) + 63) / 64 * 64;
-// The pages of a block are made present this many bytes at a time, ahead of
-// the objects carved from them: one call in place of a fault per page.
-constexpr size_t kPopulateBytes = 256 * 1024;
-static_assert(TItemPool::kBlockBytes % kPopulateBytes == 0);
 
 struct SizeClass {
   Block* withRoom = nullptr;
@@ -68,10 +63,8 @@ void Unlink(SizeClass& cls, Block* block) {
   block->listed = false;
 }
 
-// A new block aligned to its size; nullptr when there is no memory. The
-// block is kept on small pages: a huge page would be cleared and held whole
-// at the first object, which for the last, mostly empty block of each size
-// costs more memory and time than the faults of the pages used.
+// A new block aligned to its size, asked to be backed by huge pages where
+// the system has them; nullptr when there is no memory.
 Block* NewBlock(size_t objectBytes) {
   constexpr size_t size = TItemPool::kBlockBytes;
   void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -82,7 +75,7 @@ Block* NewBlock(size_t objectBytes) {
   if (const uintptr_t tail = start + 2 * size - (aligned + size); tail > 0)
     munmap(reinterpret_cast<void*>(aligned + size), tail);
   void* memory = reinterpret_cast<void*>(aligned);
-  madvise(memory, size, MADV_NOHUGEPAGE);
+  madvise(memory, size, MADV_HUGEPAGE);
   auto* block = new (memory) Block;
   block->objectBytes = objectBytes;
   block->used = kHeadBytes;
@@ -121,14 +114,6 @@ void* TItemPool::Allocate(size_t size) {
   } else {
     object = reinterpret_cast<char*>(block) + block->used;
     block->used += block->objectBytes;
-    if (block->used > block->populated) {
-      // Nothing is lost when the call is refused: the pages then fault in.
-      const size_t from = block->populated;
-      block->populated = (block->used + kPopulateBytes - 1) / kPopulateBytes * kPopulateBytes;
-#ifdef MADV_POPULATE_WRITE
-      madvise(reinterpret_cast<char*>(block) + from, block->populated - from, MADV_POPULATE_WRITE);
-#endif
-    }
   }
   ++block->live;
   if (!HasRoom(*block)) Unlink(cls, block);

@@ -1,9 +1,8 @@
 // The memory of found items. A listing makes one item per file, hundreds of
 // thousands of small objects that live as long as their drive; carving them
-// from large blocks of one size each saves the heap's header of every object,
-// and a block's pages are made present in large steps ahead of its objects
-// (a page left to fault in alone costs a fault). Every item class gets its
-// memory here through TCustomItem's operator new.
+// from large blocks of one size each saves the heap's header of every object
+// and touches few, large pages (each new page costs a fault). Every item
+// class gets its memory here through TCustomItem's operator new.
 #pragma once
 
 #include <cstddef>
