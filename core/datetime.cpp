@@ -1,5 +1,12 @@
 #include "core/datetime.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <string>
+
 #include "core/converterror.h"
 #include "core/strformat.h"
 
@@ -34,7 +41,59 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// Where the environment holds TZ, to tell cheaply whether it may have
+// changed since it was last read: the environment's array and, with TZ, the
+// slot and text of its entry, without TZ the number of entries and the last
+// one. setenv, unsetenv and putenv replace an entry's text, move the entries
+// behind a removed one or append one: each changes what is kept here.
+struct TZoneSource {
+  char** Env = nullptr;
+  size_t Slot = 0;              // the TZ entry, or the number of entries
+  const char* Entry = nullptr;  // the TZ entry; nullptr without TZ
+  const char* Last = nullptr;   // without TZ: the last entry
+  // What the last tzset left (localtime_r reads the zone only then).
+  const char* Names[2] = {nullptr, nullptr};
+  long Offset = 0;
+  int Daylight = 0;
+  bool Known = false;
+};
+
+bool ZoneSourceUnchanged(const TZoneSource& source) {
+  if (!source.Known || environ != source.Env || !environ) return false;
+  if (tzname[0] != source.Names[0] || tzname[1] != source.Names[1] || timezone != source.Offset ||
+      daylight != source.Daylight)
+    return false;
+  if (source.Entry) return environ[source.Slot] == source.Entry;
+  return environ[source.Slot] == nullptr && (source.Slot == 0 || environ[source.Slot - 1] == source.Last);
+}
+
+// Reads where TZ is; zone receives its value (nullptr without TZ).
+TZoneSource ReadZoneSource(const char*& zone) {
+  TZoneSource source;
+  zone = nullptr;
+  source.Env = environ;
+  source.Names[0] = tzname[0];
+  source.Names[1] = tzname[1];
+  source.Offset = timezone;
+  source.Daylight = daylight;
+  source.Known = environ != nullptr;
+  if (!environ) return source;
+  size_t i = 0;
+  for (; environ[i]; ++i) {
+    if (std::strncmp(environ[i], "TZ=", 3) == 0) {
+      source.Slot = i;
+      source.Entry = environ[i];
+      zone = environ[i] + 3;
+      return source;
+    }
+  }
+  source.Slot = i;
+  source.Last = i > 0 ? environ[i - 1] : nullptr;
+  return source;
+}
+
 }  // namespace
+
 
 std::string FATDateTimeToStr(uint16_t time, uint16_t date, int format) {
   DosFields f = Split(time, date);
@@ -71,14 +130,61 @@ TDateTime FATDateTimeToDateTime(uint16_t time, uint16_t date) {
 }
 
 bool UnixTimeToDosDateTime(std::time_t t, uint16_t* date, uint16_t* time) {
+  // The local-time conversion is slow, and the files of a folder carry times
+  // of the same few minutes: the last minutes converted are kept with the
+  // time zone they were converted in. One stands for its whole minute only
+  // when the zone's offset was whole minutes then (a zone changes its offset
+  // at whole minutes), else for its own second.
+  struct Kept {
+    std::time_t Minute = 0;
+    std::time_t Second = 0;
+    bool Valid = false;
+    bool WholeMinute = false;
+    bool Converted = false;
+    uint16_t Date = 0, Time = 0;
+  };
+  thread_local struct {
+    std::array<Kept, 4> Entries;
+    size_t Next = 0;
+    TZoneSource Source;
+    bool HaveZone = false;
+    std::string Zone;
+  } kept;
+  if (!ZoneSourceUnchanged(kept.Source)) {
+    const char* zone = nullptr;
+    kept.Source = ReadZoneSource(zone);
+    if (kept.HaveZone != (zone != nullptr) || (zone && kept.Zone != zone)) {
+      for (Kept& k : kept.Entries) k.Valid = false;
+      kept.HaveZone = zone != nullptr;
+      kept.Zone = zone ? zone : "";
+    }
+  }
+  const std::time_t minute = t >= 0 ? t / 60 : -1;
+  for (const Kept& k : kept.Entries) {
+    if (!k.Valid || !(k.Second == t || (k.WholeMinute && t >= 0 && k.Minute == minute))) continue;
+    if (!k.Converted) return false;
+    *date = k.Date;
+    *time = static_cast<uint16_t>((k.Time & ~0x1F) | (k.WholeMinute ? (t % 60) / 2 : k.Time & 0x1F));
+    return true;
+  }
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return false;
+  Kept& k = kept.Entries[kept.Next];
+  kept.Next = (kept.Next + 1) % kept.Entries.size();
+  k.Valid = true;
+  k.Second = t;
+  k.Minute = minute;
+  k.WholeMinute = t >= 0 && tm.tm_sec == t % 60;
+  k.Converted = false;
   const int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return false;
   // A leap second (tm_sec 60) has no DOS form; keep it in the same minute.
   const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   *date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+  k.Converted = true;
+  k.Date = *date;
+  k.Time = *time;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "core/pathutil.h"
 
+#include <cstdint>
+
 #include "core/textconv.h"
 #include "platform/diskspace.h"
 
@@ -19,14 +21,14 @@ size_t ExtStart(std::u16string_view path) {
   return dot;
 }
 
-bool IsInvalidNameChar(char16_t c) {
-  if (c < 32) return true;
-  switch (c) {
-    case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|':
-      return true;
-    default:
-      return false;
-  }
+// Bit n of word n / 64 is set for each invalid character n below 128.
+constexpr uint64_t kInvalidNameChars[2] = {
+    0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
+        (1ull << '?'),
+    (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
+
+inline bool IsInvalidNameChar(char16_t c) {
+  return c < 128 && ((kInvalidNameChars[c >> 6] >> (c & 63)) & 1) != 0;
 }
 
 }  // namespace
@@ -88,15 +90,21 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
     name = u"_";
     return 1;
   }
-  if (name == u"." || name == u"..") {
+  if (name.size() <= 2 && (name == u"." || name == u"..")) {
     int count = static_cast<int>(name.size());
     name.assign(name.size(), u'_');
     return count;
   }
+  // Most names hold no such character: they are only read.
+  const char16_t* const begin = name.data();
+  const char16_t* const end = begin + name.size();
+  const char16_t* at = begin;
+  while (at != end && !IsInvalidNameChar(*at)) ++at;
+  if (at == end) return 0;
   int count = 0;
-  for (char16_t& c : name) {
-    if (IsInvalidNameChar(c)) {
-      c = u'_';
+  for (size_t i = static_cast<size_t>(at - begin); i < name.size(); ++i) {
+    if (IsInvalidNameChar(name[i])) {
+      name[i] = u'_';
       ++count;
     }
   }

@@ -38,9 +38,23 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
+  AppendUtf16AsUtf8(out, s);
+  return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
+  // The leading ASCII characters (mostly the whole text) are copied at once.
+  size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  const size_t at = out.size();
+  out.resize(at + ascii);
+  for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(s[i]);
+  for (size_t i = ascii; i < s.size(); ++i) {
     char32_t c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
@@ -49,7 +63,6 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     }
     AppendUtf8(out, c);
   }
-  return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {

@@ -7,6 +7,9 @@
 
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
+// The same conversion appended to out (listings build long texts this way
+// without a string per name).
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s);
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view s);
 

@@ -141,8 +141,9 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
   std::u16string name;
   if (id && length > 0) {
     if (unicode) {
-      for (size_t i = 0; i + 1 < length; i += 2)
-        name.push_back(static_cast<char16_t>((char16_t{id[i]} << 8) | id[i + 1]));
+      name.resize(length / 2);
+      for (size_t i = 0; i < name.size(); ++i)
+        name[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
     } else if (IsUtf8(id, length)) {
       name = Utf8Decode(id, length);
     } else {

@@ -226,15 +226,21 @@ bool TNTFSdrive::ReadLCN(int64_t n, uint8_t* buffer, size_t bufferSize, int64_t 
 
 bool TNTFSdrive::ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, int depth) {
   try {
-    buffer.assign(ValidRecordSize(BytesPerFileRecord) ? BytesPerFileRecord : 0, 0);
-    if (buffer.empty() || BytesPerClus == 0 || depth > kMaxNTFSLookupDepth || (number >> 48) != 0) return false;
+    // The buffer is filled by the read, not cleared before it; where no read
+    // was made, it is cleared.
+    buffer.resize(ValidRecordSize(BytesPerFileRecord) ? BytesPerFileRecord : 0);
+    auto fail = [&buffer] {
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+      return false;
+    };
+    if (buffer.empty() || BytesPerClus == 0 || depth > kMaxNTFSLookupDepth || (number >> 48) != 0) return fail();
     const int64_t size = BytesPerFileRecord;
     const int64_t at = static_cast<int64_t>(number) * size;
     bool read = false;
     bool throughRuns = false;
     if (IsFileRecord(MFTRecord) && MFTData.NonResident() && !MFTData.Runs.Empty()) {
       // A record past the MFT's allocation does not exist.
-      if (at > MFTData.AllocSize() - size) return false;
+      if (at > MFTData.AllocSize() - size) return fail();
       read = ReadMFTFromChunk(at, size, buffer.data());
       if (!read) {
         bool readError = false;
@@ -245,22 +251,24 @@ bool TNTFSdrive::ReadFileRecord(uint64_t number, std::vector<uint8_t>& buffer, i
     if (!read) {
       // As if the MFT were contiguous from its first cluster.
       const int64_t start = MetaMFTStartLcn();
-      if (start < 0 || start >= CountOfClusters) return false;
+      if (start < 0 || start >= CountOfClusters) return fail();
       const int64_t volumeBytes = CountOfClusters * static_cast<int64_t>(BytesPerClus);
       const int64_t byte = start * BytesPerClus;
-      if (at > volumeBytes - byte - size) return false;
+      if (at > volumeBytes - byte - size) return fail();
       read = ReadVolumeBytes(byte + at, size, buffer.data());
       if (!read && throughRuns)
         DebugOutput(StrFormat("TNTFSdrive.ReadFileRecord: record %llu could not be read",
                               static_cast<unsigned long long>(number)),
                     2);
     }
+    // ReadVolumeBytes filled the whole buffer, with zeros where it failed.
     if (!read) return false;
     ApplyFixup(buffer.data(), buffer.size());
     ProcessMainFormMessages();
     return IsFileRecord(buffer);
   } catch (const std::exception& e) {
     DebugException("TNTFSdrive.ReadFileRecord", e);
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     return false;
   }
 }

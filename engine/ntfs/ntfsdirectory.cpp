@@ -361,13 +361,27 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
     std::optional<TNTFSStandardInfo> info;
     bool efs = false;
     if (record) {
-      std::vector<uint8_t> extension;
-      data = drive ? drive->FindAttribute(*record, atData, 0, 0, extension, 0, std::u16string())
-                   : FindAttributeSimple(*record, atData, 0);
-      if (const auto si = FindAttributeSimple(*record, atStandardInformation, 0); si && !si->NonResident)
-        info = ParseStandardInfo(si->Value(*record));
-      const auto stream = FindAttributeSimple(*record, atLoggedUtilityStream, 0, u"$EFS");
-      efs = stream && stream->DataSize() > 0;
+      // One walk over the record finds its first unnamed data attribute and
+      // standard information and whether it holds a logged utility stream.
+      std::optional<TNTFSAttr> si;
+      bool utilityStream = false;
+      TNTFSAttrWalker walker(*record);
+      while (auto attr = walker.Next()) {
+        if (attr->Type == atData && !data && attr->Name.empty()) data = std::move(attr);
+        else if (attr->Type == atStandardInformation && !si && attr->Name.empty()) si = std::move(attr);
+        else if (attr->Type == atLoggedUtilityStream) utilityStream = true;
+      }
+      // A data attribute not in the record itself (or whose first extent is
+      // elsewhere) is looked up through the attribute list.
+      if (drive && (!data || (data->NonResident && (data->FirstVcn > 0 || data->LastVcn < 0)))) {
+        std::vector<uint8_t> extension;
+        data = drive->FindAttribute(*record, atData, 0, 0, extension, 0, std::u16string());
+      }
+      if (si && !si->NonResident) info = ParseStandardInfo(si->Value(*record));
+      if (utilityStream) {
+        const auto stream = FindAttributeSimple(*record, atLoggedUtilityStream, 0, u"$EFS");
+        efs = stream && stream->DataSize() > 0;
+      }
     }
     std::u16string itemName = name.Name;
     ReplaceInvalidFileNameChars(itemName);

@@ -89,7 +89,7 @@ std::optional<TNTFSAttr> TNTFSAttrWalker::Next() {
     const size_t nameLength = h[9];
     const size_t nameOffset = GetLE16(h + 10);
     if (nameLength > 0 && !Inside(nameOffset, 2 * nameLength, length)) continue;
-    a.Name = ReadName(h + nameOffset, nameLength);
+    if (nameLength > 0) a.Name = ReadName(h + nameOffset, nameLength);
     if (nonResident) {
       a.FirstVcn = static_cast<int64_t>(GetLE64(h + 16));
       a.LastVcn = static_cast<int64_t>(GetLE64(h + 24));

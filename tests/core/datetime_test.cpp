@@ -90,6 +90,59 @@ TEST_F(LocalTime, UnixTimeOutsideDosRange) {
   EXPECT_FALSE(DosDateTimeToUnixTime(DosDate(2001, 2, 3), DosTime(25, 0, 0), &back));
 }
 
+// Conversions in a row, as a listing makes them: the same minute again, the
+// next second across a change to summer time, a zone whose offset is not
+// whole minutes (the minute then changes inside a UTC minute), and the same
+// time again after the zone changed.
+TEST(UnixTimeToDos, ConversionsInARowFollowSecondsAndZone) {
+  struct Case {
+    const char* zone;
+    std::time_t t;
+    uint16_t date, time;
+  } cases[] = {
+      {"Europe/Berlin", 1616893140, DosDate(2021, 3, 28), DosTime(1, 59, 0)},
+      {"Europe/Berlin", 1616893199, DosDate(2021, 3, 28), DosTime(1, 59, 58)},
+      {"Europe/Berlin", 1616893200, DosDate(2021, 3, 28), DosTime(3, 0, 0)},
+      {"XYZ-00:00:30", 1616893140, DosDate(2021, 3, 28), DosTime(0, 59, 30)},
+      {"XYZ-00:00:30", 1616893180, DosDate(2021, 3, 28), DosTime(1, 0, 10)},
+      {"XYZ-00:00:30", 1616893140, DosDate(2021, 3, 28), DosTime(0, 59, 30)},
+      {"UTC0", 1616893140, DosDate(2021, 3, 28), DosTime(0, 59, 0)},
+      {"UTC0", 1616893180, DosDate(2021, 3, 28), DosTime(0, 59, 40)},
+      {"Europe/Berlin", 1616893180, DosDate(2021, 3, 28), DosTime(1, 59, 40)},
+  };
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    uint16_t date = 0, time = 0;
+    ASSERT_TRUE(UnixTimeToDosDateTime(c.t, &date, &time)) << c.zone << " " << c.t;
+    EXPECT_EQ(date, c.date) << c.zone << " " << c.t;
+    EXPECT_EQ(time, c.time) << c.zone << " " << c.t;
+  }
+  // Without TZ the system's zone applies (localtime_r is the oracle); TZ set
+  // again afterwards applies at once.
+  unsetenv("TZ");
+  tzset();
+  const std::time_t t = 1616893180;
+  std::tm tm{};
+  ASSERT_NE(localtime_r(&t, &tm), nullptr);
+  uint16_t date = 0, time = 0;
+  ASSERT_TRUE(UnixTimeToDosDateTime(t, &date, &time));
+  EXPECT_EQ(date, DosDate(static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
+                          static_cast<unsigned>(tm.tm_mday)));
+  EXPECT_EQ(time, DosTime(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                          static_cast<unsigned>(tm.tm_sec)));
+  setenv("TZ", "XYZ-00:00:30", 1);
+  tzset();
+  ASSERT_TRUE(UnixTimeToDosDateTime(t, &date, &time));
+  EXPECT_EQ(time, DosTime(1, 0, 10));
+
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 // Files with known local modification times are copied into a FAT image by
 // mtools; the words it stores, and the listing mdir shows, are the oracle.
 class MtoolsOracle : public LocalTime {

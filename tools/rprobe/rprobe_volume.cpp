@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/mainsurface.h"
@@ -41,6 +44,7 @@
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
+#include "engine/model/itempool.h"
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
@@ -107,7 +111,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return o.command == "save" && positionals == 3;
 }
 
-std::string ConditionWord(TItemCondition c) {
+const char* ConditionWord(TItemCondition c) {
   switch (c) {
     case icGood: return "good";
     case icPoor: return "poor";
@@ -116,21 +120,33 @@ std::string ConditionWord(TItemCondition c) {
   }
 }
 
-// The item's name as one safe path component.
-std::string SafeName(const TCustomItem& item) {
+// Appends the item's name to path as one safe path component.
+void AppendSafeName(std::string& path, const TCustomItem& item) {
   std::u16string name = item.GetName();
   ReplaceInvalidFileNameChars(name);
-  return Utf16ToUtf8(name);
+  AppendUtf16AsUtf8(path, name);
+}
+
+// The item's name as one safe path component.
+std::string SafeName(const TCustomItem& item) {
+  std::string name;
+  AppendSafeName(name, item);
+  return name;
+}
+
+// True when inner is outer or lies below it ("outer/...").
+bool IsOrBelow(std::string_view inner, std::string_view outer) {
+  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
 
 bool UnderPath(const std::string& path, const std::string& wanted) {
-  return wanted.empty() || path == wanted || path.rfind(wanted + "/", 0) == 0;
+  return wanted.empty() || IsOrBelow(path, wanted);
 }
 
 // Whether the folder at path holds the wanted path (or is it): a folder on
 // the way to it, or one below it.
 bool OnTheWay(const std::string& path, const std::string& wanted) {
-  return UnderPath(path, wanted) || wanted.rfind(path + "/", 0) == 0;
+  return UnderPath(path, wanted) || (wanted.size() > path.size() && IsOrBelow(wanted, path));
 }
 
 // Visits every item below folder that lies under the wanted path (empty:
@@ -145,7 +161,7 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     path.resize(base);
-    path += SafeName(*child);
+    AppendSafeName(path, *child);
     if (UnderPath(path, wanted)) visit(*child, path);
     TCustomDirectory* sub = child->AsDirectory();
     if (sub && OnTheWay(path, wanted)) {
@@ -156,17 +172,55 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
   path.resize(base);
 }
 
+// The item classes the listing tells apart.
+enum class TListedKind { Other, NTFSFile, FATFile, CDFSFile, NTFSFolder, FATFolder, CDFSFolder };
+
+TListedKind ListedKindOf(const TCustomItem& item) {
+  if (item.AsFile()) {
+    if (dynamic_cast<const TNTFSFile*>(&item)) return TListedKind::NTFSFile;
+    if (dynamic_cast<const TFATFile*>(&item)) return TListedKind::FATFile;
+    if (dynamic_cast<const TCDFSFile*>(&item)) return TListedKind::CDFSFile;
+  } else if (item.AsDirectory()) {
+    if (dynamic_cast<const TNTFSDirectory*>(&item)) return TListedKind::NTFSFolder;
+    if (dynamic_cast<const TFATDirectory*>(&item)) return TListedKind::FATFolder;
+    if (dynamic_cast<const TCDFSDirectory*>(&item)) return TListedKind::CDFSFolder;
+  }
+  return TListedKind::Other;
+}
+
+// ListedKindOf for each dynamic type met, found once per type: a listing
+// meets a handful of types, and a failed dynamic_cast compares type names.
+class TListedKinds {
+ public:
+  TListedKind Of(const TCustomItem& item) {
+    const std::type_info* type = &typeid(item);
+    for (size_t i = 0; i < count_; ++i)
+      if (types_[i] == type) return kinds_[i];
+    const TListedKind kind = ListedKindOf(item);
+    if (count_ < types_.size()) {
+      types_[count_] = type;
+      kinds_[count_++] = kind;
+    }
+    return kind;
+  }
+
+ private:
+  std::array<const std::type_info*, 8> types_{};
+  std::array<TListedKind, 8> kinds_{};
+  size_t count_ = 0;
+};
+
 // The number the file list shows in its fourth column: the first cluster
 // of a FAT item, the MFT entry of an NTFS one, the first sector of a CD one.
-long long ItemNumber(const TCustomItem& item) {
-  if (item.AsFile()) {
-    if (const auto* f = dynamic_cast<const TNTFSFile*>(&item)) return f->MFTfileRef;
-    if (const auto* f = dynamic_cast<const TFATFile*>(&item)) return f->Cluster;
-    if (const auto* f = dynamic_cast<const TCDFSFile*>(&item)) return f->StartSector;
-  } else if (item.AsDirectory()) {
-    if (const auto* d = dynamic_cast<const TNTFSDirectory*>(&item)) return d->MFTfileRef;
-    if (const auto* d = dynamic_cast<const TFATDirectory*>(&item)) return d->Cluster;
-    if (const auto* d = dynamic_cast<const TCDFSDirectory*>(&item)) return d->StartSector;
+long long ItemNumber(const TCustomItem& item, TListedKind kind) {
+  switch (kind) {
+    case TListedKind::NTFSFile: return static_cast<const TNTFSFile&>(item).MFTfileRef;
+    case TListedKind::FATFile: return static_cast<const TFATFile&>(item).Cluster;
+    case TListedKind::CDFSFile: return static_cast<const TCDFSFile&>(item).StartSector;
+    case TListedKind::NTFSFolder: return static_cast<const TNTFSDirectory&>(item).MFTfileRef;
+    case TListedKind::FATFolder: return static_cast<const TFATDirectory&>(item).Cluster;
+    case TListedKind::CDFSFolder: return static_cast<const TCDFSDirectory&>(item).StartSector;
+    case TListedKind::Other: break;
   }
   return 0;
 }
@@ -187,7 +241,7 @@ class ListWriter {
   ~ListWriter() { Flush(); }
   // Adds the line of item at path: path, kind, size, deleted, lost,
   // condition, number and modification time, tab-separated.
-  void Add(const TCustomItem& item, const std::string& path) {
+  void Add(const TCustomItem& item, const std::string& path, TListedKind kind) {
     const TCustomFile* file = item.AsFile();
     text_ += linePrefix_;
     text_ += path;
@@ -197,21 +251,9 @@ class ListWriter {
     text_ += (item.Flags & ifLost) ? "1\t" : "0\t";
     text_ += ConditionWord(item.Condition);
     text_.push_back('\t');
-    AppendNumber(text_, ItemNumber(item));
+    AppendNumber(text_, ItemNumber(item, kind));
     text_.push_back('\t');
-    // The DOS fields of both words fit the widths they are printed in.
-    const unsigned d = item.ModifiedDate, t = item.ModifiedTime;
-    AppendNumber(text_, 1980 + (d >> 9), 4);
-    text_.push_back('-');
-    AppendNumber(text_, (d >> 5) & 15, 2);
-    text_.push_back('-');
-    AppendNumber(text_, d & 31, 2);
-    text_.push_back(' ');
-    AppendNumber(text_, t >> 11, 2);
-    text_.push_back(':');
-    AppendNumber(text_, (t >> 5) & 63, 2);
-    text_.push_back(':');
-    AppendNumber(text_, (t & 31) * 2, 2);
+    AppendDosTime(item.ModifiedDate, item.ModifiedTime);
     text_.push_back('\n');
     if (text_.size() >= kBlockBytes) Flush();
   }
@@ -221,6 +263,25 @@ class ListWriter {
   }
 
  private:
+  // Appends "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every
+  // field of the two words fits the digits it is printed in.
+  void AppendDosTime(unsigned d, unsigned t) {
+    char stamp[] = "0000-00-00 00:00:00";
+    auto put2 = [&stamp](size_t at, unsigned value) {
+      stamp[at] = static_cast<char>('0' + value / 10);
+      stamp[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    const unsigned year = 1980 + (d >> 9);
+    put2(0, year / 100);
+    put2(2, year % 100);
+    put2(5, (d >> 5) & 15);
+    put2(8, d & 31);
+    put2(11, t >> 11);
+    put2(14, (t >> 5) & 63);
+    put2(17, (t & 31) * 2);
+    text_.append(stamp, sizeof stamp - 1);
+  }
+
   static constexpr size_t kBlockBytes = 64 * 1024;
   const char* linePrefix_;
   std::string text_;
@@ -313,10 +374,11 @@ int Save(TCustomDrive& drive, const Options& o) {
 void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix,
                       const std::string& wanted) {
   ListWriter writer(linePrefix);
+  TListedKinds kinds;
   auto visit = [&](TCustomItem& item, const std::string& path) {
-    if (item.AsFile())
-      if (auto* fat = dynamic_cast<TFATFile*>(&item)) fat->UpdateCondition();
-    writer.Add(item, path);
+    const TListedKind kind = kinds.Of(item);
+    if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
+    writer.Add(item, path, kind);
   };
   std::string path = prefix;
   Walk(folder, path, 0, wanted, visit);
@@ -347,7 +409,13 @@ int RunOnImage(const Options& o) {
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
   if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && DirReadIncludeDeleted) FindDeleted(*ntfs, nullptr);
-  return o.command == "list" ? List(*drive, "", o.path) : Save(*drive, o);
+  if (o.command != "list") return Save(*drive, o);
+  const int result = List(*drive, "", o.path);
+  // The process ends now: freeing the items of a large volume one by one
+  // would take longer than the system takes to drop them with it. Where a
+  // checker counts every object (the pool is off there), they are freed.
+  if (TItemPool::Enabled()) static_cast<void>(drive.release());
+  return result;
 }
 
 }  // namespace
