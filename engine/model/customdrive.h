@@ -100,6 +100,19 @@ class TCustomDrive {
   // destination guard).
   bool DestinationOnSourceDisk(const std::string& destination) const;
 
+  // Wiping live files of the mounted volume the drive reads (only items of
+  // "Root" that are neither deleted nor lost, reached below the volume's
+  // mount point without following links).
+
+  // Overwrites the file with WipeBuffer and deletes it; its item is then
+  // freed. Returns 0 when the file was overwritten and removed, 2 when it
+  // was refused, could not be opened, written or removed.
+  int WipeFile(TCustomFile* file);
+  // Wipes the folder's live files and subfolders and then removes the
+  // folder; it is then freed. Returns 1 when cancelled, 2 when a child or
+  // the folder itself failed, else 0.
+  int WipeDirectory(TCustomDirectory* folder);
+
   // Name, or the translated "NONAME" when it is empty.
   std::u16string GetName() const;
   // The top folder of that number (TTopFolder); nullptr when it does not
