@@ -269,11 +269,11 @@ void TDriveDlg::BuildMenus() {
   QMenu* drive = menuBar_->addMenu(English(TranslateLater("&Drive")));
   AddItem(drive, "MenuOpenImagefile", TranslateLater("Open from &image file..."), &TDriveDlg::MenuOpenImagefileClick);
   AddItem(drive, "MenuSaveImagefile", TranslateLater("&Save to image file..."), &TDriveDlg::MenuSaveImagefileClick);
-  // Sessions and the bad-sector dialog come with their own parts of the
-  // program; the items are there, disabled.
+  // Sessions come with their own part of the program; the items are there,
+  // disabled.
   AddItem(drive, "MenuLoadSession", TranslateLater("&Load session"), nullptr)->setEnabled(false);
   AddItem(drive, "MenuSaveSession", TranslateLater("&Save session"), nullptr)->setEnabled(false);
-  AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), &TDriveDlg::MenuBadSecClick);
   AddItem(drive, "MenuRescan", TranslateLater("R&escan local drives"), &TDriveDlg::MenuRescanClick);
 
   menuView_ = menuBar_->addMenu(English(TranslateLater("&View")));

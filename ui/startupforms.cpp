@@ -5,8 +5,11 @@
 #include "core/options.h"
 #include "core/prompts.h"
 #include "core/statusdlg.h"
+#include "core/wipereport.h"
+#include "ui/badsectorwindow.h"
 #include "ui/datamodule.h"
 #include "ui/drivedialog.h"
+#include "ui/exitdialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
 #include "ui/languagedialog.h"
@@ -17,6 +20,7 @@
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wipereportwindow.h"
 
 namespace {
 
@@ -40,6 +44,8 @@ void TStartupForms::Create() {
   DataModule1 = new TDataModule1();
   MainWindow = new TMainForm();
   MainForm = MainWindow;
+  LogClass("TBadSecDialog");
+  BadSecDialog = new TBadSecDialog();
   // The prompt windows are made together; their names are logged where each
   // has its place in the order.
   LogClass("TRetryAbortIgnoreDlg");
@@ -66,10 +72,19 @@ void TStartupForms::Create() {
   LogClass("TFATSelectDialog");
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
+  LogClass("TFormExitApp");
+  FormExitApp = new TFormExitApp();
+  LogClass("TWipeform");
+  Wipeform = new TWipeform(MainWindow);
+  WipeReport = Wipeform;
   LogClass("TSectorDialog");
 }
 
 void TStartupForms::Destroy() {
+  WipeReport = nullptr;
+  Free(Wipeform);
+  Free(FormExitApp);
+  Free(BadSecDialog);
   Free(ViewerDialog);
   Free(LanguageDialog);
   Free(FindDialog);

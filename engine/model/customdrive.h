@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/customdirectory.h"
 #include "engine/model/modelflags.h"
@@ -104,6 +105,10 @@ class TCustomDrive {
   // "Root" that are neither deleted nor lost, reached below the volume's
   // mount point without following links).
 
+  // Wipes the items (files and folders) in order: what WipeTreeItems does
+  // with the selected rows. The caller holds no other reference to items
+  // below them, since wiped items are freed.
+  void WipeItems(const std::vector<TCustomItem*>& items);
   // Overwrites the file with WipeBuffer and deletes it; its item is then
   // freed. Returns 0 when the file was overwritten and removed, 2 when it
   // was refused, could not be opened, written or removed.

@@ -336,6 +336,15 @@ int TCustomDrive::WipeDirectory(TCustomDirectory* folder) {
 }
 
 void TCustomDrive::WipeTreeItems(ITreeSink& fileList) {
+  std::vector<TCustomItem*> items;
+  for (int i = 0; i < fileList.SelectedCount(); ++i) {
+    ITreeNode* node = fileList.Selected(i);
+    if (TCustomItem* item = node ? node->Data() : nullptr) items.push_back(item);
+  }
+  WipeItems(items);
+}
+
+void TCustomDrive::WipeItems(const std::vector<TCustomItem*>& selection) {
   DebugOutput(std::string("TCustomDrive.WipeTreeItems: entered ") + kDashes, 1);
   TWipeBuffer buffer(*this);
   MountedVolume volume;
@@ -345,19 +354,24 @@ void TCustomDrive::WipeTreeItems(ITreeSink& fileList) {
   TWipeVolumeScope scope(volume, mountPoint);
   DebugOutput("TCustomDrive.WipeTreeItems: determining overall size of files to be wiped...", 1);
   TWipeDialogScope dialog;
-  DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: Tree.SelectedCount is: %d", fileList.SelectedCount()), 1);
+  DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: Tree.SelectedCount is: %d", static_cast<int>(selection.size())),
+              1);
   DirReadIncludeDeleted = false;
   DirReadOnlyDeleted = false;
   ForEachRecursive = true;
-  // The rows' items are taken first: wiping frees items, and a row whose
-  // item went with an earlier row is not looked at again.
+  // Wiping frees items: an item listed twice is wiped once, and one that
+  // lies inside a listed folder goes with that folder.
   std::vector<TCustomItem*> items;
   std::set<TCustomItem*> seen;
-  for (int i = 0; i < fileList.SelectedCount(); ++i) {
-    ITreeNode* node = fileList.Selected(i);
-    TCustomItem* item = node ? node->Data() : nullptr;
+  for (TCustomItem* item : selection)
     if (item && (item->AsFile() || item->AsDirectory()) && seen.insert(item).second) items.push_back(item);
-  }
+  std::vector<TCustomDirectory*> folders;
+  for (TCustomItem* item : items)
+    if (TCustomDirectory* folder = item->AsDirectory()) folders.push_back(folder);
+  std::erase_if(items, [&folders](TCustomItem* item) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [item](TCustomDirectory* folder) { return item != folder && item->LiesInside(folder); });
+  });
   const int64_t total = SelectionSize(items);
   DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: ...overall size is: %lld", static_cast<long long>(total)), 1);
   Report(Line("Total data size: %d bytes", {Num(total)}));
