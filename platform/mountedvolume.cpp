@@ -48,6 +48,13 @@ void VolumeFile::Close() {
   fd_ = folderFd_ = -1;
 }
 
+int VolumeFile::RestoreMode() {
+  if (!madeWritable_ || fd_ < 0) return 0;
+  if (::fchmod(fd_, oldMode_) != 0) return errno;
+  madeWritable_ = false;
+  return 0;
+}
+
 MountedVolume::~MountedVolume() {
   if (rootFd_ >= 0) ::close(rootFd_);
 }
@@ -151,6 +158,8 @@ VolumeOpenResult MountedVolume::OpenFileForWriting(const std::vector<std::string
   file.dev_ = st.st_dev;
   file.ino_ = st.st_ino;
   file.size_ = size;
+  file.madeWritable_ = madeWritable;
+  file.oldMode_ = oldMode;
   return VolumeOpenResult::Opened;
 }
 

@@ -27,6 +27,9 @@ class VolumeFile {
   int64_t size() const { return size_; }
   // Closes the file and its folder.
   void Close();
+  // Puts back the mode the file had before it was made writable for
+  // opening (nothing when it was writable). Returns 0 or the errno value.
+  int RestoreMode();
 
  private:
   friend class MountedVolume;
@@ -36,6 +39,8 @@ class VolumeFile {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int64_t size_ = 0;
+  bool madeWritable_ = false;
+  mode_t oldMode_ = 0;
 };
 
 enum class VolumeOpenResult {

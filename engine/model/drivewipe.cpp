@@ -248,6 +248,7 @@ int TCustomDrive::WipeFile(TCustomFile* file) {
       }
       DebugOutput("TcustomDrive.WipeFile: closing and deleting file...", 1);
       const int removeError = MountedVolume::RemoveFile(target);
+      if (removeError != 0) target.RestoreMode();
       target.Close();
       if (removeError != 0) {
         ReportAndLog(Line("Error: could not remove file %s. Code: %d, Msg: %s",
@@ -255,7 +256,6 @@ int TCustomDrive::WipeFile(TCustomFile* file) {
         failed = true;
       } else if (file->Parent) {
         file->Parent->TakeChild(file);  // frees the item
-        file = nullptr;
       }
       result = failed ? 2 : 0;
     }
