@@ -62,6 +62,10 @@ inline constexpr TOEMStringKey postvanepath{kMain, "postvanepath", "postvane"};
 
 // Shutdown.
 inline constexpr TOEMBoolKey ShowShutdownDialog{kMain, "ShowShutdownDialog", false};
+// The commands the exit dialog starts: a program and its arguments separated
+// by blanks, started without a shell.
+inline constexpr TOEMStringKey RebootCommand{kMain, "RebootCommand", "systemctl reboot"};
+inline constexpr TOEMStringKey ShutdownCommand{kMain, "ShutdownCommand", "systemctl poweroff"};
 
 // Saving.
 inline constexpr TOEMStringKey DefaultSavePath{kMain, "DefaultSavePath", ""};

@@ -275,9 +275,7 @@ void TDriveDlg::BuildMenus() {
   AddItem(drive, "MenuSaveImagefile", TranslateLater("&Save to image file..."), &TDriveDlg::MenuSaveImagefileClick);
   AddItem(drive, "MenuLoadSession", TranslateLater("&Load session"), &TDriveDlg::MenuLoadSessionClick);
   AddItem(drive, "MenuSaveSession", TranslateLater("&Save session"), &TDriveDlg::MenuSaveSessionClick);
-  // The bad-sector dialog comes with its own part of the program; the item
-  // is there, disabled.
-  AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), nullptr)->setEnabled(false);
+  AddItem(drive, "MenuBadSec", TranslateLater("&Bad sector management"), &TDriveDlg::MenuBadSecClick);
   AddItem(drive, "MenuRescan", TranslateLater("R&escan local drives"), &TDriveDlg::MenuRescanClick);
 
   menuView_ = menuBar_->addMenu(English(TranslateLater("&View")));

@@ -113,6 +113,9 @@ class TDriveDlg : public QDialog {
   // "R&escan local drives": after the question, the main window forgets its
   // drive, both lists are emptied and devices and drives are detected anew.
   void MenuRescanClick();
+  // "&Bad sector management": the device of the selected drive (logical
+  // tab) or the selected device (physical tab) in the bad-sector dialog.
+  void MenuBadSecClick();
   // "&Options...": the options on their scan page; on OK the main window
   // applies them and the trees are filled again.
   void MenuOptionsClick();

@@ -41,6 +41,7 @@
 #include "ui/brandingpicture.h"
 #include "ui/captionpanel.h"
 #include "ui/datamodule.h"
+#include "ui/exitdialog.h"
 #include "ui/filelistview.h"
 #include "ui/forms.h"
 #include "ui/imagelist.h"
@@ -311,8 +312,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-  if (OEMIni && ReadOEMKey(*OEMIni, oemkeys::ShowShutdownDialog))
-    DebugOutput("TMainForm.FormCloseQuery: the exit dialog is not available in this build; closing", 1);
+  if (OEMIni && ReadOEMKey(*OEMIni, oemkeys::ShowShutdownDialog) && FormExitApp) {
+    FormExitApp->Branding = OEMIni;
+    if (!FormExitApp->Execute()) {
+      e->ignore();
+      return;
+    }
+  }
   DebugOutput(StrFormat("application closed (%s)", NowText().c_str()), 1);
   e->accept();
 }

@@ -114,6 +114,9 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   // Saves the selected nodes of the tree that holds FocusedItem through
   // their drive's saving engine.
   void SaveData();
+  // Wipes the selected nodes of the tree that holds FocusedItem on a
+  // logical drive, after asking, and shows the wipe report.
+  void Wipe();
 
   // Enables "&Email recovery...".
   void SetEmailRecoveryEnabled(bool enabled);

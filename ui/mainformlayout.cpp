@@ -254,7 +254,7 @@ void TMainForm::BuildPopupMenu() {
   AddCommand(popupMenu_, "PopupProperties", TranslateLater("&Properties..."), nullptr, miProperties,
              &TMainForm::MenuPropertiesClick);
   AddCommand(popupMenu_, "PopupRename", TranslateLater("&Rename..."), nullptr, miRename, &TMainForm::MenuRenameClick);
-  AddCommand(popupMenu_, "PopupWipe", TranslateLater("Wipe"), nullptr, -1, nullptr);
+  AddCommand(popupMenu_, "PopupWipe", TranslateLater("Wipe"), nullptr, -1, &TMainForm::Wipe);
   popupMenu_->addSeparator();
   AddCommand(popupMenu_, "PopupView", TranslateLater("&View..."), nullptr, miViewAsFile,
              &TMainForm::MenuViewAsFileClick);
@@ -336,7 +336,7 @@ void TMainForm::BuildLeftToolbar() {
   buttonFindLostData_ =
       AddButton(leftPanel_, "ButtonFindLostData", TranslateLater("Find Lost Data"), &TMainForm::MenuFindLostDataClick, true);
   buttonFind_ = AddButton(leftPanel_, "ButtonFind", TranslateLater("Find Files"), &TMainForm::MenuFindClick, true);
-  buttonWipe_ = AddButton(leftPanel_, "ButtonWipe", TranslateLater("Wipe"), nullptr, false);
+  buttonWipe_ = AddButton(leftPanel_, "ButtonWipe", TranslateLater("Wipe"), &TMainForm::Wipe, true);
   for (QToolButton* b : {buttonParentDir_, buttonView_, buttonSaveTo_, buttonFindLostData_, buttonFind_, buttonWipe_}) {
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     leftPanelLayout_->addWidget(b);

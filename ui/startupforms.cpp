@@ -6,9 +6,12 @@
 #include "core/prompts.h"
 #include "core/statusdlg.h"
 #include "ui/aboutdialog.h"
+#include "core/wipereport.h"
+#include "ui/badsectorwindow.h"
 #include "ui/datamodule.h"
 #include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
+#include "ui/exitdialog.h"
 #include "ui/finddialog.h"
 #include "ui/itempropertiesdialog.h"
 #include "ui/forms.h"
@@ -21,6 +24,7 @@
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wipereportwindow.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ void TStartupForms::Create() {
   AboutDialog = new TAboutDialog();
   LogClass("TWizardDialog");
   LogClass("TBadSecDialog");
+  BadSecDialog = new TBadSecDialog();
   LogClass("TRetryAbortIgnoreDlg");
   prompts_ = std::make_unique<TQtPrompts>();
   PromptSink = prompts_.get();
@@ -83,12 +88,19 @@ void TStartupForms::Create() {
   LogClass("TLanguageDialog");
   LanguageDialog = new TLanguageDialog();
   LogClass("TFormExitApp");
+  FormExitApp = new TFormExitApp();
   LogClass("TDirSelectDialog");
   LogClass("TWipeform");
+  Wipeform = new TWipeform(MainWindow);
+  WipeReport = Wipeform;
   LogClass("TSectorDialog");
 }
 
 void TStartupForms::Destroy() {
+  WipeReport = nullptr;
+  Free(Wipeform);
+  Free(FormExitApp);
+  Free(BadSecDialog);
   Free(ItemPropertiesDialog);
   Free(DriveInfoDialog);
   Free(DialogSystemInfo);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/customdirectory.h"
 #include "engine/model/modelflags.h"
@@ -105,6 +106,23 @@ class TCustomDrive {
   // True when destination lies on a disk under this drive's device (the
   // destination guard).
   bool DestinationOnSourceDisk(const std::string& destination) const;
+
+  // Wiping live files of the mounted volume the drive reads (only items of
+  // "Root" that are neither deleted nor lost, reached below the volume's
+  // mount point without following links).
+
+  // Wipes the items (files and folders) in order: what WipeTreeItems does
+  // with the selected rows. The caller holds no other reference to items
+  // below them, since wiped items are freed.
+  void WipeItems(const std::vector<TCustomItem*>& items);
+  // Overwrites the file with WipeBuffer and deletes it; its item is then
+  // freed. Returns 0 when the file was overwritten and removed, 2 when it
+  // was refused, could not be opened, written or removed.
+  int WipeFile(TCustomFile* file);
+  // Wipes the folder's live files and subfolders and then removes the
+  // folder; it is then freed. Returns 1 when cancelled, 2 when a child or
+  // the folder itself failed, else 0.
+  int WipeDirectory(TCustomDirectory* folder);
 
   // Name, or the translated "NONAME" when it is empty.
   std::u16string GetName() const;

@@ -34,6 +34,10 @@ class TCustomFile : public TCustomItem {
   // the saving engine's process-wide context. True when the file was written
   // completely.
   virtual bool SaveTo(const std::string& targetFolder) = 0;
+  // The inode number under which a mounted volume shows this file, when the
+  // file system fixes it (the MFT record number on NTFS); -1 when it is not
+  // known. The wipe checks it before it writes.
+  virtual int64_t VolumeFileId() const { return -1; }
 
   TCustomFile* AsFile() override { return this; }
   const TCustomFile* AsFile() const override { return this; }

@@ -45,6 +45,9 @@ class TNTFSFile : public TCustomFile {
   // all Size bytes were written.
   bool SaveTo(const std::string& targetFolder) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TNTFSFile>(); }
+  // The MFT record number (the low 48 bits of the file reference), which
+  // the NTFS drivers of Linux report as the inode number.
+  int64_t VolumeFileId() const override { return MFTfileRef > 0 ? (MFTfileRef & 0xFFFFFFFFFFFFLL) : -1; }
 
   // The file's own MFT record (by MFTsec, else by MFTfileRef); false for a
   // file read by RawClus or when it cannot be read.

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/modaldriver.h"
+#include "ui/badsectorwindow.h"
 #include "ui/forms.h"
 #include "ui/mainformservices.h"
 
@@ -639,6 +641,29 @@ TEST_F(DriveDialogTest, CdDriveWithoutDiscOrAccessSaysSoInPlainWords) {
     EXPECT_NE(Memo().find(c.memo), std::string::npos) << Memo();
     dialog->ButtonCancelClick();
   }
+}
+
+TEST_F(DriveDialogTest, BadSectorManagementEditsTheSelectedDrivesDevice) {
+  AddMachine();
+  localDevice->Name = u"C: Data";
+  TBadSecDialog badSectors;
+  BadSecDialog = &badSectors;
+  Dialog().ShowDialog(true);
+  dialog->MenuBadSecClick();  // nothing selected: no dialog
+  Select(dialog->TreeLog(), 0);
+  WhenModal<TBadSecDialog>([](TBadSecDialog* d) {
+    EXPECT_EQ(d->findChild<QLabel*>("LabelDrive")->text(), QStringLiteral("C: Data"));
+    d->findChild<QLineEdit*>("EditFrom")->setText(QStringLiteral("7"));
+    d->findChild<QLineEdit*>("EditTo")->setText(QStringLiteral("9"));
+    d->Button1Click();
+    d->accept();
+  });
+  dialog->MenuBadSecClick();
+  BadSecDialog = nullptr;
+  ASSERT_EQ(localDevice->BadSectors.size(), 1u);
+  EXPECT_EQ(localDevice->BadSectors[0].First, 7);
+  EXPECT_EQ(localDevice->BadSectors[0].Last, 9);
+  EXPECT_EQ(badSectors.Device(), nullptr);
 }
 
 }  // namespace

@@ -17,12 +17,19 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "core/statusdlg.h"
 #include "core/textconv.h"
 #include "tests/support/fakefs.h"
 #include "tests/support/memorydevice.h"
 #include "tests/ui/mainformenv.h"
+#include "tests/ui/modaldriver.h"
+#include "tests/support/testsupport.h"
+#include "core/wipereport.h"
+#include "engine/devices/localdevice.h"
+#include "engine/model/wipeenvironment.h"
+#include "ui/wipereportwindow.h"
 #include "ui/captionpanel.h"
 #include "ui/treemodel.h"
 
@@ -133,7 +140,6 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
   for (const char* name : c.disabled) EXPECT_FALSE(window.env.Enabled(name)) << name;
 }
 
-// The command a later build carries out (wipe) stays disabled in every case.
 INSTANTIATE_TEST_SUITE_P(
     Selections, MainFormCommandStates,
     ::testing::Values(StateCase{"NoDrive",
@@ -164,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"c.jpg"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
                                  "MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile", "MenuViewAsText",
-                                 "MenuViewAsHex", "PopupView", "ButtonView", "MenuProperties", "PopupProperties"},
-                                {"ButtonWipe", "PopupWipe", "ButtonParentDir"}},
+                                 "MenuViewAsHex", "PopupView", "ButtonView", "MenuProperties", "PopupProperties",
+                                 "ButtonWipe", "PopupWipe"},
+                                {"ButtonParentDir"}},
                       StateCase{"SeveralFiles",
                                 true,
                                 dtFixed,
@@ -540,6 +547,45 @@ TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
   const std::vector<uint8_t> args = testsupport::ReadFileBytes(record);
   EXPECT_EQ(std::string(args.begin(), args.end()), "-showremovableonly\n-lang\nen\n");
   EXPECT_EQ(env.log.Count("Executing postvane at " + env.dir.File("mail tool") + " -showremovableonly -lang en"), 1);
+}
+
+// The wipe command: only on a logical drive; there, after the question, the
+// report is filled around the drive's wipe and the trees are rebuilt.
+TEST(MainFormWipe, RefusesOtherDevicesAndWipesOnALogicalDrive) {
+  OpenedDrive window;
+  window.Open();
+  window.SelectRows({"c.jpg"});
+  window.Form().UpdateCommandStates();
+  window.Form().Wipe();
+  ASSERT_EQ(window.env.boxes.boxes.size(), 1u);
+  EXPECT_EQ(window.env.boxes.boxes[0].text,
+            "Files/ folders on this device cannot be wiped. Please choose a logical drive in the drive selection.");
+
+  testsupport::TempDir volume;
+  testsupport::WriteFileText(volume.File("c.jpg"), std::string(4096, 'c'));
+  TLocalDevice local;
+  local.Kind = ldLogicalDrive;
+  local.DriveNumber = 3;
+  local.Name = u"C:";
+  window.drive->Device = &local;
+  window.Form().currDev = &local;
+  WipeEnvironment().VolumeRoot = [&volume](const TCustomDrive&) { return volume.Path(); };
+  TWipeform report;
+  WipeReport = &report;
+  window.env.boxes.answer = mrYes;
+  testsupport::WhenModal<TWipeform>([](TWipeform* w) { w->accept(); });
+  window.Form().Wipe();
+  WipeReport = nullptr;
+  ResetWipeEnvironment();
+  EXPECT_EQ(::access(volume.File("c.jpg").c_str(), F_OK), -1);
+  const std::vector<std::u16string> lines = report.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_NE(Utf16ToUtf8(lines[0]).find(" - Wipe report of drive: \"stick\" "), std::string::npos);
+  EXPECT_EQ(Utf16ToUtf8(lines[2]), "( Drive partition offset: 0, Partition sectors: 0, File system: FAKE, Device: C: )");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"Wipe successfully finished"), lines.end());
+  EXPECT_EQ(report.ReportFileName().rfind(u"Wipe report ", 0), 0u);
+  EXPECT_EQ(window.RowOf("c.jpg"), -1);
+  EXPECT_GE(window.RowOf("d.jpg"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "core/wipereport.h"
+
+IWipeReport* WipeReport = nullptr;
+
+void AddWipeReportLine(const std::u16string& line) {
+  if (WipeReport) WipeReport->AddLine(line);
+}
