@@ -8,3 +8,4 @@ TLanguageDialog* LanguageDialog = nullptr;
 TWelcomeDialog* WelcomeDialog = nullptr;
 TWelcomeDialogStd* WelcomeDialogStd = nullptr;
 TDriveDlg* DriveDlg = nullptr;
+TWizardDialog* WizardDialog = nullptr;

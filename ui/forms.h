@@ -11,6 +11,7 @@ class TLanguageDialog;
 class TWelcomeDialog;
 class TWelcomeDialogStd;
 class TDriveDlg;
+class TWizardDialog;
 
 extern TDataModule1* DataModule1;
 // The main window; the engine reaches the same object as MainForm
@@ -22,3 +23,4 @@ extern TLanguageDialog* LanguageDialog;
 extern TWelcomeDialog* WelcomeDialog;
 extern TWelcomeDialogStd* WelcomeDialogStd;
 extern TDriveDlg* DriveDlg;
+extern TWizardDialog* WizardDialog;

@@ -17,6 +17,7 @@
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wizarddialog.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ void TStartupForms::Create() {
   DataModule1 = new TDataModule1();
   MainWindow = new TMainForm();
   MainForm = MainWindow;
+  LogClass("TWizardDialog");
+  WizardDialog = new TWizardDialog();
   // The prompt windows are made together; their names are logged where each
   // has its place in the order.
   LogClass("TRetryAbortIgnoreDlg");
@@ -81,6 +84,7 @@ void TStartupForms::Destroy() {
   Free(WelcomeDialog);
   PromptSink = nullptr;
   prompts_.reset();
+  Free(WizardDialog);
   MainForm = nullptr;
   Free(MainWindow);
   Free(DataModule1);
