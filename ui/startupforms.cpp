@@ -43,6 +43,10 @@ void TStartupForms::Create() {
   MainForm = MainWindow;
   LogClass("TWizardDialog");
   WizardDialog = new TWizardDialog();
+  // The progress dialog blocks the wizard as it blocks the main window.
+  StatusDialog.EnableOtherWindows = [](bool enabled) {
+    if (WizardDialog) WizardDialog->setEnabled(enabled);
+  };
   // The prompt windows are made together; their names are logged where each
   // has its place in the order.
   LogClass("TRetryAbortIgnoreDlg");
@@ -84,6 +88,7 @@ void TStartupForms::Destroy() {
   Free(WelcomeDialog);
   PromptSink = nullptr;
   prompts_.reset();
+  StatusDialog.EnableOtherWindows = nullptr;
   Free(WizardDialog);
   MainForm = nullptr;
   Free(MainWindow);

@@ -28,7 +28,8 @@ constexpr int kPageHeight = 500;
 constexpr int kTextLeft = 12;
 constexpr int kTextWidth = kWidth - 2 * kTextLeft;
 constexpr int kButtonSize = 56;
-constexpr int kRowHeight = 72;
+// Room for six lines of a caption (translations run longer than English).
+constexpr int kRowHeight = 96;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
@@ -210,7 +211,7 @@ void TWizardDialog::BuildPage(TWizardPage page) {
     button->setAutoRaise(true);
     AssignBrandingPicture(b.picture, button);
     QLabel* caption = AddWrappedLabel(sheet, English(b.caption),
-                                      QRect(kTextLeft + kButtonSize + 8, top, kTextWidth - kButtonSize - 8, kButtonSize),
+                                      QRect(kTextLeft + kButtonSize + 8, top, kTextWidth - kButtonSize - 8, kRowHeight - 4),
                                       false);
     buttons_[static_cast<size_t>(b.button)] = button;
     captions_[static_cast<size_t>(b.button)] = caption;
