@@ -13,6 +13,12 @@
 void TMainForm::LaunchWizard() {
   DebugOutputTimed("Starting wizard...", 1);
   if (!WizardDialog) return;
+  // A running wizard keeps its step, and the bounds saved at its start stay.
+  if (WizardDialog->wizardactive()) {
+    WizardDialog->raise();
+    WizardDialog->activateWindow();
+    return;
+  }
   EnableButton(buttonWizard_, false);
   SavedBounds = geometry();
   // Room for the wizard on the window's right.

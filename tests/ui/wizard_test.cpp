@@ -150,6 +150,9 @@ TEST_F(WizardTest, ChoosesAFatImageFindsLostDataAndSavesFilesIntact) {
   EXPECT_TRUE(DriveDlg->ButtonOK()->isVisible());
   EXPECT_FALSE(DriveDlg->PanelFindingDrives()->isVisible());
   ASSERT_EQ(DriveDlg->TreeLog()->topLevelItemCount(), 1);
+  // Launching it again keeps the step (and the window's bounds before it).
+  env.Item("MenuLaunchWizard")->trigger();
+  EXPECT_EQ(Page(), TWizardPage::SelectDrive);
   Select(DriveDlg->TreeLog(), 0);
   EXPECT_TRUE(Button(TWizardButton::WrongFormat)->isEnabled());
   DriveDlg->ButtonOK()->click();
