@@ -9,8 +9,11 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "core/debugbox.h"
+#include "core/oemini.h"
+#include "core/oemmain.h"
 #include "core/translate.h"
 #include "ui/brandingpicture.h"
 #include "ui/drivedialog.h"
@@ -172,6 +175,16 @@ void TWizardDialog::FormCreate() {
   for (size_t i = 0; i < kWizardButtonCount; ++i) {
     const auto button = static_cast<TWizardButton>(i);
     connect(buttons_[i], &QAbstractButton::clicked, this, [this, button] { flow_.Press(button); });
+  }
+  // Steps the branding leaves out are not offered: their commands would do
+  // nothing.
+  const bool lostData = OEMIni && OEMIni->enableFindLostData;
+  const bool lostDrives = OEMIni && OEMIni->enableFindLostDrives;
+  for (auto [button, offered] : {std::pair{TWizardButton::FindLostData, lostData},
+                                 std::pair{TWizardButton::DriveNotListed, lostDrives},
+                                 std::pair{TWizardButton::WrongFormat, lostDrives}}) {
+    buttons_[static_cast<size_t>(button)]->setVisible(offered);
+    captions_[static_cast<size_t>(button)]->setVisible(offered);
   }
   wizardactive_ = false;
   StateChanged(false);

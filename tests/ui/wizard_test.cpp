@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "core/options.h"
 #include "engine/model/drivelist.h"
@@ -252,6 +254,27 @@ TEST_F(WizardTest, FindsALostDriveByItsScansWithoutAskingForASectorRange) {
 
   Click(TWizardButton::Close);
   EXPECT_FALSE(WizardDialog->wizardactive());
+}
+
+TEST(WizardBranding, StepsTheBrandingLeavesOutAreNotOffered) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> keys;
+    bool lostData, lostDrives;
+  } cases[] = {
+      {"none", {}, false, false},
+      {"lost data", {{"enableFindLostData", "1"}}, true, false},
+      {"lost drives", {{"enableFindLostDrives", "1"}}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainFormEnv env(c.keys);
+    TWizardDialog wizard;
+    EXPECT_EQ(!wizard.Button(TWizardButton::FindLostData)->isHidden(), c.lostData);
+    EXPECT_EQ(!wizard.Button(TWizardButton::DriveNotListed)->isHidden(), c.lostDrives);
+    EXPECT_EQ(!wizard.Button(TWizardButton::WrongFormat)->isHidden(), c.lostDrives);
+    EXPECT_FALSE(wizard.Button(TWizardButton::SaveFiles)->isHidden());
+  }
 }
 
 }  // namespace
