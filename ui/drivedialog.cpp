@@ -47,6 +47,7 @@
 #include "ui/mainform.h"
 #include "ui/picturelabel.h"
 #include "ui/qstringconv.h"
+#include "ui/wizarddialog.h"
 #include "ui/wrappedlabel.h"
 
 namespace {
@@ -87,9 +88,10 @@ class TMainWindowHost : public IDriveDialogHost {
     if (MainWindow) MainWindow->SetBrowseState(1);
   }
   void BringToFront() override {
-    if (!MainWindow) return;
-    MainWindow->raise();
-    MainWindow->activateWindow();
+    QWidget* front = WizardDialog && WizardDialog->wizardactive() ? static_cast<QWidget*>(WizardDialog) : MainWindow;
+    if (!front) return;
+    front->raise();
+    front->activateWindow();
   }
 };
 
@@ -444,6 +446,7 @@ void TDriveDlg::UpdateButtons() {
       treePhys_->clearSelection();
     }
     EnableScans(false, drive && drive->Device && drive->Device->DeviceType != dtCDROM);
+    if (WizardDialog) WizardDialog->EnableLogicalButtons(drive != nullptr);
   } else {
     if (options) options->hasFAT = false;
     buttonOK_->setEnabled(false);
@@ -457,6 +460,7 @@ void TDriveDlg::UpdateButtons() {
     // OK on a device starts its quick scan (the wizard's way); the button
     // itself is offered for a CD-ROM device only.
     buttonOK_->setEnabled(device && device->DeviceType == dtCDROM);
+    if (WizardDialog) WizardDialog->EnablePhysicalButtons(device != nullptr);
   }
   UpdateDriveInfo();
 }
@@ -515,7 +519,7 @@ void TDriveDlg::ButtonOKClick() {
       host_->ForgetDrive();
       MainForm->DriveList->ClearLostDrives();
     }
-    ScanForLostDrives(true, true);
+    ScanForLostDrives(AskRange(), true);
     return;
   }
   chosenDrive_ = SelectedDrive();

@@ -92,8 +92,9 @@ class TDriveDlg : public QDialog {
   // chooses the sector range first. The dialog hides while it runs; found
   // drives join the drive list and the logical tab shows them.
   void ScanForLostDrives(bool askRange, bool quick);
-  void ButtonQuickScanClick() { ScanForLostDrives(true, true); }
-  void ButtonFullScanClick() { ScanForLostDrives(true, false); }
+  // The scan buttons ask for the range unless the wizard guides the user.
+  void ButtonQuickScanClick() { ScanForLostDrives(AskRange(), true); }
+  void ButtonFullScanClick() { ScanForLostDrives(AskRange(), false); }
   void MenuQuickscanClick() { ButtonQuickScanClick(); }
   void MenuFullscanfindformatClick() { ButtonFullScanClick(); }
   // Hides the dialog, enables the main window and brings it to the front.
@@ -141,6 +142,15 @@ class TDriveDlg : public QDialog {
   // appended and the trees filled. A file that cannot be opened leaves the
   // list as it was. True (and said so) when every drive was read.
   bool LoadSessionFrom(const std::string& path);
+  // How the wizard lays the dialog out for its steps: only the logical tab
+  // with OK, only the physical tab without OK, or both tabs with OK; Scan
+  // options and Cancel are hidden in these. Full is the dialog's own layout
+  // with the lost-drive panel switched on (the physical tab and the panel
+  // need the lost-drive branding).
+  enum class TWizardLayout { Full, Logical, Physical, LogicalAndPhysical };
+  void SetWizardLayout(TWizardLayout layout);
+  // Switches the lost-drive panel on or off and sizes the dialog.
+  void SetLostDrivePanel(bool show);
 
   // Controls, for the main window's wizard and for tests.
   QTabWidget* PageControl1() const { return pageControl1_; }
@@ -159,6 +169,8 @@ class TDriveDlg : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // False while the wizard is shown and enabled.
+  bool AskRange() const;
   void FormCreate();
   void BuildLeftPart();
   void BuildRightPart();

@@ -12,3 +12,4 @@ TAboutDialog* AboutDialog = nullptr;
 TDialogSystemInfo* DialogSystemInfo = nullptr;
 TDriveInfoDialog* DriveInfoDialog = nullptr;
 TItemPropertiesDialog* ItemPropertiesDialog = nullptr;
+TWizardDialog* WizardDialog = nullptr;

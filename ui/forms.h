@@ -15,6 +15,7 @@ class TAboutDialog;
 class TDialogSystemInfo;
 class TDriveInfoDialog;
 class TItemPropertiesDialog;
+class TWizardDialog;
 
 extern TDataModule1* DataModule1;
 // The main window; the engine reaches the same object as MainForm
@@ -30,3 +31,4 @@ extern TAboutDialog* AboutDialog;
 extern TDialogSystemInfo* DialogSystemInfo;
 extern TDriveInfoDialog* DriveInfoDialog;
 extern TItemPropertiesDialog* ItemPropertiesDialog;
+extern TWizardDialog* WizardDialog;

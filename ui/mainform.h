@@ -77,6 +77,8 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void MenuFindClick();
   // "&Help topics".
   void MenuHelpTopicsClick();
+  // "&Save to...": SaveData.
+  void MenuSaveToClick();
   // "&Find lost data..." and its button: FindLostData(true).
   void MenuFindLostDataClick();
   // Runs the current drive's lost-data search (nothing unless the branding
@@ -117,6 +119,17 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   // Wipes the selected nodes of the tree that holds FocusedItem on a
   // logical drive, after asking, and shows the wipe report.
   void Wipe();
+
+  // The wizard's side. The main window returns to its no-drive state.
+  void ForgetDrive();
+  // Shows or hides "Open &drive..." (hidden while the wizard runs; shown
+  // again only where the branding shows it).
+  void ShowOpenDriveCommand(bool show);
+  // The wizard closed: "Open &drive..." and the Wizard button come back and
+  // the window takes the width and left it had before the wizard started.
+  void WizardClosed();
+  // Width, height, left and top before the wizard made room for itself.
+  QRect SavedBounds;
 
   // Enables "&Email recovery...".
   void SetEmailRecoveryEnabled(bool enabled);
@@ -260,7 +273,6 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   void Resort();
   void ComputeConditionFilter();
   void MenuRenameClick();
-  void MenuSaveToClick();
   void MenuSaveAndViewClick();
   // "&file...", "&View...", the View button, double click or Enter on a
   // file: the viewer shows the focused file by its type; when it cannot,
@@ -317,6 +329,7 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   std::string programFolder_;
   std::u16string captionText_;
   bool activated_ = false;
+  bool openDriveHiddenByWizard_ = false;
   bool activationQueued_ = false;
   bool expanding_ = false;
   bool showingFolder_ = false;

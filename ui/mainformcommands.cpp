@@ -31,10 +31,12 @@
 #include "engine/model/modelswitches.h"
 #include "platform/folders.h"
 #include "ui/filelistview.h"
+#include "ui/forms.h"
 #include "ui/mainform.h"
 #include "ui/mainformservices.h"
 #include "ui/picturelabel.h"
 #include "ui/treemodel.h"
+#include "ui/wizarddialog.h"
 
 void TMainForm::MenuFindClick() {
   DebugOutput("User selected: Find", 1);
@@ -74,6 +76,12 @@ void TMainForm::FindLostData(bool ask) {
   if (!OEMIni || !OEMIni->enableFindLostData || !currDrv) return;
   AskClusterRange = ask;
   LostDataDialog = &StatusDialog;
+  // The wizard hears of the end of the search however it ends.
+  struct NotifyWizard {
+    ~NotifyWizard() {
+      if (WizardDialog) WizardDialog->LostDataFound();
+    }
+  } notifyWizard;
   try {
     if (!currDrv->FindLostData()) return;
     SetEnabled(true);
@@ -104,11 +112,6 @@ void TMainForm::MenuLaunchWizardClick() {
   }
   if (OEMIni->enablePROWelcomeDialog) services_->ShowWelcome();
   if (OEMIni->enableSTDWelcomeDialog) services_->ShowWelcomeStd();
-}
-
-void TMainForm::LaunchWizard() {
-  DebugOutputTimed("Starting wizard...", 1);
-  DebugOutput("TMainForm.LaunchWizard: the wizard is not available in this build", 1);
 }
 
 void TMainForm::MenuRunUpdateClick() {

@@ -28,6 +28,7 @@
 #include "ui/treemodel.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wizarddialog.h"
 
 void TMainForm::MenuDriveClick() {
   DebugOutput("User selected: Open Drive", 1);
@@ -43,8 +44,9 @@ void TMainForm::MenuDriveClick() {
     return;
   }
   SetEnabled(false);
-  // The wizard is not part of this build, so the lost-drive panel is shown.
-  if (!services_->ShowDriveDialog(true)) SetEnabled(true);
+  // The wizard shows the drive dialog without its lost-drive panel.
+  const bool wizard = WizardDialog && WizardDialog->wizardactive();
+  if (!services_->ShowDriveDialog(!wizard)) SetEnabled(true);
 }
 
 bool TMainForm::DetectDevicesAndDrives() {
@@ -115,10 +117,12 @@ void TMainForm::OpenChosenDrive() {
     DebugOutputTimed("Building tree", 1);
     RefreshTrees();
     DebugOutputTimed("Activating wizard", 1);
+    if (WizardDialog) WizardDialog->DriveOpened();
     if (WelcomeDialog) WelcomeDialog->RunSelectedAction();
     if (WelcomeDialogStd) WelcomeDialogStd->RunSelectedAction();
     raise();
     activateWindow();
+    if (WizardDialog && WizardDialog->wizardactive()) WizardDialog->raise();
   } catch (const std::exception& e) {
     DebugException("TMainForm.OpenChosenDrive", e);
   }
@@ -200,11 +204,13 @@ void TMainForm::UpdateCommandStates() {
       "MenuViewAsHex",   "MenuViewAsText",   "MenuViewAsFile",  "MenuSaveAndView", "PopupWipe"};
   for (const char* name : kItemCommands) EnableCommand(name, false);
   for (QToolButton* button : {buttonSaveTo_, buttonView_, buttonWipe_}) EnableButton(button, false);
+  if (WizardDialog) WizardDialog->EnableSaveButtons(false);
   if (TreeLeft->SelectedCount() == 0 && TreeRight->SelectedCount() == 0) return;
   EnableCommand("PopupSaveTo", true);
   EnableCommand("MenuSaveTo", true);
   EnableButton(buttonSaveTo_, true);
   EnableButton(buttonView_, true);
+  if (WizardDialog) WizardDialog->EnableSaveButtons(true);
   // A CD or DVD (and an .iso image, which is one) cannot be written.
   const bool canWipe = !(currDev && currDev->DeviceType == dtCDROM);
   EnableButton(buttonWipe_, canWipe);

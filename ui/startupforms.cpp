@@ -25,6 +25,7 @@
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
 #include "ui/wipereportwindow.h"
+#include "ui/wizarddialog.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ void TStartupForms::Create() {
   LogClass("TAboutDialog");
   AboutDialog = new TAboutDialog();
   LogClass("TWizardDialog");
+  WizardDialog = new TWizardDialog();
+  // The progress dialog blocks the wizard as it blocks the main window.
+  StatusDialog.EnableOtherWindows = [](bool enabled) {
+    if (WizardDialog) WizardDialog->setEnabled(enabled);
+  };
   LogClass("TBadSecDialog");
   BadSecDialog = new TBadSecDialog();
   LogClass("TRetryAbortIgnoreDlg");
@@ -116,6 +122,8 @@ void TStartupForms::Destroy() {
   Free(WelcomeDialog);
   PromptSink = nullptr;
   prompts_.reset();
+  StatusDialog.EnableOtherWindows = nullptr;
+  Free(WizardDialog);
   MainForm = nullptr;
   Free(MainWindow);
   Free(DataModule1);
