@@ -48,7 +48,11 @@ class TFATdrive : public TCustomDrive {
   // geometry and, with checkRoot, requires an entry in the root folder.
   // Creates the top folders on success; false otherwise (dfNotMounted set).
   bool MountDrive(bool silent, bool checkRoot) override;
-  // The lost-data search is not part of the drive yet; returns false.
+  // Searches the volume for folders no live folder reaches any more (placed
+  // in "Lost") and, with the FindLostFiles option, for files by their
+  // signature in the clusters nothing claims ("Other Lost")
+  // (fatlostdata.cpp). False when the range prompt is cancelled or the range
+  // is empty; true otherwise, also after a cancel during the search.
   bool FindLostData() override;
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;

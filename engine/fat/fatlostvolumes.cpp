@@ -156,14 +156,16 @@ bool TFATAnalyser::IsDotDirectorySector(const uint8_t* sector, uint32_t& ownClus
   return true;
 }
 
+bool TFATAnalyser::IsLabelRecord(const uint8_t* record) {
+  TFATRecord r;
+  std::memcpy(r.Bytes, record, TFATRecord::kSize);
+  if (!(r.Attr() & kFATAttrVolumeLabel) || r.HighCluster() != 0 || r.LowCluster() != 0) return false;
+  return !(r.IsLongName() && (r.Order() & 0x40));
+}
+
 bool TFATAnalyser::HasLabelRecord(const uint8_t* sector) {
-  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
-    TFATRecord r;
-    std::memcpy(r.Bytes, sector + at, TFATRecord::kSize);
-    if (!(r.Attr() & kFATAttrVolumeLabel) || r.HighCluster() != 0 || r.LowCluster() != 0) continue;
-    if (r.IsLongName() && (r.Order() & 0x40)) continue;
-    return true;
-  }
+  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize)
+    if (IsLabelRecord(sector + at)) return true;
   return false;
 }
 
