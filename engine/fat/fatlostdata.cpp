@@ -287,7 +287,7 @@ void TFATLostSearch::ScanClusters() {
   std::optional<TRawClusterFeeder> feeder;
   if (raw.Get()) {
     raw.Get()->AnalyseSecStart(&drive_, drive_.OtherLostDir.get());
-    feeder.emplace(*raw.Get(), drive_.Device, spc);
+    feeder.emplace(*raw.Get(), drive_.Device, spc, drive_.SectorSize());
   }
   const int64_t limit = static_cast<int64_t>(end_) + 1;
   int64_t c = start_;

@@ -8,6 +8,11 @@ void TRawClusterFeeder::Feed(int64_t cluster, int64_t sector, const uint8_t* dat
   if (lastCluster_ >= 0 && cluster != lastCluster_ + 1) raw_.BreakChains(lastEndSector_);
   const int64_t before = raw_.FilesFound;
   raw_.AnalyseSec(device_, sector, data, length);
+  for (uint32_t i = 1; i < sectorsPerCluster_; ++i) {
+    const uint64_t at = static_cast<uint64_t>(i) * bytesPerSector_;
+    if (at >= length) break;
+    raw_.AnalyseFollowingSec(device_, sector + i, data + at, static_cast<uint32_t>(length - at));
+  }
   filesFound_ += raw_.FilesFound - before;
   lastCluster_ = cluster;
   lastEndSector_ = sector + sectorsPerCluster_;

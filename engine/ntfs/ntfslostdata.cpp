@@ -198,7 +198,7 @@ void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitm
   TClusterBlockReader reader(drive_, 0, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes),
                              kScanBlockClusters);
   std::optional<TRawClusterFeeder> feeder;
-  if (raw) feeder.emplace(*raw, drive_.Device, static_cast<uint32_t>(spc));
+  if (raw) feeder.emplace(*raw, drive_.Device, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes / std::max<int64_t>(spc, 1)));
   int errorCount = 0;
   int64_t c = start;
   while (c <= end) {

@@ -218,9 +218,17 @@ TRawFile* TRawAnalyser::AddFile(int64_t sector, const std::string& extension) {
 }
 
 void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
+  Analyse(device, sector, data, length, true);
+}
+
+void TRawAnalyser::AnalyseFollowingSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
+  Analyse(device, sector, data, length, false);
+}
+
+void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures) {
   if (!data || length == 0) return;
   if (device) Device = device;
-  AnalyseSignature(sector, data, length);
+  if (signatures) AnalyseSignature(sector, data, length);
   FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {
     if (options_.FindMPEGAudio) {
