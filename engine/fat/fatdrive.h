@@ -54,6 +54,10 @@ class TFATdrive : public TCustomDrive {
   // (fatlostdata.cpp). False when the range prompt is cancelled or the range
   // is empty; true otherwise, also after a cancel during the search.
   bool FindLostData() override;
+  // The last cluster whose sectors lie on the medium (the partition and the
+  // device); CountOfClusters + 1 when the device's size is unknown, 1 when
+  // not even the first cluster lies on it.
+  uint32_t LastClusterOnMedium() const;
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;
   void CreateRootDirectories() override;

@@ -5,6 +5,7 @@
 // chosen range is examined. A cluster that starts a folder becomes a
 // placeholder folder in "Lost" and everything it reaches is marked in turn;
 // the others go to the raw signature scan, whose finds go to "Other Lost".
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "core/statusdlg.h"
 #include "core/strformat.h"
 #include "core/translate.h"
+#include "engine/devices/device.h"
 #include "engine/fat/fatdirectory.h"
 #include "engine/fat/fatdrive.h"
 #include "engine/fat/fatfile.h"
@@ -258,7 +260,8 @@ void TFATLostSearch::ExamineCluster(uint32_t c, TClusterBlockReader& reader, TRa
   if (!feeder) return;
   // The run of unmarked clusters from c on is read at once; its clusters
   // come from the block until the run ends.
-  const int64_t run = bitmap_.NextSet(static_cast<int64_t>(c) + 1, static_cast<int64_t>(end_) + 1) - c;
+  const int64_t runLimit = std::min<int64_t>(static_cast<int64_t>(end_) + 1, static_cast<int64_t>(c) + kScanBlockClusters);
+  const int64_t run = bitmap_.NextSet(static_cast<int64_t>(c) + 1, runLimit) - c;
   if (reader.Load(c, run, true)) feeder->Feed(reader, c);
 }
 
@@ -361,6 +364,16 @@ void TFATLostSearch::Run() {
 
 }  // namespace
 
+uint32_t TFATdrive::LastClusterOnMedium() const {
+  const uint32_t last = CountOfClusters + 1;
+  const uint32_t spc = BootSector.SecPerClus();
+  if (!Device || Device->TotalSec <= 0 || spc == 0 || SectorSize() == 0) return last;
+  int64_t sectors = PartSectors > 0 ? PartSectors : Device->TotalSec - PartOfs;
+  sectors = std::min(sectors, Device->TotalSec - PartOfs) * std::max<int64_t>(Device->BytesPerSector, 1) / SectorSize();
+  if (sectors <= static_cast<int64_t>(FirstDataSector)) return 1;
+  return static_cast<uint32_t>(std::min<int64_t>(last, (sectors - FirstDataSector) / spc + 1));
+}
+
 bool TFATdrive::FindLostData() {
   if (!LostDir || !OtherLostDir || CountOfClusters == 0 || BytePerClus == 0) {
     DebugOutput("TFATdrive.FindLostData: the drive is not mounted", 1);
@@ -379,9 +392,15 @@ bool TFATdrive::FindLostData() {
   DebugOutput(kRule, 1);
   DebugOutputTimed(StrFormat("TFATdrive.FindLostData: User selected FindLostData (cluster %u - %u)...", start, end), 1);
   // The data area holds clusters 2 .. CountOfClusters + 1 only: a typed
-  // range is cut to them.
+  // range is cut to them, and to the clusters the medium holds where a
+  // damaged boot sector claims more.
   if (start < 2) start = 2;
   if (end > last) end = last;
+  const uint32_t held = LastClusterOnMedium();
+  if (end > held) {
+    DebugOutput(StrFormat("TFATdrive.FindLostData: end cluster %u limited to %u, the last one on the medium", end, held), 1);
+    end = held;
+  }
   if (start >= end) return false;
   TStatusDialog localDialog;
   TStatusDialog& dialog = LostDataDialog ? *LostDataDialog : localDialog;

@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
                      d.SetFat(v.photosCluster, 0xFFE0);
                    },
                    true},
+        // The image ends in the middle of the data area: the scan ends at
+        // the last cluster on it.
+        DamageCase{"VolumeLongerThanTheMedium",
+                   [](FatLostData& t, const LostFatVolume& v) {
+                     static_cast<FatLostDataDamage&>(t).Image().resize(v.ClusterOffset(v.jpegCluster / 2));
+                   },
+                   true},
         // Every FAT entry says "bad cluster".
         DamageCase{"AllClustersBad",
                    [](FatLostData& t, const LostFatVolume& v) {
@@ -318,6 +325,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FatLostData, ScanEndsAtTheLastClusterOnTheMedium) {
+  const uint32_t kept = Volume().jpegCluster / 2;
+  image_.resize(Volume().ClusterOffset(kept) + 100);
+  TFATdrive& drive = Mount();
+  EXPECT_EQ(drive.LastClusterOnMedium(), kept - 1);
+  EXPECT_EQ(MountBytes(Volume().image).drive->LastClusterOnMedium(), drive.CountOfClusters + 1);
+}
 
 TEST_F(FatLostData, BadClustersAreSkippedWhenAsked) {
   SetFat(Volume().photosCluster, 0xFFF7);
