@@ -149,6 +149,10 @@ class TFATAnalyser {
   void AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster, uint32_t parentCluster);
   void UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster);
   bool AnalyseSecAddLostDrive();
+  // The sectors per cluster that the file records of the root sector and
+  // their chains in the FAT agree on (the smallest when several do); 0 when
+  // no record measures it or they disagree.
+  static uint16_t SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector);
   // Drives from the folders found (fatlostfolders.cpp).
   void CreateDrivesForDirFound(TStatusDialog* dialog);
 
