@@ -112,13 +112,15 @@ void TFATLostSearch::AddPlaceholder(uint32_t cluster, uint32_t sector, const std
 }
 
 void TFATLostSearch::RemoveLostFolders(uint32_t cluster, uint32_t sector) {
+  bool removed = false;
   for (const uint64_t key : {cluster != 0 ? ClusterKey(cluster) : SectorKey(sector), SectorKey(sector)}) {
     const auto at = placeholders_.find(key);
     if (at == placeholders_.end()) continue;
     for (TCustomItem* item : at->second) drive_.LostDir->TakeChild(item);
     placeholders_.erase(at);
+    removed = true;
   }
-  if (drive_.LostDir->Children) drive_.LostDir->Children->shrink_to_fit();
+  if (removed && drive_.LostDir->Children) drive_.LostDir->Children->shrink_to_fit();
 }
 
 void TFATLostSearch::MarkFileChain(uint32_t f) {

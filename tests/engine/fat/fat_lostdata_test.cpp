@@ -326,6 +326,26 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+TEST_F(FatLostData, FileRecordOfALaterFolderRemovesThePlaceholderOfItsCluster) {
+  // A lost folder cluster after PHOTOS whose one file starts at PHOTOS'
+  // cluster: PHOTOS was listed first and is taken out again.
+  const uint32_t later = Volume().jpegCluster - 5;
+  const size_t at = Volume().ClusterOffset(later);
+  auto record = [&](size_t index, const char* name, uint8_t attr, uint32_t cluster, uint32_t size) {
+    uint8_t* r = image_.data() + at + index * 32;
+    std::memcpy(r, name, 11);
+    r[11] = attr;
+    SetLe16(image_, at + index * 32 + 26, static_cast<uint16_t>(cluster));
+    SetLe16(image_, at + index * 32 + 28, static_cast<uint16_t>(size));
+  };
+  record(0, ".          ", 0x10, later, 0);
+  record(1, "..         ", 0x10, 0, 0);
+  record(2, "X       BIN", 0x20, Volume().photosCluster, 100);
+  TFATdrive& drive = Mount();
+  ASSERT_TRUE(drive.FindLostData());
+  EXPECT_EQ(LostNames(), (std::set<std::string>{RootSectorName(RootSector()), ClusterName(later)}));
+}
+
 TEST_F(FatLostData, ScanEndsAtTheLastClusterOnTheMedium) {
   const uint32_t kept = Volume().jpegCluster / 2;
   image_.resize(Volume().ClusterOffset(kept) + 100);
