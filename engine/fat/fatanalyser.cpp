@@ -133,6 +133,28 @@ bool TFATAnalyser::IsDotDirectory(TFATdrive& drive, uint32_t cluster, uint32_t& 
   return true;
 }
 
+bool TFATAnalyser::HasSingleLabelRecord(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
+  TFATRecordCursor cursor;
+  cursor.Cluster = cluster;
+  cursor.Sector = sector;
+  const uint32_t records = drive.BytePerClus / TFATRecord::kSize;
+  int labels = 0;
+  TFATRecord record;
+  for (uint32_t i = 0; i < records && drive.GetNextRecord(cursor, false, record); ++i)
+    if (IsLabelRecord(record.Bytes) && ++labels > 1) return false;
+  return labels == 1;
+}
+
+bool TFATAnalyser::IsEmptyDotFolder(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
+  TFATRecordCursor cursor;
+  cursor.Cluster = cluster;
+  cursor.Sector = sector;
+  cursor.Count = cursor.Records = 2;
+  std::u16string name;
+  TFATRecord record;
+  return !drive.GetNextEntry(cursor, false, false, name, record);
+}
+
 bool TFATAnalyser::IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
   std::vector<uint8_t> buffer(drive.SectorSize());
   uint32_t count = 0;

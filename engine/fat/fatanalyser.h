@@ -75,6 +75,13 @@ class TFATAnalyser {
   // the fixed root region) passes IsDirectorySector; false when it cannot be
   // read.
   bool IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector);
+  // True when exactly one of the records of one cluster's worth from cluster
+  // and sector (read as consecutive sectors, not through the FAT; a failed
+  // read ends them) is a volume label (IsLabelRecord).
+  bool HasSingleLabelRecord(TFATdrive& drive, uint32_t cluster, uint32_t sector);
+  // True when the folder at cluster and sector lists no live entry behind
+  // its "." and ".." records (read as consecutive sectors).
+  bool IsEmptyDotFolder(TFATdrive& drive, uint32_t cluster, uint32_t sector);
 
   // The lost-volume scan. Start, then AnalyseSec for every sector in
   // ascending order, then Stop.
@@ -112,9 +119,11 @@ class TFATAnalyser {
   // True when the first record is the folder "." and the second the folder
   // "..", the first naming a data cluster (2 or more); gives their clusters.
   static bool IsDotDirectorySector(const uint8_t* sector, uint32_t& ownCluster, uint32_t& parentCluster);
-  // True when a record of the 512 bytes is a volume label (both cluster
-  // words 0, not the first record of a long name).
+  // True when a record of the 512 bytes is a volume label (IsLabelRecord).
   static bool HasLabelRecord(const uint8_t* sector);
+  // True when the record (32 bytes) is a volume label: the label bit set,
+  // both cluster words 0, and not the first record of a long name.
+  static bool IsLabelRecord(const uint8_t* record);
   // The sectors-per-cluster guess for a FAT type on a device of that many
   // sectors; 0 for none. At most 128, the largest the one-byte field holds.
   static uint16_t GuessSecPerClus(uint8_t fatType, int64_t totalSectors);
@@ -140,6 +149,10 @@ class TFATAnalyser {
   void AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster, uint32_t parentCluster);
   void UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster);
   bool AnalyseSecAddLostDrive();
+  // The sectors per cluster that the file records of the root sector and
+  // their chains in the FAT agree on (the smallest when several do); 0 when
+  // no record measures it or they disagree.
+  static uint16_t SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector);
   // Drives from the folders found (fatlostfolders.cpp).
   void CreateDrivesForDirFound(TStatusDialog* dialog);
 

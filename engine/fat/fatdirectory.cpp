@@ -36,6 +36,7 @@ void TFATDirectory::Assign(const TCustomItem* source) {
     Cluster = folder->Cluster;
     Sector = folder->Sector;
     RecordAt = folder->RecordAt;
+    LostRoot = folder->LostRoot;
   }
 }
 
@@ -100,7 +101,7 @@ void TFATDirectory::ReadChildren() {
       return;
     }
     uint32_t parentCluster = 0;
-    if (!drive->IsTopFolder(this) && !drive->Analyser().IsDotDirectory(*drive, Cluster, parentCluster, Sector)) return;
+    if (!drive->IsTopFolder(this) && !LostRoot && !drive->Analyser().IsDotDirectory(*drive, Cluster, parentCluster, Sector)) return;
     TFATRecordCursor cursor;
     cursor.Cluster = Cluster;
     cursor.Sector = Sector;

@@ -29,7 +29,7 @@ class TFATDirectory : public TCustomDirectory {
   bool ForEachChildAt(const TForEachCallback& callback, void* data, int depth) override;
   int Compare(const TCustomItem* item1, const TCustomItem* item2, int column) override;
   // Reads the records from the volume. A folder that is not a top folder
-  // must begin with "." and ".." or it stays empty, and so does a folder
+  // or a lost root folder must begin with "." and ".." or it stays empty, and so does a folder
   // whose cluster another record lists already (TFATdrive::
   // ClaimFolderCluster); Children is nullptr only without a FAT drive.
   void ReadChildren() override;
@@ -48,6 +48,10 @@ class TFATDirectory : public TCustomDirectory {
   // Where the folder's record lies (TFATRecordCursor::RecordAt);
   // kNoFolderRecord for top folders.
   uint64_t RecordAt = kNoFolderRecord;
+  // A placeholder of the lost-data search for a root folder (a cluster of
+  // FAT32's root or a sector of the fixed root region): it has no "." and
+  // ".." records and is read without that test.
+  bool LostRoot = false;
 
  private:
   void AddFileEntry(TFATdrive& drive, const TFATRecord& record, const std::u16string& name, bool folderDeleted);

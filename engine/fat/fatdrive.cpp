@@ -69,11 +69,6 @@ bool TFATdrive::ReadSec(uint32_t count, void* buffer, bool showErrors, int64_t s
   return ReadPartitionSectors(count * sectorFactor_, buffer, showErrors, deviceSector);
 }
 
-bool TFATdrive::FindLostData() {
-  DebugOutput("TFATdrive.FindLostData: not available", 1);
-  return false;
-}
-
 bool TFATdrive::IsTopFolder(const TCustomDirectory* folder) const {
   return folder && (folder == RootDir.get() || folder == DeletedDir.get() || folder == LostDir.get() ||
                     folder == OtherLostDir.get() || folder == SearchedDir.get());

@@ -48,8 +48,16 @@ class TFATdrive : public TCustomDrive {
   // geometry and, with checkRoot, requires an entry in the root folder.
   // Creates the top folders on success; false otherwise (dfNotMounted set).
   bool MountDrive(bool silent, bool checkRoot) override;
-  // The lost-data search is not part of the drive yet; returns false.
+  // Searches the volume for folders no live folder reaches any more (placed
+  // in "Lost") and, with the FindLostFiles option, for files by their
+  // signature in the clusters nothing claims ("Other Lost")
+  // (fatlostdata.cpp). False when the range prompt is cancelled or the range
+  // is empty; true otherwise, also after a cancel during the search.
   bool FindLostData() override;
+  // The last cluster whose sectors lie on the medium (the partition and the
+  // device); CountOfClusters + 1 when the device's size is unknown, 1 when
+  // not even the first cluster lies on it.
+  uint32_t LastClusterOnMedium() const;
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;
   void CreateRootDirectories() override;

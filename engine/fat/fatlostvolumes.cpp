@@ -4,6 +4,7 @@
 #include "engine/fat/fatlostvolumes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -156,14 +157,16 @@ bool TFATAnalyser::IsDotDirectorySector(const uint8_t* sector, uint32_t& ownClus
   return true;
 }
 
+bool TFATAnalyser::IsLabelRecord(const uint8_t* record) {
+  TFATRecord r;
+  std::memcpy(r.Bytes, record, TFATRecord::kSize);
+  if (!(r.Attr() & kFATAttrVolumeLabel) || r.HighCluster() != 0 || r.LowCluster() != 0) return false;
+  return !(r.IsLongName() && (r.Order() & 0x40));
+}
+
 bool TFATAnalyser::HasLabelRecord(const uint8_t* sector) {
-  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
-    TFATRecord r;
-    std::memcpy(r.Bytes, sector + at, TFATRecord::kSize);
-    if (!(r.Attr() & kFATAttrVolumeLabel) || r.HighCluster() != 0 || r.LowCluster() != 0) continue;
-    if (r.IsLongName() && (r.Order() & 0x40)) continue;
-    return true;
-  }
+  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize)
+    if (IsLabelRecord(sector + at)) return true;
   return false;
 }
 
@@ -465,12 +468,80 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
   }
 }
 
+uint16_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector) {
+  // The root sector's file records with their chains in the FAT: a file of
+  // size bytes whose chain holds n clusters has clusters of a size that
+  // gives n clusters for that many bytes. Each record keeps the sizes that
+  // fit it; the first size all of them fit is taken.
+  uint8_t root[512];
+  if (rootSector <= 0 || !device.ReadSec(1, root, false, rootSector)) return 0;
+  const uint32_t entryBits = fat.FATType == ftFAT32 ? 32 : fat.FATType == ftFAT16 ? 16 : 12;
+  std::vector<uint8_t> fatBytes;
+  uint8_t sector[512];
+  auto entry = [&](uint32_t n, uint32_t& value) {
+    const uint64_t byte = static_cast<uint64_t>(n) * entryBits / 8;
+    const uint64_t need = byte + (entryBits == 12 ? 2 : entryBits / 8);
+    // Only the FAT's first 256 KiB are read.
+    if (need > (256u << 10)) return false;
+    while (fatBytes.size() < need) {
+      if (!device.ReadSec(1, sector, false, fat.StartSector + static_cast<int64_t>(fatBytes.size() / 512))) return false;
+      fatBytes.insert(fatBytes.end(), sector, sector + 512);
+    }
+    const uint8_t* p = fatBytes.data() + byte;
+    if (entryBits == 32)
+      value = static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3] & 0x0F) << 24));
+    else if (entryBits == 16) value = static_cast<uint32_t>(p[0] | (p[1] << 8));
+    else value = (n & 1) ? static_cast<uint32_t>((p[0] >> 4) | (p[1] << 4)) : static_cast<uint32_t>(p[0] | ((p[1] & 0x0F) << 8));
+    return true;
+  };
+  uint32_t fits = 0xFF;  // bit k: 2^k sectors per cluster
+  bool measured = false;
+  for (size_t at = 0; at + TFATRecord::kSize <= sizeof root; at += TFATRecord::kSize) {
+    TFATRecord r;
+    std::memcpy(r.Bytes, root + at, TFATRecord::kSize);
+    if (r.IsEnd()) break;
+    if (r.IsDeleted() || r.IsLongName() || (r.Attr() & (kFATAttrDirectory | kFATAttrVolumeLabel))) continue;
+    const uint32_t first = fat.FATType == ftFAT32 ? r.Cluster() : r.LowCluster();
+    if (r.FileSize() == 0 || first < 2) continue;
+    // The chain's length, at most as many clusters as 1-sector clusters
+    // the size needs.
+    const uint64_t most = (static_cast<uint64_t>(r.FileSize()) + 511) / 512;
+    uint64_t length = 0;
+    bool ended = false;
+    for (uint32_t c = first, value = 0; length < most + 1; c = value) {
+      ++length;
+      if (!entry(c, value)) break;
+      const TFATEntryKind kind = ClassifyFATEntry(fat.FATType, value);
+      if (kind == fekEndOfChain) {
+        ended = true;
+        break;
+      }
+      if (kind != fekUsed || value < 2) break;
+    }
+    if (!ended) continue;
+    uint32_t fit = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint64_t bytes = uint64_t{512} << k;
+      if ((r.FileSize() + bytes - 1) / bytes == length) fit |= 1u << k;
+    }
+    fits &= fit;
+    measured = true;
+  }
+  if (!measured || fits == 0) return 0;
+  return static_cast<uint16_t>(1u << std::countr_zero(fits));
+}
+
 bool TFATAnalyser::AnalyseSecAddLostDrive() {
   TFATScanState& s = *scan_;
   try {
     TLostFAT& fat = s.FATs.back();
     const int64_t total = s.Device->TotalSec;
     uint16_t guess = s.SecPerClusGuess;
+    // Without a measurement by folders the guess is by the device's size,
+    // which says little about a volume on a larger disk: the root's files
+    // and their chains measure the cluster size where they can.
+    if (s.FirstDataSectorGuess == 0)
+      if (const uint16_t measured = SecPerClusOfRootFiles(*s.Device, fat, s.RootSector)) guess = measured;
     if (guess == 0) guess = fat.FATType == ftFAT12 ? 1 : TableSecPerClus(fat.FATType, total);
     if (guess == 0) guess = 1;
     guess = std::min<uint16_t>(guess, 128);

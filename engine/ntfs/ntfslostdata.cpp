@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/debugbox.h"
@@ -23,15 +24,18 @@
 #include "core/wildcard.h"
 #include "core/clusterdialog.h"
 #include "engine/devices/device.h"
+#include "engine/model/clusterblockreader.h"
 #include "engine/model/lostdataoptions.h"
 #include "engine/model/lostfoldermerge.h"
+#include "engine/model/lostsearchscope.h"
 #include "engine/model/modelswitches.h"
+#include "engine/model/rawclusterfeeder.h"
+#include "engine/model/scanbitmap.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsfile.h"
 #include "engine/ntfs/ntfslayout.h"
 #include "engine/ntfs/ntfslostfolders.h"
-#include "engine/ntfs/ntfsscanbitmap.h"
 #include "engine/rawscan/rawanalyser.h"
 
 namespace {
@@ -51,49 +55,6 @@ bool MatchesAnyMask(const std::u16string& name, const std::vector<std::u16string
   return false;
 }
 
-// Restores what the search changes outside the drive, however it ends: the
-// device's cache switch, the main window and the dialog.
-class TSearchScope {
- public:
-  TSearchScope(TDevice* device, TStatusDialog& dialog) : device_(device), dialog_(dialog) {
-    if (device_) cacheWas_ = device_->SetCacheEnabled(true);
-    if (MainForm) MainForm->SetEnabled(false);
-  }
-  ~TSearchScope() {
-    if (device_) device_->SetCacheEnabled(cacheWas_);
-    dialog_.Hide();
-    if (MainForm) MainForm->SetEnabled(true);
-  }
-  TSearchScope(const TSearchScope&) = delete;
-  TSearchScope& operator=(const TSearchScope&) = delete;
-  void SetCache(bool on) {
-    if (device_) device_->SetCacheEnabled(on);
-  }
-
- private:
-  TDevice* device_;
-  TStatusDialog& dialog_;
-  bool cacheWas_ = false;
-};
-
-// Stops the raw scan (once) when the search ends, also by an exception.
-class TRawScanScope {
- public:
-  explicit TRawScanScope(std::unique_ptr<TRawAnalyser> raw) : raw_(std::move(raw)) {}
-  ~TRawScanScope() { Stop(); }
-  TRawScanScope(const TRawScanScope&) = delete;
-  TRawScanScope& operator=(const TRawScanScope&) = delete;
-  TRawAnalyser* Get() const { return raw_.get(); }
-  void Stop() {
-    if (!raw_) return;
-    raw_->AnalyseSecStop(false);
-    raw_.reset();
-  }
-
- private:
-  std::unique_ptr<TRawAnalyser> raw_;
-};
-
 // One run of the search over one drive.
 class TNTFSLostSearch {
  public:
@@ -107,10 +68,10 @@ class TNTFSLostSearch {
  private:
   // Marks the clusters that are not to be scanned: the cluster bitmap's used
   // clusters, or, without one, every run of every record in use.
-  void MarkClustersInUse(TNTFSScanBitmap& bitmap);
+  void MarkClustersInUse(TScanBitmap& bitmap);
   // Marks every run of every non-resident attribute of each MFT record in
   // use; false when cancelled.
-  bool MarkRunsOfLiveRecords(TNTFSScanBitmap& bitmap);
+  bool MarkRunsOfLiveRecords(TScanBitmap& bitmap);
   // Examines a "FILE" record found at the partition-relative sector.
   void ExamineRecord(const uint8_t* bytes, int64_t sector);
   // True when the unnamed data attribute of a found (non-folder) record can
@@ -118,7 +79,7 @@ class TNTFSLostSearch {
   // names an extension record of the current MFT whose base reference is
   // exactly the found record's own number and sequence.
   bool HasOwnData(const std::vector<uint8_t>& record);
-  void ScanClusters(int64_t start, int64_t end, TNTFSScanBitmap& bitmap, TRawAnalyser* raw);
+  void ScanClusters(int64_t start, int64_t end, TScanBitmap& bitmap, TRawAnalyser* raw);
   void RebuildFolders();
   void UpdateScanTexts(int64_t cluster);
 
@@ -141,7 +102,7 @@ void TNTFSLostSearch::UpdateScanTexts(int64_t cluster) {
   ProcessMainFormMessages();
 }
 
-bool TNTFSLostSearch::MarkRunsOfLiveRecords(TNTFSScanBitmap& bitmap) {
+bool TNTFSLostSearch::MarkRunsOfLiveRecords(TScanBitmap& bitmap) {
   const int64_t records = drive_.BytesPerFileRecord ? drive_.MFTData.DataSize() / drive_.BytesPerFileRecord : 0;
   DebugOutput(StrFormat("TNTFSdrive.FindLostData: MFT entries: %lld", static_cast<long long>(records)), 1);
   std::vector<uint8_t> record;
@@ -170,7 +131,7 @@ bool TNTFSLostSearch::MarkRunsOfLiveRecords(TNTFSScanBitmap& bitmap) {
   return true;
 }
 
-void TNTFSLostSearch::MarkClustersInUse(TNTFSScanBitmap& bitmap) {
+void TNTFSLostSearch::MarkClustersInUse(TScanBitmap& bitmap) {
   if (!drive_.ClusBitmap.empty()) {
     DebugOutputTimed(StrFormat("TNTFSdrive.FindLostData: copying MFT $bitmap data... clusBitmapSize=%zu",
                                drive_.ClusBitmap.size()),
@@ -229,13 +190,15 @@ void TNTFSLostSearch::ExamineRecord(const uint8_t* bytes, int64_t sector) {
   }
 }
 
-void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TNTFSScanBitmap& bitmap, TRawAnalyser* raw) {
+void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitmap, TRawAnalyser* raw) {
   const int64_t spc = drive_.SectorsPerCluster();
   const int64_t clusterBytes = drive_.BytesPerClus;
   const int64_t recordBytes = drive_.BytesPerFileRecord;
   const int64_t recordsPerCluster = std::max<int64_t>(1, spc / std::max<int64_t>(1, drive_.SecPerFileRecord));
-  std::vector<uint8_t> block(static_cast<size_t>(kNTFSScanBlockClusters * clusterBytes));
-  int64_t blockFirst = 0, blockCount = 0;
+  TClusterBlockReader reader(drive_, 0, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes),
+                             kScanBlockClusters);
+  std::optional<TRawClusterFeeder> feeder;
+  if (raw) feeder.emplace(*raw, drive_.Device, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes / std::max<int64_t>(spc, 1)));
   int errorCount = 0;
   int64_t c = start;
   while (c <= end) {
@@ -252,44 +215,39 @@ void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TNTFSScanBitmap& 
       continue;
     }
     dialog_.StepProgress();
-    bitmap.Set(c);
-    if (c < blockFirst || c >= blockFirst + blockCount) {
-      const int64_t count = std::min(kNTFSScanBlockClusters, end - c + 1);
-      if (!drive_.ReadSec(static_cast<uint32_t>(count * spc), block.data(), false, c * spc)) {
-        DebugOutput(StrFormat("TNTFSdrive.FindLostData: error reading cluster block-scanclus=%lld clustoread=%lld - "
-                              "MoveToReadableArea",
-                              static_cast<long long>(c), static_cast<long long>(count)),
+    // The run of clusters still to scan is read at once.
+    if (!reader.Load(c, bitmap.NextSet(c, end + 1) - c, false)) {
+      DebugOutput(StrFormat("TNTFSdrive.FindLostData: error reading cluster block-scanclus=%lld clustoread=%lld - "
+                            "MoveToReadableArea",
+                            static_cast<long long>(c), static_cast<long long>(std::min(kScanBlockClusters, end - c + 1))),
+                  1);
+      bitmap.Set(c);
+      const int64_t from = c;
+      if (!TCustomDrive::MoveToReadableArea(c, errorCount++, end)) {
+        DebugOutput(StrFormat("TNTFSdrive.FindLostData: to many read errors (errorCount=%d) / scanSec %lld is near "
+                              "endSec %lld - giving up!scanclus=%lld",
+                              errorCount, static_cast<long long>(c * spc), static_cast<long long>(end * spc),
+                              static_cast<long long>(from)),
                     1);
-        blockCount = 0;
-        const int64_t from = c;
-        if (!TCustomDrive::MoveToReadableArea(c, errorCount++, end)) {
-          DebugOutput(StrFormat("TNTFSdrive.FindLostData: to many read errors (errorCount=%d) / scanSec %lld is near "
-                                "endSec %lld - giving up!scanclus=%lld clustoread=%lld",
-                                errorCount, static_cast<long long>(c * spc), static_cast<long long>(end * spc),
-                                static_cast<long long>(from), static_cast<long long>(count)),
-                      1);
-          break;
-        }
-        continue;
+        break;
       }
-      errorCount = 0;
-      blockFirst = c;
-      blockCount = count;
+      continue;
     }
+    errorCount = 0;
+    bitmap.Set(c);
     try {
-      const int64_t j = c - blockFirst;
-      const int64_t blockBytes = blockCount * clusterBytes;
+      const uint8_t* cluster = reader.At(c);
+      const int64_t blockBytes = reader.BytesFrom(c);
       for (int64_t k = 0; k < recordsPerCluster; ++k) {
-        const int64_t offset = j * clusterBytes + k * recordBytes;
+        const int64_t offset = k * recordBytes;
         if (offset + recordBytes > blockBytes) continue;
-        const uint8_t* at = block.data() + offset;
+        const uint8_t* at = cluster + offset;
         if (IsFileRecord({at, static_cast<size_t>(recordBytes)})) {
           ExamineRecord(at, c * spc + k * drive_.SecPerFileRecord);
-        } else if (k == 0 && raw) {
-          const int64_t found = raw->FilesFound;
-          raw->AnalyseSec(drive_.Device, c * spc, block.data() + j * clusterBytes,
-                          static_cast<uint32_t>(blockBytes - j * clusterBytes));
-          lostFiles_ += raw->FilesFound - found;
+        } else if (k == 0 && feeder) {
+          const int64_t found = feeder->FilesFound();
+          feeder->Feed(reader, c);
+          lostFiles_ += feeder->FilesFound() - found;
         }
       }
     } catch (const std::exception& e) {
@@ -365,7 +323,7 @@ void TNTFSLostSearch::RebuildFolders() {
 }
 
 void TNTFSLostSearch::Run(int64_t start, int64_t end) {
-  TSearchScope scope(drive_.Device, dialog_);
+  TLostSearchScope scope(drive_.Device, dialog_);
   drive_.LostDir->Clear();
   drive_.OtherLostDir->Clear();
   drive_.LostDir->ChildrenRead = false;
@@ -383,7 +341,7 @@ void TNTFSLostSearch::Run(int64_t start, int64_t end) {
   // Bits for every cluster of the volume and the range; nothing past them is
   // ever set or tested.
   const int64_t bits = std::max({drive_.CountOfClusters, static_cast<int64_t>(drive_.ClusBitmap.size()) * 8, end + 1});
-  TNTFSScanBitmap bitmap(bits);
+  TScanBitmap bitmap(bits);
   MarkClustersInUse(bitmap);
 
   const int64_t unused = start <= end ? bitmap.CountClear(start, end + 1) : 0;

@@ -218,9 +218,17 @@ TRawFile* TRawAnalyser::AddFile(int64_t sector, const std::string& extension) {
 }
 
 void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
+  Analyse(device, sector, data, length, true);
+}
+
+void TRawAnalyser::AnalyseFollowingSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
+  Analyse(device, sector, data, length, false);
+}
+
+void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures) {
   if (!data || length == 0) return;
   if (device) Device = device;
-  AnalyseSignature(sector, data, length);
+  if (signatures) AnalyseSignature(sector, data, length);
   FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {
     if (options_.FindMPEGAudio) {
@@ -471,6 +479,19 @@ void TRawAnalyser::AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t len
     ++p;
   }
   MpegCarry = p > bps ? static_cast<uint32_t>(p - bps) : 0;
+}
+
+void TRawAnalyser::BreakChains(int64_t endSector) {
+  const int64_t end = endSector > LastSector ? endSector : LastSector + 1;
+  if (Mp3File) {
+    if (Mp3File->Size == 0) Mp3File->Size = (end - Mp3File->StartSector) * static_cast<int64_t>(BytesPerSector());
+    CutAtEnd(Mp3File);
+    Mp3File = nullptr;
+  }
+  FramesInRun = 0;
+  Mp3Carry = 0;
+  if (MpegFile || MpegState != 0 || MpegPacks != 0) EndMpegRun(end - 1, -1);
+  MpegCarry = 0;
 }
 
 void TRawAnalyser::AnalyseSecStop(bool addDrive) { AnalyseSecStop(addDrive, nullptr); }

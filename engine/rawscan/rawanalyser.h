@@ -65,6 +65,15 @@ class TRawAnalyser {
   // from there (at least one sector; more lets chains look ahead). The MP3
   // and MPEG steps expect consecutive sectors in consecutive calls.
   void AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length);
+  // As AnalyseSec for a sector inside a cluster whose first sector went to
+  // AnalyseSec: the open file's end and the MP3 and MPEG chains see it, but
+  // no file starts at it by its signature (files start at clusters).
+  void AnalyseFollowingSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length);
+  // The next sector handed on will not follow the last one: the MP3 run
+  // open there ends at endSector (the sector after the last byte handed
+  // on, 0 for the sector after the last one handed on), the MPEG run open
+  // there too, and neither chain carries into the next call.
+  void BreakChains(int64_t endSector);
   // Closes the open files, re-types and captions the finds and, with
   // addDrive, hands the raw drive to the main window's drive list when it
   // holds any file. Never throws.
@@ -103,6 +112,7 @@ class TRawAnalyser {
 
  private:
   void ResetState();
+  void Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures);
   uint32_t BytesPerSector() const;
   // The number of sectors the scan covers: the drive's partition, else the
   // device; 0 when unknown.

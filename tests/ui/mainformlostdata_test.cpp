@@ -1,7 +1,8 @@
 // The main window's "Find lost data" command over an NTFS volume made at
 // test time whose free clusters hold copies of the records of a folder and
-// its file: the search asks for the cluster range, runs under the progress
-// dialog and shows what it found below the Lost node.
+// its file, and over a FAT volume whose folder record in the root was
+// overwritten: the search asks for the cluster range, runs under the
+// progress dialog and shows what it found below the Lost node.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -9,9 +10,13 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/options.h"
 #include "core/statusdlg.h"
 #include "engine/ntfs/ntfslostfolders.h"
+#include "tests/engine/fat/fatfixture.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
@@ -118,6 +123,80 @@ TEST_F(MainFormLostData, CancelledRangeChangesNothing) {
   EXPECT_TRUE(form->isEnabled());
   EXPECT_EQ(mounted.drive->LostDir->ChildCount(), 0u);
   EXPECT_EQ(env.log.Count("TNTFSdrive.FindLostData: entered"), 0);
+}
+
+// A FAT16 volume with KEEP.TXT and the folder DIR (A.BIN), whose record in
+// the root region is overwritten by a deleted record of an empty file.
+class MainFormLostDataFat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fattest::HaveFatTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+    const std::string image = dir.File("vol.img");
+    ASSERT_TRUE(fattest::MakeFat(image, 16384, {"-F", "16", "-s", "1"}));
+    ASSERT_EQ(fattest::Mtools("mmd", image, {"::/DIR"}), 0);
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/DIR/A.BIN", 5000, 2));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/KEEP.TXT", 100, 1));
+    {
+      auto intact = fattest::MountImage(image);
+      ASSERT_TRUE(intact.mounted);
+      for (const fattest::Listed& l : fattest::ListTree(*intact.drive))
+        if (l.path == "DIR") dirCluster = static_cast<TFATDirectory*>(l.item)->Cluster;
+      rootSector = intact.drive->FirstRootDirSecNum;
+    }
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const size_t root = static_cast<size_t>(rootSector) * 512;
+    bool overwritten = false;
+    for (size_t at = root; at + 32 <= std::min(bytes.size(), root + 16384); at += 32)
+      if (std::memcmp(&bytes[at], "DIR        ", 11) == 0) {
+        std::memcpy(&bytes[at], "\xE5OTHER  TXT", 11);
+        std::fill(bytes.begin() + static_cast<long>(at) + 11, bytes.begin() + static_cast<long>(at) + 32, 0);
+        overwritten = true;
+      }
+    ASSERT_TRUE(overwritten);
+    testsupport::WriteFileBytes(image, bytes);
+    mounted = fattest::MountImage(image);
+    ASSERT_TRUE(mounted.mounted);
+    form = &env.Make();
+    form->Options->FindLostFiles = false;
+    env.services.chosenDrive = mounted.drive.get();
+    form->OpenChosenDrive();
+  }
+  void TearDown() override { env.form.reset(); }
+
+  testsupport::TempDir dir;
+  uint32_t dirCluster = 0;
+  uint32_t rootSector = 0;
+  fattest::MountedImage mounted;
+  MainFormEnv env{{{"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}}};
+  TMainForm* form = nullptr;
+};
+
+TEST_F(MainFormLostDataFat, MenuCommandShowsTheOverwrittenFolderInLost) {
+  testsupport::ScriptedPrompts prompts;
+  prompts.AnswerClusterRange(u"", u"");  // the whole volume, as offered
+  ASSERT_TRUE(env.Enabled("MenuFindLostData"));
+  env.Item("MenuFindLostData")->trigger();
+  EXPECT_EQ(prompts.pending(), 0u);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+  ASSERT_NE(form->NodeLost, nullptr);
+  EXPECT_TRUE(form->NodeLost->Selected());
+  EXPECT_TRUE(form->NodeLost->Expanded());
+  // The live root region's sector and the lost folder by its cluster.
+  const std::string folder = "cluster " + std::to_string(dirCluster);
+  std::vector<std::string> nodes;
+  for (int i = 0; i < form->NodeLost->ChildCount(); ++i) nodes.push_back(Utf16ToUtf8(form->NodeLost->Child(i)->Cell(0)));
+  std::sort(nodes.begin(), nodes.end());
+  EXPECT_EQ(nodes, (std::vector<std::string>{folder, "sector " + std::to_string(rootSector) + " (root)"}));
+  TCustomDirectory* placeholder = nullptr;
+  for (size_t i = 0; i < mounted.drive->LostDir->ChildCount(); ++i)
+    if (mounted.drive->LostDir->Child(i)->GetName() == Utf8ToUtf16(folder))
+      placeholder = mounted.drive->LostDir->Child(i)->AsDirectory();
+  ASSERT_NE(placeholder, nullptr);
+  if (!placeholder->Children) placeholder->TryReadChildren();
+  ASSERT_EQ(placeholder->ChildCount(), 1u);
+  EXPECT_EQ(placeholder->Child(0)->GetName(), u"A.BIN");
+  EXPECT_EQ(placeholder->Child(0)->AsFile()->Size, 5000);
 }
 
 }  // namespace

@@ -467,4 +467,75 @@ INSTANTIATE_TEST_SUITE_P(Disks, FATLostVolumeDiskTest,
                          ::testing::Values(DiskCase{"labelled", true}, DiskCase{"first_volume_unlabelled", false}),
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
+// A nearly empty volume on a larger disk whose partition table and boot
+// sector are gone: no folder measures the cluster size, and the disk's size
+// says nothing about it; the root's files and their chains do, so the
+// rebuilt drive reads and saves them. (A FAT12 or FAT16 root region of a
+// size other than the usual 224 or 512 records is not measured.)
+struct NearEmptyCase {
+  const char* name;
+  std::vector<std::string> mkfs;
+  int64_t sectors;
+  int64_t wiped;
+};
+void PrintTo(const NearEmptyCase& c, std::ostream* os) { *os << c.name; }
+
+class FATNearEmptyVolumeTest : public ::testing::TestWithParam<NearEmptyCase> {};
+
+TEST_P(FATNearEmptyVolumeTest, RebuiltDriveSavesTheRootsFiles) {
+  if (!HaveFatTools() || !HaveSleuthKit() || !testsupport::HaveProgram("sfdisk"))
+    GTEST_SKIP() << "dosfstools, mtools, sfdisk or sleuthkit missing";
+  const NearEmptyCase& c = GetParam();
+  constexpr int64_t kStart = 2048;
+  testsupport::TempDir dir;
+  const std::string image = dir.File("disk.img");
+  ASSERT_EQ(testsupport::Run({"truncate", "-s", std::to_string((kStart + c.sectors + 8192) * 512), image}), 0);
+  testsupport::WriteFileText(dir.File("table"), "label: dos\nunit: sectors\nstart=2048, size=" +
+                                                    std::to_string(c.sectors) + ", type=c\n");
+  ASSERT_EQ(testsupport::Run(
+                {"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image, dir.File("table")}),
+            0);
+  std::vector<std::string> argv = {"mkfs.fat", "--offset", std::to_string(kStart), "-n", "NEAREMPTY"};
+  argv.insert(argv.end(), c.mkfs.begin(), c.mkfs.end());
+  argv.push_back(image);
+  argv.push_back(std::to_string(c.sectors / 2));
+  ASSERT_EQ(testsupport::Run(argv), 0);
+  const std::string at = At(image, kStart);
+  // More than 32 clusters chained in the FAT's first sector.
+  ASSERT_TRUE(PutFile(dir, at, "::/BIG.BIN", 300000, 1));
+  ASSERT_TRUE(PutFile(dir, at, "::/SMALL.TXT", 700, 2));
+  const auto tsk = TskFilesAt(image, kStart);
+  ASSERT_EQ(tsk.size(), 2u);
+  const std::string intact = dir.File("intact.img");
+  ASSERT_EQ(testsupport::Run({"cp", "--sparse=always", image, intact}), 0);
+  Zero(image, 0, 1);
+  Zero(image, kStart, c.wiped);
+
+  FileDevice device(image);
+  TDriveList drives;
+  Scan(device, drives);
+  TCustomDrive* rebuilt = nullptr;
+  for (int i = 0; i < drives.Count(); ++i)
+    if (drives.Items(i)->PartOfs >= kStart && drives.Items(i)->PartOfs < kStart + c.sectors) rebuilt = drives.Items(i);
+  ASSERT_NE(rebuilt, nullptr);
+  const std::string saved = dir.File("saved");
+  ASSERT_EQ(testsupport::Run({"mkdir", saved}), 0);
+  const auto ours = Paths(rebuilt->RootDir.get());
+  SaveContext.ReplaceAll = true;
+  for (const auto& [path, inode] : tsk) {
+    const auto it = ours.find(AsciiUpper(path));
+    ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
+    EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, kStart, inode)) << path;
+  }
+  SaveContext.ReplaceAll = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, FATNearEmptyVolumeTest,
+    ::testing::Values(NearEmptyCase{"fat16_2k_clusters", {"-F", "16", "-s", "4"}, 32768, 1},
+                      NearEmptyCase{"fat16_8k_clusters", {"-F", "16", "-s", "16"}, 65536, 1},
+                      NearEmptyCase{"fat12_2k_clusters", {"-F", "12", "-s", "4", "-r", "224"}, 8192, 1},
+                      NearEmptyCase{"fat32_4k_clusters", {"-F", "32", "-s", "8"}, 600000, 8}),
+    [](const ::testing::TestParamInfo<NearEmptyCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -312,10 +312,10 @@ class BadStretchDevice : public testsupport::FileDevice {
 };
 
 TEST_F(NtfsLostData, UnreadableBlockIsSkippedAndTheScanGoesOn) {
-  // Clusters freeStart + 60 .. + 80 cannot be read: the blocks from
-  // freeStart, + 1, + 4, + 11 and + 31 fail, so the records at + 0 and + 1
-  // are passed over and + 77 is jumped; the block from + 86 is read, and
-  // the record at + 200 in it is found.
+  // Clusters freeStart + 60 .. + 80 cannot be read: the block from
+  // freeStart fails, so its clusters are read one by one and the records at
+  // + 0 and + 1 are found; + 60 fails and the scan jumps past the stretch
+  // (+ 77 with it), reads on and finds the record at + 200.
   const int64_t spc = kClusterBytes / 512;
   BadStretchDevice device(Volume().image, (Volume().freeStart + 60) * spc, (Volume().freeStart + 81) * spc - 1);
   Drive().Device = &device;
@@ -325,7 +325,7 @@ TEST_F(NtfsLostData, UnreadableBlockIsSkippedAndTheScanGoesOn) {
   Walk(Drive().LostDir.get(), [&](TCustomItem* item, const std::string&) {
     if (item->Parent && item->Parent->Parent == Drive().LostDir.get()) names.insert(Utf16ToUtf8(item->Name));
   });
-  EXPECT_EQ(names, (std::set<std::string>{"notes.txt"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Holiday", "notes.txt", "readme.txt"}));
 }
 
 // The main window's pump cancels the dialog once phase 1 has begun.

@@ -1,20 +1,20 @@
-// The scan bitmap of the NTFS lost-data search: one bit per cluster, set for
-// a cluster that is in use or already scanned. Every operation stays inside
-// the bitmap's bits, whatever cluster numbers a damaged run list or a typed
-// range gives it.
+// The scan bitmap of the lost-data searches: one bit per cluster, set for a
+// cluster that is in use or already scanned. Every operation stays inside
+// the bitmap's bits, whatever cluster numbers a damaged run list, FAT chain
+// or typed range gives it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The search reads this many clusters per request.
-constexpr int64_t kNTFSScanBlockClusters = 128;
+// The searches read this many clusters per request.
+constexpr int64_t kScanBlockClusters = 128;
 
-class TNTFSScanBitmap {
+class TScanBitmap {
  public:
   // bits clear bits (none for bits <= 0).
-  explicit TNTFSScanBitmap(int64_t bits);
+  explicit TScanBitmap(int64_t bits);
 
   int64_t Bits() const { return bits_; }
   // The cluster's bit; a cluster outside the bitmap counts as set (it is
@@ -35,6 +35,8 @@ class TNTFSScanBitmap {
   void CopyFrom(const std::vector<uint8_t>& bytes);
   // The first clear bit in [from, limit); limit (cut to Bits()) when none.
   int64_t NextClear(int64_t from, int64_t limit) const;
+  // The first set bit in [from, limit); limit (cut to Bits()) when none.
+  int64_t NextSet(int64_t from, int64_t limit) const;
   // The clear bits in [from, limit) (cut to the bitmap).
   int64_t CountClear(int64_t from, int64_t limit) const;
 
