@@ -69,6 +69,10 @@ class TChosenDriveServices : public IMainFormServices {
   int32_t UserDefaultLangID() override { return 0x0409; }
   void EndProgram() override {}
   bool ViewFile(TViewMode, TStream&, const std::u16string&) override { return false; }
+  void ShowAbout() override {}
+  void ShowSystemInfo() override {}
+  void ShowDeviceInfo(TDevice*) override {}
+  bool EditProperties(TItemProperties&) override { return false; }
   TCustomDrive* drive = nullptr;
 };
 
