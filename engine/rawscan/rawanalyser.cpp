@@ -23,6 +23,7 @@
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/storage.h"
 #include "engine/rawscan/zipfile.h"
 
 TRawScanOptions RawScanOptions;
@@ -290,6 +291,9 @@ void TRawAnalyser::FeedOpenFileEnd(int64_t sector, const uint8_t* data, uint32_t
     CutAtEnd(OpenFile);
     openEnd_.reset();
     openEndFed_ = false;
+    // A video whose end has shown holds no more of the pictures and packs
+    // that follow.
+    InVideo = false;
   }
 }
 
@@ -586,9 +590,12 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
           const int64_t got = n > 0 ? stream->Read(RetypeBuffer.data(), n) : 0;
           if (got != n) {
             file->Condition = icPoor;
-          } else if (TFileSigDataBase::GetOleDocumentType(RetypeBuffer.data(), n, &type)) {
-            Retype(file, type);
-            ++retyped;
+          } else {
+            CutCompoundFile(file, RetypeBuffer.data(), n);
+            if (TFileSigDataBase::GetOleDocumentType(RetypeBuffer.data(), n, &type)) {
+              Retype(file, type);
+              ++retyped;
+            }
           }
         }
       }
@@ -607,6 +614,17 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
                                  : "TRawAnalyser.detectOfficeFiles: scanning MOF files done; OfficeMOFCount=%d",
                         retyped),
               2);
+}
+
+void TRawAnalyser::CutCompoundFile(TRawFile* file, const uint8_t* data, int64_t n) {
+  TStorage storage;
+  if (!storage.OpenFromMemory(data, static_cast<size_t>(n))) return;
+  const uint64_t used = storage.UsedSize();
+  if (used == 0 || used >= static_cast<uint64_t>(file->Size)) return;
+  DebugOutput(StrFormat("TRawAnalyser: %s: compound file ends after its last sector in use, at %llu",
+                        Utf16ToUtf8(file->GetName()).c_str(), static_cast<unsigned long long>(used)),
+              3);
+  file->Size = static_cast<int64_t>(used);
 }
 
 bool TRawAnalyser::ScanZipFile(TStream& stream, int64_t* trueSize, std::string* type) {

@@ -144,6 +144,7 @@ TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
   db.SortAndIndex();
   std::vector<uint8_t> image(64 * kSector, 0);
   Place(image, 8 * kSector, DvdPacks(5));
+  Place(image, 9 * kSector, "\xFF\xD8\xFF");  // inside the first pack's packet
   Place(image, 30 * kSector, "\xFF\xD8\xFF");
   Place(image, 40 * kSector, std::string("PK\x03\x04", 4));
   Place(image, 50 * kSector, DvdPacks(2));
@@ -151,10 +152,14 @@ TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
   TCustomDirectory* mpg = Subfolder(root, u"MPG");
   ASSERT_NE(mpg, nullptr);
   ASSERT_EQ(mpg->ChildCount(), 2u);
-  // The picture inside is ignored too; the next other signature ends the stream.
-  EXPECT_EQ(FindFile(mpg, 8)->Size, (40 - 8) * 512);
+  // The stream ends behind its last pack (the zeros there are no start
+  // code); the picture inside it is ignored, the one behind its end is not.
+  EXPECT_EQ(FindFile(mpg, 8)->Size, 5 * 2048);
   EXPECT_NE(FindFile(mpg, 50), nullptr);
-  EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
+  TCustomDirectory* jpg = Subfolder(root, u"JPG");
+  ASSERT_NE(jpg, nullptr);
+  ASSERT_EQ(jpg->ChildCount(), 1u);
+  EXPECT_NE(FindFile(jpg, 30), nullptr);
 }
 
 TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
@@ -460,6 +465,8 @@ TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirRootStreams) {
   TCustomDirectory* doc = Subfolder(root, u"DOC");
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(FindFile(doc, 10)->GetName(), u"sector 10.DOC");
+  // It ends after its last sector in use, not at the end of the scan.
+  EXPECT_EQ(FindFile(doc, 10)->Size, static_cast<int64_t>(word.bytes.size()));
   TCustomDirectory* mof = Subfolder(root, u"MOF");
   ASSERT_NE(mof, nullptr);
   EXPECT_EQ(mof->ChildCount(), 0u);
