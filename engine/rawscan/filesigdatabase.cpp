@@ -286,11 +286,6 @@ const TFileSig* TFileSigDataBase::Match(const uint8_t* data, uint64_t length, in
   if (expectedSize) *expectedSize = 0;
   if (!data || length == 0) return nullptr;
   const size_t groups = groupPositions_.size();
-  // A scan asks for one sector after the other: fetch the bytes that the
-  // sector a few steps ahead will need while this one is looked at. (Every
-  // position, not every 64-byte line: the data need not start on a line.)
-  for (size_t g = 0; g < groups; ++g)
-    if (groupPositions_[g] + kPrefetchAhead < length) __builtin_prefetch(data + groupPositions_[g] + kPrefetchAhead);
   for (size_t g = 0; g < groups; ++g) {
     const uint32_t pos = groupPositions_[g];
     if (pos >= length) continue;

@@ -112,12 +112,14 @@ __attribute__((target("avx2"))) uint64_t PackStartAvx2(const uint8_t* data, uint
   const __m256i ba = _mm256_set1_epi8(static_cast<char>(0xBA));
   for (; p + 32 <= limit && p + 35 <= length; p += 32) {
     const uint8_t* at = data + p;
+    // Most stretches hold no 0xBA at all: one compare tells.
+    const __m256i b3 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3)), ba);
+    if (_mm256_movemask_epi8(b3) == 0) continue;
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
-    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
     const __m256i hit = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)),
-                                         _mm256_and_si256(_mm256_cmpeq_epi8(b2, one), _mm256_cmpeq_epi8(b3, ba)));
+                                         _mm256_and_si256(_mm256_cmpeq_epi8(b2, one), b3));
     if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
       return p + static_cast<uint64_t>(__builtin_ctz(mask));
   }
@@ -130,10 +132,10 @@ __attribute__((target("avx2"))) uint64_t FrameSyncAvx2(const uint8_t* data, uint
   const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0xE0));
   for (; p + 32 <= limit && p + 33 <= length; p += 32) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const __m256i first = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)), ff);
+    if (_mm256_movemask_epi8(first) == 0) continue;
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
-    const __m256i hit =
-        _mm256_and_si256(_mm256_cmpeq_epi8(first, ff), _mm256_cmpeq_epi8(_mm256_and_si256(second, top), top));
+    const __m256i hit = _mm256_and_si256(first, _mm256_cmpeq_epi8(_mm256_and_si256(second, top), top));
     if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
       return p + static_cast<uint64_t>(__builtin_ctz(mask));
   }
