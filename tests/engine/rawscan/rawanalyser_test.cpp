@@ -10,12 +10,14 @@
 
 #include "core/options.h"
 #include "core/textconv.h"
+#include "engine/detect/scanloop.h"
 #include "engine/model/modeloptions.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/rawscananalyser.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
 #include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/mediafixtures.h"
@@ -380,6 +382,31 @@ TEST_F(RawAnalyserTest, MpegRunEndsAfterItsEndCode) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size, (endSector - 20) * 512 + 304);
   EXPECT_EQ(mpg->ChildCount(), 1u);
+}
+
+// Through the scan loop, as the device scans and the lost-data searches feed
+// it, a sector comes with enough bytes behind it for the largest packet
+// (6 + 65535 bytes) that can follow a pack header.
+TEST_F(RawAnalyserTest, ScanLoopShowsAPackItsLargestPacket) {
+  RawScanOptions.FindMPEGVideo = true;
+  std::vector<uint8_t> stream = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0, 1, 0xE0, 0xFF, 0xFF};
+  stream.resize(stream.size() + 0xFFFF, 0x55);
+  const uint8_t tail[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0, 1, 0xE0, 0, 2, 7, 7, 0, 0, 1, 0xB9};
+  stream.insert(stream.end(), std::begin(tail), std::end(tail));
+  std::vector<uint8_t> image(4400 * kSector, 0);
+  constexpr int64_t kStart = 2040;  // the pack begins near the end of a scan block
+  Place(image, kStart * kSector, stream);
+  testsupport::MemoryDevice memory(image);
+  TRawScanAnalyser raw(nullptr, &db);
+  EXPECT_GE(raw.LookAheadBytes(), 6u + 0xFFFF + 12 + 4);
+  raw.Start(memory);
+  ASSERT_TRUE(RunScanLoop(memory, {0, memory.TotalSec}, {&raw}));
+  raw.Stop(false);
+  std::unique_ptr<TRawDrive> found = raw.TakeDrive();
+  ASSERT_NE(found, nullptr);
+  TRawFile* file = FindFile(Subfolder(found->RootDir.get(), u"MPG"), kStart);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size, static_cast<int64_t>(stream.size()));
 }
 
 // The saved bytes of a found file.
