@@ -119,5 +119,9 @@ class TFileSigDataBase {
   std::vector<int32_t> groupStarts_;
   std::vector<int32_t> groupLast_;
   std::vector<uint8_t> groupByte_;
+  // Per signature that starts a run of one group byte: the bytes the run's
+  // signatures allow right behind the group's position, as 256 bits (all
+  // of them where one signature demands none there).
+  std::vector<std::array<uint64_t, 4>> nextBytes_;
   int64_t matchLength_ = 0;
 };
