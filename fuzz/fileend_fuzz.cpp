@@ -22,10 +22,10 @@ int64_t FeedInPieces(const char* extension, const uint8_t* data, size_t size, si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {"JPG", "PNG", "GIF", "PDF", "HTM"};
+  static const char* const kExtensions[] = {"JPG", "PNG", "GIF", "PDF", "HTM", "MPG"};
   if (size < 1 || size > (1 << 20)) return 0;
-  const char* extension = kExtensions[data[0] % 5];
-  const size_t piece = 1 + data[0] / 5;
+  const char* extension = kExtensions[data[0] % 6];
+  const size_t piece = 1 + data[0] / 6;
   const int64_t whole = FeedInPieces(extension, data + 1, size - 1, size);
   const int64_t cut = FeedInPieces(extension, data + 1, size - 1, piece);
   if (whole != cut || whole > static_cast<int64_t>(size - 1) || whole == 0) std::abort();

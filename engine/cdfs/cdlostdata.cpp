@@ -20,7 +20,7 @@
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdirectory.h"
-#include "engine/rawscan/rawscanstep.h"
+#include "engine/rawscan/rawscananalyser.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ bool TCDFSDrive::FindLostData() {
   dialog.SetTexts(TLostDataProgress::Caption(), u"", u"", u"", u"");
   try {
     TLostDataProgress progress(dialog, analyser, start, end);
-    TRawScanStep step(analyser);
+    TRawScanAnalyser step(analyser);
     const bool completed = RunScanLoop(*Device, {start, end - start + 1}, {&step}, &progress);
     DebugOutput("TCDFSDrive.FindLostData: ...done", 1);
     if (!completed)

@@ -7,6 +7,7 @@
 #include "core/debugbox.h"
 #include "core/strformat.h"
 #include "engine/devices/device.h"
+#include "platform/pagebuffer.h"
 
 namespace {
 
@@ -15,16 +16,18 @@ constexpr uint8_t kUnreadFill = 0x20;
 
 // Reads count sectors at sector into buffer. With showErrors a failed read
 // (Abort) answers false; without, the sectors are read one by one and those
-// that fail are filled.
+// that fail are filled. The loop reads every sector once and in order, so
+// the blocks go past the read-ahead cache, which would only copy them once
+// more.
 bool ReadBlock(TDevice& device, uint8_t* buffer, uint32_t count, int64_t sector, bool showErrors) {
   if (count == 0) return true;
-  if (device.ReadSec(count, buffer, showErrors, sector)) return true;
+  if (device.ReadSecUncached(count, buffer, showErrors, sector)) return true;
   if (showErrors) return false;
   const uint32_t bps = device.BytesPerSector;
   uint32_t unread = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* at = buffer + static_cast<size_t>(i) * bps;
-    if (!device.ReadSec(1, at, false, sector + i)) {
+    if (!device.ReadSecUncached(1, at, false, sector + i)) {
       std::memset(at, kUnreadFill, bps);
       ++unread;
     }
@@ -55,13 +58,19 @@ TScanEnd RunScan(TDevice& device, TScanRange range, const std::vector<TScanAnaly
   const int64_t end = std::min(range.First + std::max<int64_t>(range.Count, 0), device.TotalSec);
   if (first >= end) return TScanEnd::Completed;
 
-  std::vector<uint8_t> buffer(static_cast<size_t>(block + lookAhead) * bps);
+  // Page-aligned: the kernel copies file pages into a buffer that starts off
+  // a cache line several times slower.
+  PageBuffer buffer;
+  if (buffer.Allocate(static_cast<size_t>(block + lookAhead) * bps) != 0) {
+    DebugOutput("RunScan: no memory for the scan buffer", 1);
+    return TScanEnd::ReadFailed;
+  }
   int64_t bufferStart = first;  // the sector at the buffer's start
   uint32_t held = 0;            // sectors in the buffer
   int64_t next = first;         // the next sector to read
   for (;;) {
     const auto toRead = static_cast<uint32_t>(std::min<int64_t>(block + lookAhead - held, end - next));
-    if (!ReadBlock(device, buffer.data() + static_cast<size_t>(held) * bps, toRead, next, range.ShowErrors))
+    if (!ReadBlock(device, buffer.Data() + static_cast<size_t>(held) * bps, toRead, next, range.ShowErrors))
       return TScanEnd::ReadFailed;
     held += toRead;
     next += toRead;
@@ -70,7 +79,7 @@ TScanEnd RunScan(TDevice& device, TScanRange range, const std::vector<TScanAnaly
     for (uint32_t i = 0; i < analyse; ++i) {
       const int64_t sector = bufferStart + i;
       const auto available = static_cast<uint32_t>(std::min<int64_t>(lookAhead, end - sector) * bps);
-      const uint8_t* data = buffer.data() + static_cast<size_t>(i) * bps;
+      const uint8_t* data = buffer.Data() + static_cast<size_t>(i) * bps;
       for (TScanAnalyser* analyser : analysers) {
         try {
           analyser->AnalyseSec(sector, data, available);
@@ -84,7 +93,7 @@ TScanEnd RunScan(TDevice& device, TScanRange range, const std::vector<TScanAnaly
     if (progress && !progress->Continue(last ? end : next - lookAhead)) return last ? TScanEnd::Completed
                                                                                    : TScanEnd::Cancelled;
     if (last) return TScanEnd::Completed;
-    std::memmove(buffer.data(), buffer.data() + static_cast<size_t>(block) * bps, static_cast<size_t>(lookAhead) * bps);
+    std::memmove(buffer.Data(), buffer.Data() + static_cast<size_t>(block) * bps, static_cast<size_t>(lookAhead) * bps);
     bufferStart += block;
     held = lookAhead;
   }

@@ -1,9 +1,12 @@
 #include "engine/model/savecontext.h"
 
+#include <new>
+
 TSaveContext SaveContext;
 
-TSaveBuffer::TSaveBuffer() : buffer_(new uint8_t[kSaveBufferSize]) {
-  SaveContext.Buffer = buffer_.get();
+TSaveBuffer::TSaveBuffer() {
+  if (buffer_.Allocate(kSaveBufferSize) != 0) throw std::bad_alloc();
+  SaveContext.Buffer = buffer_.Data();
   SaveContext.BufferSize = kSaveBufferSize;
 }
 

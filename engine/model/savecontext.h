@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/pagebuffer.h"
+
 class TStatusDialog;
 
 // The size of the copy buffer of a save.
@@ -46,7 +48,8 @@ struct TSaveContext {
 extern TSaveContext SaveContext;
 
 // Allocates the copy buffer into SaveContext for the life of the object and
-// frees it again.
+// frees it again. The buffer is page-aligned: the kernel copies to and from
+// a buffer that starts off a cache line several times slower.
 class TSaveBuffer {
  public:
   TSaveBuffer();
@@ -55,7 +58,7 @@ class TSaveBuffer {
   TSaveBuffer& operator=(const TSaveBuffer&) = delete;
 
  private:
-  std::unique_ptr<uint8_t[]> buffer_;
+  PageBuffer buffer_;
 };
 
 // Makes a folder the save context's current destination (FolderPath and

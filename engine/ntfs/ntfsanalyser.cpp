@@ -521,21 +521,41 @@ std::unique_ptr<TNTFSdrive> TNTFSanalyser::MakeDrives(size_t index, const sysfil
   return filesDrive;
 }
 
+bool TNTFSanalyser::VolumeKnown(const sysfilelist& found) const {
+  for (int i = 0; i < driveList_.Count(); ++i) {
+    const auto* volume = dynamic_cast<const TNTFSdrive*>(driveList_.Items(i));
+    if (!volume || volume->Device != Device || (volume->Flags & dfBootSectorRebuilt)) continue;
+    const int64_t spc = volume->SectorsPerCluster();
+    const int64_t mftLcn = volume->MetaMFTStartLcn();
+    // Both bounded by the device's size before they are multiplied.
+    if (spc == 0 || mftLcn < 0 || !Device || mftLcn > Device->TotalSec) continue;
+    if (volume->PartOfs + mftLcn * spc == found.MFTsec) return true;
+  }
+  return false;
+}
+
 void TNTFSanalyser::BuildDrives(TStatusDialog* dialog) {
   DebugOutputTimed(
       StrFormat("TNTFSAnalyser.AnalyseSecStop: %zu sysfilelist(s) found. Creating drives.", SysFileLists.size()), 1);
   std::vector<std::unique_ptr<TNTFSdrive>> drives;
+  // An MFT without a drive asks for a larger scan only when no volume of
+  // the list holds it: an intact volume was found by its boot sector.
+  bool unknownMissed = false;
   for (size_t i = 0; i < SysFileLists.size(); ++i) {
     if (SysFileLists[i].isMirror) continue;
     try {
-      if (auto drive = MakeDrives(i, SysFileLists[i])) drives.push_back(std::move(drive));
+      if (auto drive = MakeDrives(i, SysFileLists[i])) {
+        drives.push_back(std::move(drive));
+      } else if (!VolumeKnown(SysFileLists[i])) {
+        unknownMissed = true;
+      }
     } catch (const std::exception& e) {
       LogException("TNTFSAnalyser.AnalyseSecStop creatin drives - hashtable loop: EXCEPTION occured %s at address: %p",
                    e);
     }
   }
   if (drives.empty()) {
-    ShowScanLargerArea();
+    if (unknownMissed) ShowScanLargerArea();
     DebugOutput(
         "TNTFSAnalyser.AnalyseSecStop: Could not detect NTFS drive info (scan area to small?) - EXITING FULL "
         "SCAN",

@@ -194,6 +194,9 @@ class TNTFSanalyser {
   // goes to the drive list, the one for the found items is returned
   // (nullptr when no geometry or start fits).
   std::unique_ptr<TNTFSdrive> MakeDrives(size_t index, const sysfilelist& found);
+  // Whether the drive list holds a volume of the device, read from its own
+  // boot sector, whose MFT begins where found's does.
+  bool VolumeKnown(const sysfilelist& found) const;
   // Moves the children of every placeholder into the drive whose start lies
   // nearest below each.
   void AssignToDrives(const std::vector<std::unique_ptr<TNTFSdrive>>& drives, TStatusDialog* dialog);

@@ -222,6 +222,70 @@ class TGifEndScanner : public TStructScanner {
   State state_ = kHeader;
 };
 
+// MPEG program stream: packs (an MPEG-1 header of 12 bytes, an MPEG-2 header
+// of 14 bytes and its stuffing) and the packets between them, each skipped
+// by its length, up to the program end code. Muxers often leave the end code
+// out: then the stream ends behind its last whole pack or packet, where the
+// next bytes are no start code.
+class TMpegEndScanner : public TStructScanner {
+ public:
+  TMpegEndScanner() { Want(4); }
+
+ protected:
+  void Field(const uint8_t* f) override {
+    switch (state_) {
+      case kCode: {
+        const uint32_t code = BigEndian32(f);
+        codeAt_ = pos_ - 4;
+        if (code == kPackStart) {
+          state_ = kPackKind;
+          return Want(1);
+        }
+        if (codeAt_ == 0) return SetDamaged();  // a stream begins with a pack
+        if (code == kProgramEnd) return SetEnd(pos_);
+        // Packets and the system header carry a stream id from 0xBB on.
+        if ((code >> 8) != 1 || (code & 0xFF) < 0xBB) return Break();
+        state_ = kPacketLength;
+        return Want(2);
+      }
+      case kPackKind:
+        if ((f[0] >> 6) == 1) {  // MPEG-2: 9 more bytes, the last with the stuffing length
+          state_ = kPack2Rest;
+          return Want(9);
+        }
+        if ((f[0] >> 4) != 2) return Break();
+        Skip(7);  // the rest of the MPEG-1 pack header
+        return Expect();
+      case kPack2Rest:
+        Skip(f[8] & 7);
+        return Expect();
+      case kPacketLength:
+        Skip(BigEndian16(f));
+        return Expect();
+    }
+  }
+
+ private:
+  static constexpr uint32_t kPackStart = 0x000001BA;
+  static constexpr uint32_t kProgramEnd = 0x000001B9;
+  enum State { kCode, kPackKind, kPack2Rest, kPacketLength };
+
+  void Expect() {
+    state_ = kCode;
+    Want(4);
+  }
+  // The bytes where a start code was due are none (or a pack header is
+  // none): the stream ends behind the last whole pack or packet.
+  void Break() {
+    if (codeAt_ > 0) return SetEnd(codeAt_);
+    SetDamaged();
+  }
+
+  State state_ = kCode;
+  // Where the last start code read begins.
+  int64_t codeAt_ = 0;
+};
+
 // A text mark and the line end behind it: the first "</html>" (letters in
 // any case) ends an HTML file; the last "%%EOF" before the cut ends a PDF
 // (files with incremental updates have several).
@@ -314,6 +378,7 @@ std::unique_ptr<TFileEndScanner> CreateFileEndScanner(std::string_view extension
   if (extension == "GIF") return std::make_unique<TGifEndScanner>();
   if (extension == "PDF") return std::make_unique<TMarkEndScanner>("%%EOF", false, true);
   if (extension == "HTM") return std::make_unique<TMarkEndScanner>("</html>", true, false);
+  if (extension == "MPG") return std::make_unique<TMpegEndScanner>();
   return nullptr;
 }
 

@@ -1,8 +1,8 @@
 // End detection of found files while the raw scan reads them: the bytes of a
-// JPEG, PNG, GIF, PDF or HTML file are fed from its first byte on, in the
-// pieces the scan reads, and its structure tells where the file ends. Each
-// scanner keeps only a few bytes of state, so a file of any size costs no
-// memory, and a damaged structure just gives no end.
+// JPEG, PNG, GIF, PDF, HTML or MPEG program stream file are fed from its
+// first byte on, in the pieces the scan reads, and its structure tells where
+// the file ends. Each scanner keeps only a few bytes of state, so a file of
+// any size costs no memory, and a damaged structure just gives no end.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +45,7 @@ class TFileEndScanner {
 };
 
 // A new scanner for files of that extension ("JPG", "PNG", "GIF", "PDF",
-// "HTM"); nullptr for a type whose end is not detected this way.
+// "HTM", "MPG"); nullptr for a type whose end is not detected this way.
 std::unique_ptr<TFileEndScanner> CreateFileEndScanner(std::string_view extension);
 
 // Feeds the first limit bytes of stream (from its position) to scanner in

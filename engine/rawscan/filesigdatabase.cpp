@@ -115,6 +115,7 @@ void TFileSigDataBase::Clear() {
   groupStarts_.clear();
   groupLast_.clear();
   groupByte_.clear();
+  nextBytes_.clear();
   matchLength_ = 0;
 }
 
@@ -280,23 +281,41 @@ void TFileSigDataBase::BuildGroups() {
     ++group.LastIndex;
     ++groupLast_.back();
   }
+  // Random data passes the one-byte test at a position now and then; the
+  // byte behind it rules most of those out before any pattern is compared.
+  nextBytes_.assign(Signatures.size(), {});
+  for (size_t group = 0; group < groupPositions_.size(); ++group) {
+    const int64_t behind = int64_t{groupPositions_[group]} + 1;
+    for (int d = 0; d < 256; ++d) {
+      const int32_t first = groupStarts_[group * 256 + static_cast<size_t>(d)];
+      if (first < 0) continue;
+      std::array<uint64_t, 4>& allowed = nextBytes_[static_cast<size_t>(first)];
+      for (int32_t i = first; i <= groupLast_[group] && groupByte_[static_cast<size_t>(i)] == d; ++i) {
+        const int next = Signatures[static_cast<size_t>(i)].ByteAt(behind);
+        if (next < 0) {
+          allowed.fill(~uint64_t{0});
+          break;
+        }
+        allowed[static_cast<size_t>(next) >> 6] |= uint64_t{1} << (next & 63);
+      }
+    }
+  }
 }
 
 const TFileSig* TFileSigDataBase::Match(const uint8_t* data, uint64_t length, int64_t* expectedSize) const {
   if (expectedSize) *expectedSize = 0;
   if (!data || length == 0) return nullptr;
   const size_t groups = groupPositions_.size();
-  // A scan asks for one sector after the other: fetch the bytes that the
-  // sector a few steps ahead will need while this one is looked at. (Every
-  // position, not every 64-byte line: the data need not start on a line.)
-  for (size_t g = 0; g < groups; ++g)
-    if (groupPositions_[g] + kPrefetchAhead < length) __builtin_prefetch(data + groupPositions_[g] + kPrefetchAhead);
   for (size_t g = 0; g < groups; ++g) {
     const uint32_t pos = groupPositions_[g];
     if (pos >= length) continue;
     const uint8_t b = data[pos];
     int32_t i = groupStarts_[g * 256 + b];
     if (i < 0) continue;
+    if (pos + 1 < length) {
+      const uint8_t next = data[pos + 1];
+      if (((nextBytes_[static_cast<size_t>(i)][next >> 6] >> (next & 63)) & 1) == 0) continue;
+    }
     // The run is sorted by the byte at the group's position: signatures that
     // demand another byte there cannot match.
     for (const int32_t last = groupLast_[g]; i <= last && groupByte_[static_cast<size_t>(i)] == b; ++i) {

@@ -93,8 +93,7 @@ class TFileSigDataBase {
   // The first signature that matches the length bytes at data, visiting the
   // groups from the largest first position down; nullptr when none does.
   // *expectedSize (when given) is the size read by the matching signature's
-  // size rule, else 0. Allocates nothing; reads only inside the length bytes
-  // (and asks the processor to fetch some of them a few sectors ahead).
+  // size rule, else 0. Allocates nothing; reads only inside the length bytes.
   const TFileSig* Match(const uint8_t* data, uint64_t length, int64_t* expectedSize) const;
   // How many leading bytes of the data Match can look at: one past the last
   // position that a pattern of an indexed signature covers; 0 before
@@ -120,7 +119,9 @@ class TFileSigDataBase {
   std::vector<int32_t> groupStarts_;
   std::vector<int32_t> groupLast_;
   std::vector<uint8_t> groupByte_;
+  // Per signature that starts a run of one group byte: the bytes the run's
+  // signatures allow right behind the group's position, as 256 bits (all
+  // of them where one signature demands none there).
+  std::vector<std::array<uint64_t, 4>> nextBytes_;
   int64_t matchLength_ = 0;
-  // How far ahead of the data being matched Match asks for the group bytes.
-  static constexpr uint32_t kPrefetchAhead = 8 * 512;
 };

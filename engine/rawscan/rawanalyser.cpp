@@ -5,6 +5,13 @@
 #include <exception>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
 #include "core/options.h"
@@ -23,6 +30,7 @@
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/storage.h"
 #include "engine/rawscan/zipfile.h"
 
 TRawScanOptions RawScanOptions;
@@ -82,18 +90,102 @@ uint64_t SkipPacket(const uint8_t* data, uint64_t length, uint64_t p) {
   return p + 6 + ((uint32_t{data[p + 4]} << 8) | data[p + 5]);
 }
 
-// The first pack start code at or after from that begins below limit and
-// fits the data; limit when there is none.
-uint64_t FindPackStart(const uint8_t* data, uint64_t length, uint64_t from, uint64_t limit) {
-  uint64_t at = from + 3;
-  const uint64_t end = std::min(limit + 3, length);
-  while (at < end) {
-    const void* hit = std::memchr(data + at, 0xBA, end - at);
-    if (!hit) break;
-    const uint64_t h = static_cast<const uint8_t*>(hit) - data;
-    if (data[h - 3] == 0 && data[h - 2] == 0 && data[h - 1] == 1) return h - 3;
-    at = h + 1;
+// The candidate searches of the MP3 and MPEG steps look at 32 positions at
+// a time with AVX2 where the processor has it (asked once), else at 16 with
+// SSE2, and finish byte by byte.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RAW_SCAN_AVX2 1
+bool CpuHasAvx2() {
+  // The feature table may not be filled yet while static objects are made.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHaveAvx2 = CpuHasAvx2();
+
+// From p on, 32 positions at a time while they lie below limit and their
+// four bytes inside the data: the first where 00 00 01 BA begins, else the
+// position where the whole steps ended.
+__attribute__((target("avx2"))) uint64_t PackStartAvx2(const uint8_t* data, uint64_t length, uint64_t p,
+                                                       uint64_t limit) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i ba = _mm256_set1_epi8(static_cast<char>(0xBA));
+  for (; p + 32 <= limit && p + 35 <= length; p += 32) {
+    const uint8_t* at = data + p;
+    // Most stretches hold no 0xBA at all: one compare tells.
+    const __m256i b3 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3)), ba);
+    if (_mm256_movemask_epi8(b3) == 0) continue;
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    const __m256i hit = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)),
+                                         _mm256_and_si256(_mm256_cmpeq_epi8(b2, one), b3));
+    if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
+      return p + static_cast<uint64_t>(__builtin_ctz(mask));
   }
+  return p;
+}
+
+// The same for 0xFF followed by a byte with its top three bits set.
+__attribute__((target("avx2"))) uint64_t FrameSyncAvx2(const uint8_t* data, uint64_t length, uint64_t p,
+                                                       uint64_t limit) {
+  const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0xE0));
+  for (; p + 32 <= limit && p + 33 <= length; p += 32) {
+    const __m256i first = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)), ff);
+    if (_mm256_movemask_epi8(first) == 0) continue;
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
+    const __m256i hit = _mm256_and_si256(first, _mm256_cmpeq_epi8(_mm256_and_si256(second, top), top));
+    if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
+      return p + static_cast<uint64_t>(__builtin_ctz(mask));
+  }
+  return p;
+}
+#endif
+
+// The first pack start code (00 00 01 BA) at or after from that begins
+// below limit and fits the data; limit when there is none.
+uint64_t FindPackStart(const uint8_t* data, uint64_t length, uint64_t from, uint64_t limit) {
+  uint64_t p = from;
+#ifdef RAW_SCAN_AVX2
+  if (kHaveAvx2) p = PackStartAvx2(data, length, p, limit);
+#endif
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i ba = _mm_set1_epi8(static_cast<char>(0xBA));
+  for (; p + 16 <= limit && p + 19 <= length; p += 16) {
+    const auto load = [data, p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + k)); };
+    const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(0), zero), _mm_cmpeq_epi8(load(1), zero)),
+                                      _mm_and_si128(_mm_cmpeq_epi8(load(2), one), _mm_cmpeq_epi8(load(3), ba)));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + static_cast<uint64_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; p < limit && p + 4 <= length; ++p)
+    if (data[p + 3] == 0xBA && data[p + 2] == 1 && data[p + 1] == 0 && data[p] == 0) return p;
+  return limit;
+}
+
+// The first position at or after from, below limit, where an MPEG audio
+// frame header can begin: 0xFF and a byte with its top three bits set
+// (the 11-bit sync); limit when there is none.
+uint64_t FindFrameSync(const uint8_t* data, uint64_t length, uint64_t from, uint64_t limit) {
+  uint64_t p = from;
+#ifdef RAW_SCAN_AVX2
+  if (kHaveAvx2) p = FrameSyncAvx2(data, length, p, limit);
+#endif
+#ifdef __SSE2__
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xE0));
+  for (; p + 16 <= limit && p + 17 <= length; p += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, ff), _mm_cmpeq_epi8(_mm_and_si128(second, top), top));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + static_cast<uint64_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; p < limit; ++p)
+    if (data[p] == 0xFF && p + 1 < length && (data[p + 1] & 0xE0) == 0xE0) return p;
   return limit;
 }
 
@@ -298,6 +390,9 @@ void TRawAnalyser::FeedOpenFileEnd(int64_t sector, const uint8_t* data, uint32_t
     CutAtEnd(OpenFile);
     openEnd_.reset();
     openEndFed_ = false;
+    // A video whose end has shown holds no more of the pictures and packs
+    // that follow.
+    InVideo = false;
   }
 }
 
@@ -349,12 +444,9 @@ void TRawAnalyser::AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t leng
   uint64_t pos = Mp3Carry;
   while (pos < limit) {
     if (FramesInRun == 0 && !Mp3File) {
-      const void* hit = std::memchr(data + pos, 0xFF, limit - pos);
-      if (!hit) {
-        pos = limit;
-        break;
-      }
-      pos = static_cast<const uint8_t*>(hit) - data;
+      // Outside a run only a frame sync can start one.
+      pos = FindFrameSync(data, length, pos, limit);
+      if (pos >= limit) break;
     }
     uint32_t frame = pos + 4 <= length ? CheckMpegAudioFrame(data + pos) : 0;
     if (frame && !Mp3File && !Mp3ChainAt(data, length, static_cast<uint32_t>(pos))) frame = 0;
@@ -607,9 +699,12 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
           const int64_t got = n > 0 ? stream->Read(RetypeBuffer.data(), n) : 0;
           if (got != n) {
             file->Condition = icPoor;
-          } else if (TFileSigDataBase::GetOleDocumentType(RetypeBuffer.data(), n, &type)) {
-            Retype(file, type);
-            ++retyped;
+          } else {
+            CutCompoundFile(file, RetypeBuffer.data(), n);
+            if (TFileSigDataBase::GetOleDocumentType(RetypeBuffer.data(), n, &type)) {
+              Retype(file, type);
+              ++retyped;
+            }
           }
         }
       }
@@ -628,6 +723,17 @@ void TRawAnalyser::RetypeFolder(TCustomDirectory* folder, bool zipPhase, int pha
                                  : "TRawAnalyser.detectOfficeFiles: scanning MOF files done; OfficeMOFCount=%d",
                         retyped),
               2);
+}
+
+void TRawAnalyser::CutCompoundFile(TRawFile* file, const uint8_t* data, int64_t n) {
+  TStorage storage;
+  if (!storage.OpenFromMemory(data, static_cast<size_t>(n))) return;
+  const uint64_t used = storage.UsedSize();
+  if (used == 0 || used >= static_cast<uint64_t>(file->Size)) return;
+  DebugOutput(StrFormat("TRawAnalyser: %s: compound file ends after its last sector in use, at %llu",
+                        Utf16ToUtf8(file->GetName()).c_str(), static_cast<unsigned long long>(used)),
+              3);
+  file->Size = static_cast<int64_t>(used);
 }
 
 bool TRawAnalyser::ScanZipFile(TStream& stream, int64_t* trueSize, std::string* type) {

@@ -49,6 +49,11 @@ class TRawAnalyser {
  public:
   // The size of the buffer of the re-typing pass.
   static constexpr size_t kRetypeBufferSize = 16 * 1024 * 1024;
+  // The bytes after a sector's start that a scan hands with it, so that
+  // every detector sees what it looks ahead for: an MPEG packet of the
+  // largest size (6 + 65535 bytes) behind a pack header, three chained MPEG
+  // audio frames, and signatures at their offsets.
+  static constexpr uint32_t kLookAheadBytes = 80 * 1024;
 
   // database: the signatures to match (not owned); nullptr takes the main
   // window's.
@@ -153,6 +158,9 @@ class TRawAnalyser {
 
   void detectOfficeFiles();
   void RetypeFolder(TCustomDirectory* folder, bool zipPhase, int phase, int phases);
+  // Shortens a compound file to the end of its last sector in use when the
+  // n bytes of it at data hold its header and its whole FAT.
+  void CutCompoundFile(TRawFile* file, const uint8_t* data, int64_t n);
   // The ZIP's true size and Office type; *trueSize < 0 when no end was found.
   bool ScanZipFile(TStream& stream, int64_t* trueSize, std::string* type);
   // Renames the file to its new type and moves it into that type's folder.

@@ -3,17 +3,20 @@
 #include "engine/rawscan/rawdrive.h"
 
 TRawScanAnalyser::TRawScanAnalyser(TDriveList* drives, const TFileSigDataBase* database)
-    : drives_(drives), analyser_(database) {}
+    : drives_(drives), own_(std::make_unique<TRawAnalyser>(database)), analyser_(own_.get()) {}
+
+TRawScanAnalyser::TRawScanAnalyser(TRawAnalyser& started) : analyser_(&started) {}
 
 void TRawScanAnalyser::Start(TDevice& device) {
-  device_ = &device;
-  analyser_.AnalyseSecStart(&device);
+  if (own_) own_->AnalyseSecStart(&device);
 }
 
-void TRawScanAnalyser::Stop(bool) { analyser_.AnalyseSecStop(drives_ != nullptr, drives_); }
+void TRawScanAnalyser::Stop(bool) {
+  if (own_) own_->AnalyseSecStop(drives_ != nullptr, drives_);
+}
 
 TScanFinds TRawScanAnalyser::Finds() const {
-  return {analyser_.FilesFound, analyser_.FoldersFound, analyser_.DrivesAdded};
+  return {analyser_->FilesFound, analyser_->FoldersFound, analyser_->DrivesAdded};
 }
 
-std::unique_ptr<TRawDrive> TRawScanAnalyser::TakeDrive() { return analyser_.TakeDrive(); }
+std::unique_ptr<TRawDrive> TRawScanAnalyser::TakeDrive() { return own_ ? own_->TakeDrive() : nullptr; }

@@ -1,6 +1,11 @@
-// The raw signature scan as an analyser of the scan loop: a device scan
-// collects its finds in a raw drive of its own, which Stop hands to a drive
-// list when it holds any file.
+// The raw signature scan as one analyser of the scan loop: every sector the
+// loop hands over goes to a TRawAnalyser with the bytes that follow it, so
+// its signature offsets and MP3 and MPEG chains can look ahead.
+//
+// A device scan lets the adapter own its analyser: Start begins a scan into
+// a raw drive of its own, which Stop hands to a drive list when it holds any
+// file. A drive's lost-data search lends an analyser it has started into its
+// "Other Lost" folder and stops itself.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +20,17 @@ class TRawDrive;
 
 class TRawScanAnalyser : public TScanAnalyser {
  public:
-  // The bytes after a sector that MP3 frame chains and signature offsets
-  // look at.
-  static constexpr uint32_t kLookAheadBytes = 64 * 512;
-
-  // drives: where Stop adds the raw drive; nullptr keeps it for TakeDrive.
-  // database: the signatures (not owned); nullptr takes the main window's.
+  // A device scan. drives: where Stop adds the raw drive; nullptr keeps it
+  // for TakeDrive. database: the signatures (not owned); nullptr takes the
+  // main window's.
   TRawScanAnalyser(TDriveList* drives, const TFileSigDataBase* database);
+  // Feeds an analyser that was started (AnalyseSecStart) and is stopped by
+  // its owner; Start and Stop leave it alone.
+  explicit TRawScanAnalyser(TRawAnalyser& started);
 
-  uint32_t LookAheadBytes() const override { return kLookAheadBytes; }
+  uint32_t LookAheadBytes() const override { return TRawAnalyser::kLookAheadBytes; }
   void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
-    analyser_.AnalyseSec(device_, sector, data, available);
+    analyser_->AnalyseSec(analyser_->Device, sector, data, available);
   }
   // Starts a device scan into a new raw drive.
   void Start(TDevice& device) override;
@@ -36,12 +41,12 @@ class TRawScanAnalyser : public TScanAnalyser {
   TScanFinds Finds() const override;
 
   // The raw drive after Stop when no list took it (nullptr when it held
-  // nothing).
+  // nothing, or for a lent analyser).
   std::unique_ptr<TRawDrive> TakeDrive();
-  TRawAnalyser& Analyser() { return analyser_; }
+  TRawAnalyser& Analyser() { return *analyser_; }
 
  private:
-  TDriveList* drives_;
-  TDevice* device_ = nullptr;
-  TRawAnalyser analyser_;
+  TDriveList* drives_ = nullptr;
+  std::unique_ptr<TRawAnalyser> own_;
+  TRawAnalyser* analyser_;
 };

@@ -99,6 +99,25 @@ bool TStorage::NextSector(uint32_t sector, uint32_t* next) const {
   return true;
 }
 
+uint64_t TStorage::UsedSize() const {
+  if (fatSectors_.empty() || fatSectors_.size() != fatSectorCount_) return 0;
+  const uint32_t perFat = sectorSize_ / 4;
+  bool any = false;
+  uint64_t last = 0;
+  for (size_t i = 0; i < fatSectors_.size(); ++i) {
+    const uint8_t* p = Sector(fatSectors_[i]);
+    if (!p) return 0;
+    for (uint32_t j = perFat; j-- > 0;) {
+      if (U32(p + 4 * j) == kFreeSector) continue;
+      any = true;
+      last = std::max<uint64_t>(last, static_cast<uint64_t>(i) * perFat + j);
+      break;
+    }
+  }
+  // Sector n lies behind the header's sector, at (n + 1) sectors.
+  return any ? (last + 2) * sectorSize_ : 0;
+}
+
 void TStorage::ReadDirectory() {
   // A chain without loops visits each sector of the data at most once.
   const uint64_t maxSteps = size_ / sectorSize_;

@@ -44,6 +44,11 @@ class TStorage {
   // twice are left out. Empty before a successful open.
   const std::vector<TStorageElement>& EnumElements() const { return elements_; }
 
+  // The bytes the compound file takes: the header's sector and every sector
+  // up to the last one its FAT marks as in use. 0 when the FAT is not whole
+  // inside the data (or before a successful open).
+  uint64_t UsedSize() const;
+
   uint16_t MajorVersion() const { return majorVersion_; }
   uint32_t SectorSize() const { return sectorSize_; }
 

@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/detect/scanloop.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/readaheadcache.h"
+#include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
@@ -132,6 +134,9 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return 1;
   }
   int failures = 0;
+  // One copy buffer for every file, as the saving engine lends it.
+  std::unique_ptr<TSaveBuffer> copyBuffer;
+  if (!options.saveDir.empty()) copyBuffer = std::make_unique<TSaveBuffer>();
   for (TRawFile* file : files) {
     std::printf("%lld\t%s\t%lld\t%s", static_cast<long long>(file->StartSector), file->Extension.c_str(),
                 static_cast<long long>(file->Size), SavedFileName(file->GetName()).c_str());

@@ -46,6 +46,7 @@ fi
 cat "$img" >/dev/null
 echo "found:" >&2
 cut -f1-3 "$cache/found.txt" >&2
+PREPARE=()
 scan() { "$rprobe" lostdrives "$img" --full; }
 plain() { cat "$img"; }
 best t_scan scan

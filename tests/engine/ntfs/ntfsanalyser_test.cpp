@@ -3,7 +3,8 @@
 // backup and its partition entry comes back as a drive with a rebuilt boot
 // sector that lists what fls listed before, and as a drive of the records
 // found; an MFT mirror alone gives no drive; a volume of 512-byte clusters
-// asks for a larger area. The geometry rules are tested on their own.
+// asks for a larger area, an intact volume known by its boot sector does
+// not. The geometry rules are tested on their own.
 #include "engine/ntfs/ntfsanalyser.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +418,27 @@ TEST(NtfsAnalyserSmallClusters, AsksForALargerArea) {
   const ScanResult result = Scan(device, list, true, &messages);
   EXPECT_EQ(result.sysFileLists, 1u);
   EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(messages.boxes.size(), 1u);
+  EXPECT_EQ(messages.boxes[0].text, kScanLargerArea);
+}
+
+// An empty volume has no record outside the system files, so no geometry is
+// learnt from it; its boot sector gave it already, so nothing is missing.
+TEST(NtfsAnalyserIntactVolume, KnownByItsBootSectorAsksForNoLargerArea) {
+  Volume volume(16, 4096, [](const NtfsMount&) { return true; });
+  if (!volume.why.empty()) GTEST_SKIP() << volume.why;
+  FileDevice device(volume.image);
+  TDriveList list;
+  ASSERT_EQ(list.AddDriveFromBootSec(&device, std::make_unique<TNTFSdrive>(), 0, 0, 0), nullptr);
+  testsupport::RecordingMessageBox messages;
+  const ScanResult result = Scan(device, list, true, &messages);
+  EXPECT_EQ(result.sysFileLists, 1u);
+  EXPECT_TRUE(messages.boxes.empty());
+  EXPECT_EQ(list.Count(), 1);
+
+  // The same volume unknown to the list still asks.
+  TDriveList empty;
+  Scan(device, empty, true, &messages);
   ASSERT_EQ(messages.boxes.size(), 1u);
   EXPECT_EQ(messages.boxes[0].text, kScanLargerArea);
 }

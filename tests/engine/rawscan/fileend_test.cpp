@@ -10,6 +10,7 @@
 #include "core/stream.h"
 #include "engine/rawscan/fileend.h"
 #include "tests/engine/rawscan/support/documentfixtures.h"
+#include "tests/engine/rawscan/support/mediafixtures.h"
 #include "tests/engine/rawscan/support/placedimage.h"
 
 namespace {
@@ -81,6 +82,15 @@ const EndCase kEndCases[] = {
     {"HtmlWithLineFeed", "HTM", [] { return Bytes("<!DOCTYPE html>\n<html><body>a</body></html>\n"); }},
     {"HtmlUpperCaseCrLf", "HTM", [] { return Bytes("<HTML><BODY>b</BODY></HTML>\r\n"); }},
     {"HtmlWithoutLineEnd", "HTM", [] { return Bytes("<html><p>c</p></Html>"); }},
+    // ffmpeg writes no program end code: these end behind their last packet.
+    {"Mpeg1SystemStream", "MPG", [] { return rawscantest::FfmpegStreams().mpeg1; }},
+    {"Mpeg2ProgramStream", "MPG", [] { return rawscantest::FfmpegStreams().mpeg2; }},
+    {"MpegWithEndCode", "MPG",
+     [] {
+       return std::vector<uint8_t>{0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1,  // MPEG-1 pack
+                                   0, 0, 1, 0xE0, 0, 2, 0xAA, 0xBB,              // a packet
+                                   0, 0, 1, 0xB9};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileEndTest, ::testing::ValuesIn(kEndCases),
@@ -112,6 +122,8 @@ const DamageCase kDamageCases[] = {
     {"GifUnknownBlock", "GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x99, 0x3B}},
     {"HtmlNeverClosed", "HTM", Bytes("<html><body>open")},
     {"PdfWithoutEndMark", "PDF", Bytes("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EO")},
+    {"MpegVideoWithoutPack", "MPG", {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0xC4}},
+    {"MpegPackOfNoKind", "MPG", {0, 0, 1, 0xBA, 0x00, 0, 1, 0, 1, 0x80, 0, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileEndDamageTest, ::testing::ValuesIn(kDamageCases),

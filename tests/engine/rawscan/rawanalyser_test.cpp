@@ -10,12 +10,14 @@
 
 #include "core/options.h"
 #include "core/textconv.h"
+#include "engine/detect/scanloop.h"
 #include "engine/model/modeloptions.h"
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
+#include "engine/rawscan/rawscananalyser.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
 #include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/mediafixtures.h"
@@ -144,6 +146,7 @@ TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
   db.SortAndIndex();
   std::vector<uint8_t> image(64 * kSector, 0);
   Place(image, 8 * kSector, DvdPacks(5));
+  Place(image, 9 * kSector, "\xFF\xD8\xFF");  // inside the first pack's packet
   Place(image, 30 * kSector, "\xFF\xD8\xFF");
   Place(image, 40 * kSector, std::string("PK\x03\x04", 4));
   Place(image, 50 * kSector, DvdPacks(2));
@@ -151,10 +154,14 @@ TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
   TCustomDirectory* mpg = Subfolder(root, u"MPG");
   ASSERT_NE(mpg, nullptr);
   ASSERT_EQ(mpg->ChildCount(), 2u);
-  // The picture inside is ignored too; the next other signature ends the stream.
-  EXPECT_EQ(FindFile(mpg, 8)->Size, (40 - 8) * 512);
+  // The stream ends behind its last pack (the zeros there are no start
+  // code); the picture inside it is ignored, the one behind its end is not.
+  EXPECT_EQ(FindFile(mpg, 8)->Size, 5 * 2048);
   EXPECT_NE(FindFile(mpg, 50), nullptr);
-  EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
+  TCustomDirectory* jpg = Subfolder(root, u"JPG");
+  ASSERT_NE(jpg, nullptr);
+  ASSERT_EQ(jpg->ChildCount(), 1u);
+  EXPECT_NE(FindFile(jpg, 30), nullptr);
 }
 
 TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
@@ -377,6 +384,31 @@ TEST_F(RawAnalyserTest, MpegRunEndsAfterItsEndCode) {
   EXPECT_EQ(mpg->ChildCount(), 1u);
 }
 
+// Through the scan loop, as the device scans and the lost-data searches feed
+// it, a sector comes with enough bytes behind it for the largest packet
+// (6 + 65535 bytes) that can follow a pack header.
+TEST_F(RawAnalyserTest, ScanLoopShowsAPackItsLargestPacket) {
+  RawScanOptions.FindMPEGVideo = true;
+  std::vector<uint8_t> stream = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0, 1, 0xE0, 0xFF, 0xFF};
+  stream.resize(stream.size() + 0xFFFF, 0x55);
+  const uint8_t tail[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0, 1, 0xE0, 0, 2, 7, 7, 0, 0, 1, 0xB9};
+  stream.insert(stream.end(), std::begin(tail), std::end(tail));
+  std::vector<uint8_t> image(4400 * kSector, 0);
+  constexpr int64_t kStart = 2040;  // the pack begins near the end of a scan block
+  Place(image, kStart * kSector, stream);
+  testsupport::MemoryDevice memory(image);
+  TRawScanAnalyser raw(nullptr, &db);
+  EXPECT_GE(raw.LookAheadBytes(), 6u + 0xFFFF + 12 + 4);
+  raw.Start(memory);
+  ASSERT_TRUE(RunScanLoop(memory, {0, memory.TotalSec}, {&raw}));
+  raw.Stop(false);
+  std::unique_ptr<TRawDrive> found = raw.TakeDrive();
+  ASSERT_NE(found, nullptr);
+  TRawFile* file = FindFile(Subfolder(found->RootDir.get(), u"MPG"), kStart);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size, static_cast<int64_t>(stream.size()));
+}
+
 // The saved bytes of a found file.
 std::vector<uint8_t> Saved(TRawFile& file) {
   testsupport::TempDir out;
@@ -460,6 +492,8 @@ TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirRootStreams) {
   TCustomDirectory* doc = Subfolder(root, u"DOC");
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(FindFile(doc, 10)->GetName(), u"sector 10.DOC");
+  // It ends after its last sector in use, not at the end of the scan.
+  EXPECT_EQ(FindFile(doc, 10)->Size, static_cast<int64_t>(word.bytes.size()));
   TCustomDirectory* mof = Subfolder(root, u"MOF");
   ASSERT_NE(mof, nullptr);
   EXPECT_EQ(mof->ChildCount(), 0u);

@@ -179,6 +179,47 @@ TEST(StorageTest, DifatChainLoopEnds) {
   EXPECT_EQ(storage.EnumElements().size(), 1u);
 }
 
+struct UsedSizeCase {
+  const char* what;
+  CfbOptions options;
+  // Changes the file; returns the size expected (0: unknown).
+  uint64_t (*change)(CfbImage* img);
+};
+
+TEST(StorageTest, UsedSizeEndsAtTheLastSectorInUse) {
+  const UsedSizeCase cases[] = {
+      {"version 3", {3, 0}, [](CfbImage* img) { return uint64_t{img->bytes.size()}; }},
+      {"version 4", {4, 0}, [](CfbImage* img) { return uint64_t{img->bytes.size()}; }},
+      {"FAT sectors named in the DIFAT", {3, 109 * 128 + 10}, [](CfbImage* img) { return uint64_t{img->bytes.size()}; }},
+      {"last sector free", {3, 0},
+       [](CfbImage* img) {
+         const auto last = static_cast<uint32_t>(img->bytes.size() / 512 - 2);
+         img->Put32(img->FatEntryOffset(last), CfbWriter::kFree);
+         return uint64_t{img->bytes.size() - 512};
+       }},
+      {"FAT sector outside the data", {3, 0},
+       [](CfbImage* img) {
+         img->Put32(0x4C, 0x100000);
+         return uint64_t{0};
+       }},
+      {"more FAT sectors claimed than named", {3, 0},
+       [](CfbImage* img) {
+         img->Put32(0x2C, 2);
+         return uint64_t{0};
+       }},
+  };
+  for (const UsedSizeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CfbImage img = CfbWriter::Build({CfbNode::Stream(u"WordDocument", 9000), CfbNode::Stream(u"1Table")}, c.options);
+    const uint64_t expected = c.change(&img);
+    // Bytes of the next file behind it change nothing.
+    img.bytes.resize(img.bytes.size() + 3000, 0x5A);
+    TStorage storage;
+    ASSERT_TRUE(storage.OpenFromMemory(img.bytes.data(), img.bytes.size()));
+    EXPECT_EQ(storage.UsedSize(), expected);
+  }
+}
+
 TEST(StorageTest, EmptyOrShortDataIsNoStorage) {
   std::string type = "unchanged";
   EXPECT_FALSE(TFileSigDataBase::GetOleDocumentType(nullptr, 0, &type));
