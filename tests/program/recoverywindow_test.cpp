@@ -40,6 +40,7 @@
 #include "ui/mainform.h"
 #include "ui/startup.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wizarddialog.h"
 
 namespace {
 
@@ -224,6 +225,17 @@ int RunProgramWithScript() {
     if (WelcomeDialogStd && WelcomeDialogStd->isVisible()) WelcomeDialogStd->close();
     return true;
   });
+  // The branding starts the wizard; the user closes it and works in the
+  // window itself.
+  script.Then("wizard closed", [] {
+    if (WizardDialog && WizardDialog->isVisible()) {
+      auto* close = WizardDialog->findChild<QPushButton*>(QStringLiteral("Button9"));
+      if (!close) return false;
+      TWindowScript::Later([close] { close->click(); });
+    }
+    return true;
+  });
+  script.Then("window enabled", [] { return MainWindow->isEnabled() && !(WizardDialog && WizardDialog->isVisible()); });
   script.Then("open drive", [] {
     Trigger(MainWindow, "MenuDrive");
     return true;
