@@ -328,12 +328,7 @@ void TFATLostSearch::ScanClusters() {
 }
 
 void TFATLostSearch::Run() {
-  drive_.LostDir->Clear();
-  drive_.OtherLostDir->Clear();
-  drive_.LostDir->ChildrenRead = false;
-  drive_.OtherLostDir->ChildrenRead = false;
-  if (!drive_.LostDir->Children) drive_.LostDir->Children = std::make_unique<TItemList>();
-  if (!drive_.OtherLostDir->Children) drive_.OtherLostDir->Children = std::make_unique<TItemList>();
+  drive_.ResetLostFolders();
   TLostSearchScope scope(drive_.Device, dialog_);
   scope_ = &scope;
   struct TEnd {

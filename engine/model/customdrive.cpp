@@ -129,6 +129,14 @@ void TCustomDrive::AddTopFolderNodes(bool recursive, const std::function<void(in
   }
 }
 
+void TCustomDrive::ResetLostFolders() {
+  for (TCustomDirectory* folder : {LostDir.get(), OtherLostDir.get()}) {
+    folder->Clear();
+    folder->ChildrenRead = false;
+    if (!folder->Children) folder->Children = std::make_unique<TItemList>();
+  }
+}
+
 std::u16string TCustomDrive::FileSystemReportHeader(const std::u16string& entryTitle) {
   const std::string titles[] = {Utf16ToUtf8(Translate("Name")),
                                 Utf16ToUtf8(Translate("Size")),

@@ -49,6 +49,9 @@ class TCustomDrive {
   // The drive's own lost-data search into LostDir and OtherLostDir; false
   // when it did not run (range prompt cancelled, empty range).
   virtual bool FindLostData() = 0;
+  // Empties LostDir and OtherLostDir for a new lost-data search; both get an
+  // empty child list that counts as read.
+  void ResetLostFolders();
   // Puts the drive's top folders into the main window's folder tree and
   // stores their nodes in the window.
   virtual void AddDriveToTreeLeft() = 0;

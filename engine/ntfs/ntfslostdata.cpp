@@ -324,12 +324,7 @@ void TNTFSLostSearch::RebuildFolders() {
 
 void TNTFSLostSearch::Run(int64_t start, int64_t end) {
   TLostSearchScope scope(drive_.Device, dialog_);
-  drive_.LostDir->Clear();
-  drive_.OtherLostDir->Clear();
-  drive_.LostDir->ChildrenRead = false;
-  drive_.OtherLostDir->ChildrenRead = false;
-  if (!drive_.LostDir->Children) drive_.LostDir->Children = std::make_unique<TItemList>();
-  if (!drive_.OtherLostDir->Children) drive_.OtherLostDir->Children = std::make_unique<TItemList>();
+  drive_.ResetLostFolders();
 
   const int64_t rangeCount = std::max<int64_t>(0, end - start + 1);
   dialog_.Total = rangeCount;
