@@ -43,9 +43,11 @@
 #include "tools/rprobe/autoanswers.h"
 #include "engine/devices/device.h"
 #include "ui/aboutdialog.h"
+#include "ui/badsectorwindow.h"
 #include "ui/datamodule.h"
 #include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
+#include "ui/exitdialog.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
 #include "ui/itempropertiesdialog.h"
@@ -59,6 +61,8 @@
 #include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
+#include "ui/wipereportwindow.h"
+#include "ui/wizarddialog.h"
 
 namespace {
 
@@ -361,6 +365,18 @@ int main(int argc, char** argv) {
   properties.Values.Cluster = 1234;
   properties.Prepare(true, true, false);
   ok = Save(&properties, args.output, "itemproperties") && ok;
+
+  TWizardDialog wizard;
+  TWipeform wipe;
+  TBadSecDialog badSectors;
+  TFormExitApp exitApp;
+  for (QWidget* w : std::initializer_list<QWidget*>{&wizard, &wipe, &badSectors, &exitApp}) TranslateComponent(w);
+  ok = Save(&wizard, args.output, "wizard") && ok;
+  wipe.AddLine(u"/media/usb/old/letter.doc");
+  wipe.AddLine(u"/media/usb/old");
+  ok = Save(&wipe, args.output, "wipereport") && ok;
+  ok = Save(&badSectors, args.output, "badsectors") && ok;
+  ok = Save(&exitApp, args.output, "exit") && ok;
 
   // The language dialog fills its list when it is run, modally.
   QTimer::singleShot(0, &language, [&] {
