@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   libgmime-3.0-dev libpst-dev libblkid-dev libraw-dev
   # tools the tests use as fixture makers and oracles
-  python3 xxd mtools dosfstools ntfs-3g xorriso genisoimage sox sleuthkit fdisk undbx dmsetup procmail pst-utils
+  python3 xxd mtools dosfstools ntfs-3g fusefat xorriso genisoimage sox sleuthkit fdisk undbx dmsetup procmail pst-utils
   imagemagick libtiff-tools zip python3-olefile lame ffmpeg
   xvfb xauth poppler-utils
   # the desktop opener that shows the help pages, web addresses and saved files

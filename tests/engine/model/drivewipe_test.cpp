@@ -383,6 +383,12 @@ const ImageVolumeCase kImageVolumes[] = {
      [](const std::string& image, const std::string& point) {
        return std::vector<std::string>{"mount", "-o", "loop", image, point};
      }},
+    // Where the kernel has no FAT driver, the FUSE one stands in for it.
+    {"FAT through fusefat", "mkfs.fat",
+     [](const std::string& image) { return std::vector<std::string>{"mkfs.fat", image}; },
+     [](const std::string& image, const std::string& point) {
+       return std::vector<std::string>{"fusefat", "-o", "rw+", image, point};
+     }},
     {"NTFS through ntfs-3g", "mkntfs",
      [](const std::string& image) { return std::vector<std::string>{"mkntfs", "-F", "-Q", "-q", image}; },
      [](const std::string& image, const std::string& point) {
