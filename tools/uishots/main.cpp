@@ -44,16 +44,23 @@
 #include "engine/devices/device.h"
 #include "ui/aboutdialog.h"
 #include "ui/badsectorwindow.h"
+#include "ui/cdrangewindow.h"
+#include "ui/clusterrangewindow.h"
 #include "ui/datamodule.h"
-#include "ui/driveinfodialog.h"
 #include "ui/drivedialog.h"
+#include "ui/driveinfodialog.h"
 #include "ui/exitdialog.h"
+#include "ui/fatselectwindow.h"
 #include "ui/finddialog.h"
 #include "ui/forms.h"
+#include "ui/inputwindow.h"
 #include "ui/itempropertiesdialog.h"
 #include "ui/languagedialog.h"
 #include "ui/mainform.h"
 #include "ui/oempictures.h"
+#include "ui/optionsdialog.h"
+#include "ui/retryabortignorewindow.h"
+#include "ui/sectorrangewindow.h"
 #include "ui/shelltypes_qt.h"
 #include "ui/splashdialog.h"
 #include "ui/systeminfodialog.h"
@@ -377,6 +384,24 @@ int main(int argc, char** argv) {
   ok = Save(&wipe, args.output, "wipereport") && ok;
   ok = Save(&badSectors, args.output, "badsectors") && ok;
   ok = Save(&exitApp, args.output, "exit") && ok;
+
+  TOptionsDialog options(nullptr, &branding);
+  TClusterRangeWindow clusterRange;
+  TSectorRangeWindow sectorRange;
+  TCDRangeWindow cdRange;
+  TInputWindow input;
+  TRetryAbortIgnoreWindow retry;
+  TFATSelectWindow fatSelect;
+  for (QWidget* w : std::initializer_list<QWidget*>{&options, &clusterRange, &sectorRange, &cdRange, &input, &retry,
+                                                    &fatSelect})
+    TranslateComponent(w);
+  ok = Save(&options, args.output, "options") && ok;
+  ok = Save(&clusterRange, args.output, "clusterrange") && ok;
+  ok = Save(&sectorRange, args.output, "sectorrange") && ok;
+  ok = Save(&cdRange, args.output, "cdrange") && ok;
+  ok = Save(&input, args.output, "input") && ok;
+  ok = Save(&retry, args.output, "retryabortignore") && ok;
+  ok = Save(&fatSelect, args.output, "fatselect") && ok;
 
   // The language dialog fills its list when it is run, modally.
   QTimer::singleShot(0, &language, [&] {
