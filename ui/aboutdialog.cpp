@@ -168,6 +168,7 @@ void TAboutDialog::CopyHTMLaddress1Click() {
 }
 
 void TAboutDialog::SetWebsiteColour(const QColor& colour) {
+  if (!labelWebsite_) return;
   QPalette palette = labelWebsite_->palette();
   if (palette.color(QPalette::WindowText) == colour) return;
   palette.setColor(QPalette::WindowText, colour);

@@ -65,15 +65,17 @@ class TAboutDialog : public QDialog {
   void UpdateLabels();
   void SetWebsiteColour(const QColor& colour);
 
-  TOEMIniabstract* branding_;
-  TPictureLabel* image1_;
-  TPictureLabel* image2_;
-  TPictureLabel* image3_;
-  QFrame* panel2_;
-  QLabel* labelVer_;
-  QLabel* labelFileVer_;
-  QLabel* labelWebsite_;
-  QPlainTextEdit* notices_;
-  QMenu* popupMenu1_;
+  // The panel's event filter sees events while the labels are made, so every
+  // pointer starts out null.
+  TOEMIniabstract* branding_ = nullptr;
+  TPictureLabel* image1_ = nullptr;
+  TPictureLabel* image2_ = nullptr;
+  TPictureLabel* image3_ = nullptr;
+  QFrame* panel2_ = nullptr;
+  QLabel* labelVer_ = nullptr;
+  QLabel* labelFileVer_ = nullptr;
+  QLabel* labelWebsite_ = nullptr;
+  QPlainTextEdit* notices_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
   QLabel* popupComponent_ = nullptr;
 };
