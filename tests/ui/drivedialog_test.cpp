@@ -443,9 +443,11 @@ TEST_F(DriveDialogTest, OpenedImageJoinsTheImageView) {
   ScriptedPrompts prompts;
   prompts.AnswerNumber(u"512");
   prompts.AnswerMessageBox(mrYes);
+  // done() rather than accept(): accept() looks the file up in the dialog's
+  // file model, which a busy machine may not have filled yet.
   WhenModal<QFileDialog>([&](QFileDialog* d) {
     d->selectFile(QString::fromStdString(image));
-    static_cast<QDialog*>(d)->accept();
+    static_cast<QDialog*>(d)->done(QDialog::Accepted);
   });
   dialog->MenuOpenImagefileClick();
   ASSERT_EQ(devices.Count(), 1);
