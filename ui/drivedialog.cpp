@@ -416,6 +416,21 @@ TDevice* TDriveDlg::SelectedDevice() const {
   return reinterpret_cast<TDevice*>(items.front()->data(0, kObjectRole).value<quintptr>());
 }
 
+TDevice* TDriveDlg::SelectedSectorRange(int64_t& first, int64_t& last) const {
+  first = 0;
+  last = 0;
+  if (LogicalTab()) {
+    TCustomDrive* drive = SelectedDrive();
+    if (!drive) return nullptr;
+    first = drive->PartOfs;
+    last = drive->PartOfs + drive->PartSectors - 1;
+    return drive->Device;
+  }
+  TDevice* device = SelectedDevice();
+  if (device) last = device->TotalSec - 1;
+  return device;
+}
+
 int TDriveDlg::SelectedUnreadable() const {
   const QList<QTreeWidgetItem*> items = treeLog_->selectedItems();
   if (items.isEmpty()) return -1;
@@ -531,18 +546,9 @@ void TDriveDlg::ButtonOKClick() {
 void TDriveDlg::ScanForLostDrives(bool askRange, bool quick) {
   if (!branding_ || !branding_->enableFindLostDrives) return;
   if (!MainForm || !MainForm->DriveList) return;
-  TDevice* device = nullptr;
   int64_t first = 0;
   int64_t last = 0;
-  if (LogicalTab()) {
-    if (TCustomDrive* drive = SelectedDrive()) {
-      device = drive->Device;
-      first = drive->PartOfs;
-      last = drive->PartOfs + drive->PartSectors - 1;
-    }
-  } else if ((device = SelectedDevice())) {
-    last = device->TotalSec - 1;
-  }
+  TDevice* device = SelectedSectorRange(first, last);
   if (!device || (quick && device->DeviceType == dtFloppy) || device->DeviceType == dtCDROM) return;
   DebugOutput(StrFormat("TDriveDlg.ScanForLostDrives: %s scan of %s", quick ? "quick" : "full",
                         Utf16ToUtf8(device->Name).c_str()),
@@ -663,18 +669,9 @@ bool TDriveDlg::OpenImage(const std::string& path) {
 }
 
 void TDriveDlg::MenuSaveImagefileClick() {
-  TDevice* device = nullptr;
   int64_t first = 0;
   int64_t last = 0;
-  if (LogicalTab()) {
-    if (TCustomDrive* drive = SelectedDrive()) {
-      device = drive->Device;
-      first = drive->PartOfs;
-      last = drive->PartOfs + drive->PartSectors - 1;
-    }
-  } else if ((device = SelectedDevice())) {
-    last = device->TotalSec - 1;
-  }
+  TDevice* device = SelectedSectorRange(first, last);
   if (!device) return;
   hide();
   SectorDialog.TotalSectors = device->TotalSec;

@@ -188,6 +188,10 @@ class TDriveDlg : public QDialog {
   bool LogicalTab() const;
   TCustomDrive* SelectedDrive() const;
   TDevice* SelectedDevice() const;
+  // The device of the selection on the shown tab with the sectors it covers:
+  // a drive's partition on the logical tab, the whole device on the physical
+  // one. Null when nothing is selected.
+  TDevice* SelectedSectorRange(int64_t& first, int64_t& last) const;
   // The index into the device list's unreadable devices of the selected
   // drive-tree entry; -1 when another entry or none is selected.
   int SelectedUnreadable() const;
