@@ -51,26 +51,6 @@ void WarnReadFailed(const TCDFSFile& file, int64_t copied) {
                         {device, Utf8ToUtf16(std::to_string(copied)), Utf8ToUtf16(std::to_string(file.Size))}));
 }
 
-// The copy buffer of the running save, or one of the same size of its own
-// outside a save.
-class TChunkBuffer {
- public:
-  TChunkBuffer() : data_(SaveContext.Buffer), size_(SaveContext.BufferSize) {
-    if (!data_ || size_ < kSaveBufferSize / 2) {
-      own_.resize(kSaveBufferSize);
-      data_ = own_.data();
-      size_ = kSaveBufferSize;
-    }
-  }
-  uint8_t* data() const { return data_; }
-  uint32_t size() const { return size_; }
-
- private:
-  std::vector<uint8_t> own_;
-  uint8_t* data_;
-  uint32_t size_;
-};
-
 }  // namespace
 
 bool TCDFSFile::SaveTo(const std::string& targetFolder) {
@@ -114,7 +94,7 @@ bool TCDFSFile::SaveData(TCDFSDrive&, const std::string& folder) {
   }
   const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(Size, 0));
   uint64_t total = 0;
-  TChunkBuffer buffer;
+  TCopyBuffer buffer(kSaveBufferSize / 2);
   while (total < size && !Cancelled()) {
     uint64_t copied = 0;
     const uint64_t want = std::min<uint64_t>(buffer.size(), size - total);
@@ -149,7 +129,7 @@ bool TCDFSFile::SaveAudio(TCDFSDrive& drive, const std::string& folder) {
   }
   const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(Size, 0));
   uint64_t total = 0;
-  TChunkBuffer buffer;
+  TCopyBuffer buffer(kSaveBufferSize / 2);
   const uint32_t chunkSectors = buffer.size() / kRaw;
   while (total < size && !Cancelled()) {
     const uint32_t sectors = static_cast<uint32_t>(std::min<uint64_t>(size - total, buffer.size()) / kRaw);

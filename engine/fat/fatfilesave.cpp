@@ -89,16 +89,9 @@ bool TFATFile::SaveFromCluster(const std::string& targetFolder, uint8_t fatCopy,
   const uint64_t size = static_cast<uint64_t>(std::clamp<int64_t>(Size, 0, 0xFFFFFFFFll));
   uint64_t written = 0;
   if (size > 0) {
-    // The save's shared buffer; a buffer of the same size when SaveTo runs
-    // outside a save.
-    std::vector<uint8_t> own;
-    uint8_t* buffer = SaveContext.Buffer;
-    uint32_t bufferSize = SaveContext.BufferSize;
-    if (!buffer || bufferSize == 0) {
-      own.resize(kSaveBufferSize);
-      buffer = own.data();
-      bufferSize = kSaveBufferSize;
-    }
+    const TCopyBuffer copy;
+    uint8_t* buffer = copy.data();
+    const uint32_t bufferSize = copy.size();
     TFATFilePosition pos = StartPosition(startCluster);
     while (written < size && !Cancelled()) {
       uint32_t read = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/pagebuffer.h"
 
@@ -59,6 +60,21 @@ class TSaveBuffer {
 
  private:
   PageBuffer buffer_;
+};
+
+// The copy buffer a SaveTo works with: the running save's shared one when it
+// holds at least minSize bytes, else one of its own of ownSize bytes (a save
+// run outside TSaveBuffer).
+class TCopyBuffer {
+ public:
+  explicit TCopyBuffer(uint32_t minSize = 1, uint32_t ownSize = kSaveBufferSize);
+  uint8_t* data() const { return data_; }
+  uint32_t size() const { return size_; }
+
+ private:
+  std::vector<uint8_t> own_;
+  uint8_t* data_;
+  uint32_t size_;
 };
 
 // Makes a folder the save context's current destination (FolderPath and

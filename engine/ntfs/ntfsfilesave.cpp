@@ -50,26 +50,6 @@ void ShowWriteFailed(const std::string& path) {
                  MsgKind::Warning, mbOK);
 }
 
-// The copy buffer of the running save, or one of the same size of its own
-// outside a save.
-class TCopyBuffer {
- public:
-  TCopyBuffer() : data_(SaveContext.Buffer), size_(SaveContext.BufferSize) {
-    if (!data_ || size_ == 0) {
-      own_.resize(kSaveBufferSize);
-      data_ = own_.data();
-      size_ = kSaveBufferSize;
-    }
-  }
-  uint8_t* data() const { return data_; }
-  uint32_t size() const { return size_; }
-
- private:
-  std::vector<uint8_t> own_;
-  uint8_t* data_;
-  uint32_t size_;
-};
-
 }  // namespace
 
 void TNTFSFile::ShowSaveMessage(const std::u16string& text) const {

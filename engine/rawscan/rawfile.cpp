@@ -210,14 +210,9 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
 
 bool TRawFile::CopyInto(TSavedFile& out) {
   TRawFileReader reader = OpenReader();
-  std::vector<uint8_t> own;
-  uint8_t* buffer = SaveContext.Buffer;
-  uint32_t bufferSize = SaveContext.BufferSize;
-  if (!buffer || bufferSize == 0) {
-    own.resize(static_cast<size_t>(std::min<int64_t>(kSaveBufferSize, std::max<int64_t>(reader.Size, 1))));
-    buffer = own.data();
-    bufferSize = static_cast<uint32_t>(own.size());
-  }
+  const TCopyBuffer copy(1, static_cast<uint32_t>(std::min<int64_t>(kSaveBufferSize, std::max<int64_t>(reader.Size, 1))));
+  uint8_t* buffer = copy.data();
+  const uint32_t bufferSize = copy.size();
   int64_t total = 0;
   while (reader.Size > 0) {
     uint32_t got = 0;
