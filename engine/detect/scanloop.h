@@ -7,6 +7,14 @@
 // followed by its look-ahead; after a block the look-ahead moves to the
 // buffer's start and the next block is read behind it, so each sector comes
 // with the same number of following bytes wherever blocks begin.
+//
+// A device whose reads may run concurrently (an image file) is read on
+// worker threads instead, each block with its look-ahead, a few blocks
+// ahead of the analysis; the workers also mark each block's sectors for the
+// analysers that ask for it, so that the analysis, which stays on the
+// calling thread and in order, can pass over sectors that cannot concern
+// it. A block a worker could not read is read again on the calling thread
+// as above, with the prompts and blanks of a read error there.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +34,13 @@ struct TScanFinds {
   int64_t Drives = 0;
 };
 
-// One analyser of a scan. The loop calls AnalyseSec for every sector of the
-// range in ascending order.
+// What an analyser worked out about a sector on a worker thread; the bits
+// are the analyser's own. Unknown where no worker marked the sector.
+using TScanMarks = uint8_t;
+constexpr TScanMarks kScanMarksUnknown = 0xFF;
+
+// One analyser of a scan. The loop calls AnalyseSec (or AnalyseMarkedSec)
+// for every sector of the range in ascending order.
 class TScanAnalyser {
  public:
   virtual ~TScanAnalyser() = default;
@@ -38,6 +51,18 @@ class TScanAnalyser {
   // sector: the device sector; data: its bytes; available: the bytes
   // readable from data (one sector at least).
   virtual void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) = 0;
+
+  // Whether the loop's workers should call MarkSector.
+  virtual bool MarksSectors() const { return false; }
+  // The marks of the sector at data (available as AnalyseSec gets it). Runs
+  // on worker threads while the loop calls the analyser's other functions:
+  // it may read only what stays unchanged from Start to Stop.
+  virtual TScanMarks MarkSector(const uint8_t* /*data*/, uint32_t /*available*/) const { return kScanMarksUnknown; }
+  // AnalyseSec with the sector's marks (kScanMarksUnknown where none were
+  // worked out), for analysers that mark.
+  virtual void AnalyseMarkedSec(int64_t sector, const uint8_t* data, uint32_t available, TScanMarks /*marks*/) {
+    AnalyseSec(sector, data, available);
+  }
 
   // The scans that own a set of analysers call these around the loop: Start
   // before it (LookAheadBytes is asked after Start), Stop after it, also
@@ -67,6 +92,9 @@ struct TScanRange {
   // and the sectors that still fail are analysed as 0x20 bytes (as the
   // device fills skipped sectors), so the scan goes on.
   bool ShowErrors = false;
+  // Worker threads that read blocks where the device allows it: -1 picks
+  // by the number of processors, 0 reads on the calling thread.
+  int Workers = -1;
 };
 
 // How a scan ended.

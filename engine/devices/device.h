@@ -62,6 +62,10 @@ class TDevice {
   // Reads count whole sectors from sector without retry; false on failure.
   // A plain device (as a session may name one) reads nothing.
   virtual bool ReadRaw(uint32_t count, void* buffer, int64_t sector);
+  // Whether ReadRaw may run on several threads at once, beside whatever
+  // the owning thread does with the device meanwhile (a file read with
+  // pread); the scan loop then reads its blocks on worker threads.
+  virtual bool ReadsConcurrently() const { return false; }
   // Reads the device's record from a session stream, field by field,
   // little-endian. False when the stream ends inside the record; values
   // that cannot be used (reversed or negative ranges, a read-ahead that

@@ -32,6 +32,8 @@ class TImageFileDevice : public TDevice {
   // Reads count sectors at sector x BytesPerSector; true only when exactly
   // count x BytesPerSector bytes were read.
   bool ReadRaw(uint32_t count, void* buffer, int64_t sector) override;
+  // ReadRaw is one pread on a descriptor that stays open.
+  bool ReadsConcurrently() const override { return true; }
   // The base record, then the image path as a wide string.
   bool LoadFromStream(TStream& stream) override;
   bool SaveToStream(TStream& stream) override;

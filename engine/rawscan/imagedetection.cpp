@@ -79,27 +79,24 @@ uint32_t TImageDetection::ReadLong(TStream& stream) {
   return Decode(b, 4, ByteOrder);
 }
 
+TImageDetection::TRule TImageDetection::RuleFor(const std::string& path) {
+  const std::string ext = ExtensionOf(path);
+  if (ext == ".CRW") return &TImageDetection::ParseCrw;
+  if (ext == ".X3F") return &TImageDetection::ParseX3f;
+  if (ext == ".TIF") return &TImageDetection::ParseTiff;
+  if (ext == ".RAF") return &TImageDetection::ParseRaf;
+  return nullptr;
+}
+
 void TImageDetection::finishFile(int fd, const std::string& path) {
   TrueEnd = -1;
   try {
-    const std::string ext = ExtensionOf(path);
-    void (TImageDetection::*rule)(TStream&) = nullptr;
-    std::u16string openError;
-    if (ext == ".CRW") {
-      rule = &TImageDetection::ParseCrw;
-      openError = Translate("Error opening crw-file %s");
-    } else if (ext == ".X3F") {
-      rule = &TImageDetection::ParseX3f;
-      openError = Translate("Error opening x3f-file %s");
-    } else if (ext == ".TIF") {
-      rule = &TImageDetection::ParseTiff;
-      openError = Translate("Error opening TIFF-file %s");
-    } else if (ext == ".RAF") {
-      rule = &TImageDetection::ParseRaf;
-      openError = Translate("Error opening RAF-file %s");
-    } else {
-      return;
-    }
+    const TRule rule = RuleFor(path);
+    if (!rule) return;
+    const std::u16string openError = rule == &TImageDetection::ParseCrw    ? Translate("Error opening crw-file %s")
+                                     : rule == &TImageDetection::ParseX3f  ? Translate("Error opening x3f-file %s")
+                                     : rule == &TImageDetection::ParseTiff ? Translate("Error opening TIFF-file %s")
+                                                                           : Translate("Error opening RAF-file %s");
     struct stat st {};
     const int own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (own < 0) {

@@ -38,6 +38,12 @@ class TImageDetection {
   // logged. Never throws.
   void finishFile(int fd, const std::string& path);
 
+  // A rule: parses a whole file from its stream and sets TrueEnd.
+  using TRule = void (TImageDetection::*)(TStream&);
+  // The rule for a file named path (by its extension, as finishFile picks
+  // it); nullptr when it has none.
+  static TRule RuleFor(const std::string& path);
+
   // The rules over an open stream. Each sets TrueEnd, -1 when no end is
   // found or the data is damaged. Never throw.
   void ParseCrw(TStream& stream);

@@ -141,6 +141,35 @@ __attribute__((target("avx2"))) uint64_t FrameSyncAvx2(const uint8_t* data, uint
   }
   return p;
 }
+
+// Whether a frame sync (*sync) or a pack start code (*pack) begins in the
+// whole steps of 32 positions from 0 that lie below limit with their four
+// bytes inside the data, looked at without a branch per step; returns the
+// position where the steps ended.
+__attribute__((target("avx2"))) uint64_t StartCodesAvx2(const uint8_t* data, uint64_t length, uint64_t limit,
+                                                        bool* sync, bool* pack) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i ba = _mm256_set1_epi8(static_cast<char>(0xBA));
+  const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0xE0));
+  __m256i syncs = zero, packs = zero;
+  uint64_t p = 0;
+  for (; p + 32 <= limit && p + 35 <= length; p += 32) {
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 2));
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 3));
+    syncs = _mm256_or_si256(syncs, _mm256_and_si256(_mm256_cmpeq_epi8(b0, ff),
+                                                    _mm256_cmpeq_epi8(_mm256_and_si256(b1, top), top)));
+    const __m256i zeros = _mm256_and_si256(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero));
+    packs = _mm256_or_si256(packs, _mm256_and_si256(zeros, _mm256_and_si256(_mm256_cmpeq_epi8(b2, one),
+                                                                            _mm256_cmpeq_epi8(b3, ba))));
+  }
+  *sync = _mm256_movemask_epi8(syncs) != 0;
+  *pack = _mm256_movemask_epi8(packs) != 0;
+  return p;
+}
 #endif
 
 // The first pack start code (00 00 01 BA) at or after from that begins
@@ -187,6 +216,18 @@ uint64_t FindFrameSync(const uint8_t* data, uint64_t length, uint64_t from, uint
   for (; p < limit; ++p)
     if (data[p] == 0xFF && p + 1 < length && (data[p + 1] & 0xE0) == 0xE0) return p;
   return limit;
+}
+
+// Whether three chained MPEG audio frames start at pos.
+bool Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) {
+  uint64_t at = pos;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (at + 4 > length) return false;
+    const uint32_t frameLength = CheckMpegAudioFrame(data + at);
+    if (frameLength == 0) return false;
+    at += frameLength;
+  }
+  return true;
 }
 
 // The ID3 title as a file name: trailing blanks and control characters cut,
@@ -310,24 +351,61 @@ TRawFile* TRawAnalyser::AddFile(int64_t sector, const std::string& extension) {
 }
 
 void TRawAnalyser::AnalyseSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
-  Analyse(device, sector, data, length, true);
+  Analyse(device, sector, data, length, true, TRawSectorMarker::kAll);
 }
 
 void TRawAnalyser::AnalyseFollowingSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length) {
-  Analyse(device, sector, data, length, false);
+  Analyse(device, sector, data, length, false, TRawSectorMarker::kAll);
 }
 
-void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures) {
+TRawSectorMarker TRawAnalyser::Marker() const {
+  return TRawSectorMarker(database_, BytesPerSector(), options_.FindMPEGAudio, options_.FindMPEGVideo);
+}
+
+uint8_t TRawSectorMarker::Mark(const uint8_t* data, uint32_t length) const {
+  if (!data || length == 0) return 0;
+  uint8_t marks = 0;
+  int64_t expected = 0;
+  if (database_ && database_->Match(data, length, &expected)) marks |= kSignature;
+  const uint32_t limit = std::min(length, bytesPerSector_);
+  if (!audio_ && !video_) return marks;
+  // Most sectors hold neither start code: one pass tells, and only a sector
+  // with a frame sync is searched for a chain.
+  bool sync = true, pack = true;
+#ifdef RAW_SCAN_AVX2
+  if (kHaveAvx2) {
+    const uint64_t p = StartCodesAvx2(data, length, limit, &sync, &pack);
+    if (!sync) sync = FindFrameSync(data, length, p, limit) < limit;
+    if (!pack) pack = FindPackStart(data, length, p, limit) < limit;
+  }
+#endif
+  if (audio_) {
+    if (length >= 3 && data[0] == 'I' && data[1] == 'D' && data[2] == '3') marks |= kId3;
+    for (uint64_t pos = sync ? FindFrameSync(data, length, 0, limit) : limit; pos < limit;
+         pos = FindFrameSync(data, length, pos + 1, limit)) {
+      if (Mp3ChainAt(data, length, static_cast<uint32_t>(pos))) {
+        marks |= kMp3Chain;
+        break;
+      }
+    }
+  }
+  if (video_ && pack && FindPackStart(data, length, 0, limit) < limit) marks |= kPackStart;
+  return marks;
+}
+
+void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures,
+                           uint8_t marks) {
   if (!data || length == 0) return;
-  if (device) Device = device;
-  if (signatures) AnalyseSignature(sector, data, length);
+  // Written only when it changes: MarkSector reads it on other threads.
+  if (device && device != Device) Device = device;
+  if (signatures && (marks & TRawSectorMarker::kSignature)) AnalyseSignature(sector, data, length);
   FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {
     if (options_.FindMPEGAudio) {
-      NoteId3Tag(sector, data, length);
-      AnalyseMP3(sector, data, length);
+      if (marks & TRawSectorMarker::kId3) NoteId3Tag(sector, data, length);
+      AnalyseMP3(sector, data, length, marks & TRawSectorMarker::kMp3Chain);
     }
-    if (options_.FindMPEGVideo) AnalyseMPEG(sector, data, length);
+    if (options_.FindMPEGVideo) AnalyseMPEG(sector, data, length, marks & TRawSectorMarker::kPackStart);
   }
   LastSector = sector;
 }
@@ -427,21 +505,12 @@ TRawFile* TRawAnalyser::StartMp3File(int64_t firstFrameByte) {
   return AddFile(start, "MP3");
 }
 
-bool TRawAnalyser::Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) const {
-  uint64_t at = pos;
-  for (int frame = 0; frame < 3; ++frame) {
-    if (at + 4 > length) return false;
-    const uint32_t frameLength = CheckMpegAudioFrame(data + at);
-    if (frameLength == 0) return false;
-    at += frameLength;
-  }
-  return true;
-}
-
-void TRawAnalyser::AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length) {
+void TRawAnalyser::AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length, bool chains) {
   const uint32_t bps = BytesPerSector();
   const uint32_t limit = std::min(length, bps);
   uint64_t pos = Mp3Carry;
+  // Outside a run a sector without a chain holds nothing for this step.
+  if (FramesInRun == 0 && !Mp3File && !chains) pos = limit;
   while (pos < limit) {
     if (FramesInRun == 0 && !Mp3File) {
       // Outside a run only a frame sync can start one.
@@ -501,12 +570,13 @@ void TRawAnalyser::EndMpegRun(int64_t sector, int64_t endPos) {
   MpegState = 0;
 }
 
-void TRawAnalyser::AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length) {
+void TRawAnalyser::AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length, bool packs) {
   const uint32_t bps = BytesPerSector();
   const uint64_t limit = std::min(length, bps);
   uint64_t p = MpegCarry;
   while (p < limit) {
     if (MpegState == 0 && !MpegFile && MpegPacks == 0) {
+      if (!packs) break;
       p = FindPackStart(data, length, p, limit);
       if (p >= limit) break;
     }

@@ -45,6 +45,36 @@ TRawScanOptions GetRawScanOptions();
 // or sampling values, free format, emphasis 2, or a frame under 32 bytes).
 uint32_t CheckMpegAudioFrame(const uint8_t* header);
 
+// What a sector holds for the raw scan, worked out from its bytes alone, so
+// that it can be done on other threads ahead of the scan: whether a
+// signature matches at its start, whether three chained MPEG audio frames
+// begin in it, whether an MPEG pack start code begins in it, whether it
+// starts with "ID3". A sector without a mark holds none of them.
+class TRawSectorMarker {
+ public:
+  static constexpr uint8_t kSignature = 1;
+  static constexpr uint8_t kMp3Chain = 2;
+  static constexpr uint8_t kPackStart = 4;
+  static constexpr uint8_t kId3 = 8;
+  // Everything in every sector: marks that rule nothing out.
+  static constexpr uint8_t kAll = 0xFF;
+
+  TRawSectorMarker() = default;
+  // database may be nullptr (no signatures); audio and video: whether MP3
+  // and MPEG runs are looked for.
+  TRawSectorMarker(const TFileSigDataBase* database, uint32_t bytesPerSector, bool audio, bool video)
+      : database_(database), bytesPerSector_(bytesPerSector), audio_(audio), video_(video) {}
+
+  // The marks of the sector at data, length bytes as the scan hands them.
+  uint8_t Mark(const uint8_t* data, uint32_t length) const;
+
+ private:
+  const TFileSigDataBase* database_ = nullptr;
+  uint32_t bytesPerSector_ = 512;
+  bool audio_ = false;
+  bool video_ = false;
+};
+
 class TRawAnalyser {
  public:
   // The size of the buffer of the re-typing pass.
@@ -74,6 +104,23 @@ class TRawAnalyser {
   // AnalyseSec: the open file's end and the MP3 and MPEG chains see it, but
   // no file starts at it by its signature (files start at clusters).
   void AnalyseFollowingSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length);
+  // The marker of the started scan (its options, database and sector size).
+  TRawSectorMarker Marker() const;
+  // AnalyseSec for a sector whose marks (TRawSectorMarker) are known: the
+  // searches the marks rule out are skipped.
+  void AnalyseMarkedSec(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, uint8_t marks) {
+    if (marks == 0 && Idle()) {
+      LastSector = sector;
+      return;
+    }
+    Analyse(device, sector, data, length, true, marks);
+  }
+  // Whether a sector without marks changes nothing but LastSector: no open
+  // file is fed to its end detection and no MP3 or MPEG run is open.
+  bool Idle() const {
+    return !openEndFed_ && FramesInRun == 0 && !Mp3File && Mp3Carry == 0 && MpegState == 0 && !MpegFile &&
+           MpegPacks == 0 && MpegCarry == 0;
+  }
   // The next sector handed on will not follow the last one: the MP3 run
   // open there ends at endSector (the sector after the last byte handed
   // on, 0 for the sector after the last one handed on), the MPEG run open
@@ -117,7 +164,9 @@ class TRawAnalyser {
 
  private:
   void ResetState();
-  void Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures);
+  // marks: what MarkSector said of the sector (all bits where unknown).
+  void Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures,
+               uint8_t marks);
   uint32_t BytesPerSector() const;
   // The number of sectors the scan covers: the drive's partition, else the
   // device; 0 when unknown.
@@ -131,8 +180,10 @@ class TRawAnalyser {
   // Whether a match of this extension inside an open video belongs to it
   // (is ignored): a JPG, or an MPG inside an MPG.
   bool ContinuesVideo(const std::string& extension) const;
-  void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length);
-  void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length);
+  // chains: whether three chained frames may begin in the sector.
+  void AnalyseMP3(int64_t sector, const uint8_t* data, uint32_t length, bool chains);
+  // packs: whether a pack start code may begin in the sector.
+  void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length, bool packs);
   // Gives the open file of the signature detector its size when it is cut at
   // size bytes (the next find, the end of the scan): the end its structure
   // showed within them, else size (within the size limits).
@@ -153,8 +204,6 @@ class TRawAnalyser {
   void CloseMp3File(int64_t sector, const uint8_t* data, uint32_t length, uint32_t pos, uint32_t limit);
   // Ends the MPEG run; endPos is the end code's last byte, or -1.
   void EndMpegRun(int64_t sector, int64_t endPos);
-  // Whether three chained frames start at pos.
-  bool Mp3ChainAt(const uint8_t* data, uint32_t length, uint32_t pos) const;
 
   void detectOfficeFiles();
   void RetypeFolder(TCustomDirectory* folder, bool zipPhase, int phase, int phases);

@@ -13,6 +13,7 @@
 #include "core/placeholders.h"
 #include "core/shelltypes.h"
 #include "core/statusdlg.h"
+#include "core/stream.h"
 #include "core/streamstring.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
@@ -164,6 +165,13 @@ bool TRawFile::ReadChunk(TRawFileReader& reader, uint8_t* buffer, uint32_t count
   }
 }
 
+namespace {
+
+// Camera files up to this size are read whole before they are written.
+constexpr int64_t kMaxParsedInMemory = 64 << 20;
+
+}  // namespace
+
 bool TRawFile::SaveTo(const std::string& targetFolder) {
   std::string folder = targetFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -182,8 +190,13 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
                        FillPlaceholders(Translate("File: %s"), {ShortenPath(Utf8ToUtf16(path), 30)}), u"", u"");
     TSavedFile out;
     if (!out.Create(folder, *this)) throw std::runtime_error("cannot create the target file");
+    // A camera file of a size that fits memory is parsed before it is
+    // written, so that only its bytes up to its true end are written.
+    const TImageDetection::TRule rule = TImageDetection::RuleFor(path);
     // A file that was not copied whole is removed when out goes (TSavedFile).
-    if (CopyInto(out)) {
+    if (rule && Size > 0 && Size <= kMaxParsedInMemory) {
+      if (CopyUpToTrueEnd(out, rule)) result = out.Finish(*this, faArchive);
+    } else if (CopyInto(out)) {
       try {
         // The end detection works through the open file, never through its
         // path, which a link may have taken meanwhile.
@@ -208,7 +221,7 @@ bool TRawFile::SaveTo(const std::string& targetFolder) {
   return result;
 }
 
-bool TRawFile::CopyInto(TSavedFile& out) {
+bool TRawFile::ReadChunks(const std::function<bool(const uint8_t*, uint32_t)>& sink) {
   TRawFileReader reader = OpenReader();
   const TCopyBuffer copy(1, static_cast<uint32_t>(std::min<int64_t>(kSaveBufferSize, std::max<int64_t>(reader.Size, 1))));
   uint8_t* buffer = copy.data();
@@ -222,15 +235,46 @@ bool TRawFile::CopyInto(TSavedFile& out) {
                             {deviceName, Number(StartSector), Number(Size)}));
       return false;  // a failed read never counts as saved, whatever it copied
     }
-    if (!out.Write(buffer, got)) {
-      Warn(FillPlaceholders(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(out.Path())}));
-      return false;
-    }
+    if (!sink(buffer, got)) return false;
     total += got;
     ProcessMainFormMessages();
     if (got == 0 || total >= reader.Size || SaveCancelled()) break;
   }
   return total >= reader.Size;
+}
+
+bool TRawFile::CopyInto(TSavedFile& out) {
+  return ReadChunks([&out](const uint8_t* data, uint32_t n) {
+    if (out.Write(data, n)) return true;
+    Warn(FillPlaceholders(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(out.Path())}));
+    return false;
+  });
+}
+
+bool TRawFile::CopyUpToTrueEnd(TSavedFile& out, TImageDetection::TRule rule) {
+  TMemoryStream whole;
+  whole.Data().reserve(static_cast<size_t>(std::max<int64_t>(Size, 0)));
+  if (!ReadChunks([&whole](const uint8_t* data, uint32_t n) {
+        whole.Data().insert(whole.Data().end(), data, data + n);
+        return true;
+      }))
+    return false;
+  auto size = static_cast<int64_t>(whole.Data().size());
+  try {
+    TImageDetection detection;
+    (detection.*rule)(whole);
+    // Only ever shorten: an end beyond the data means the file was found
+    // short, and padding it would add bytes that are not its own.
+    if (detection.TrueEnd > 0 && detection.TrueEnd < size) size = detection.TrueEnd;
+  } catch (...) {
+    DebugOutput(StrFormat("TRawFile.SaveTo: IMGDET EXCEPTION occured (file %s, sector %lld, size %lld)",
+                          Utf16ToUtf8(GetName()).c_str(), static_cast<long long>(StartSector),
+                          static_cast<long long>(Size)),
+                1);
+  }
+  if (out.Write(whole.Data().data(), static_cast<size_t>(size))) return true;
+  Warn(FillPlaceholders(Translate("Could not write to destination file: %s!"), {Utf8ToUtf16(out.Path())}));
+  return false;
 }
 
 TRawStream::TRawStream(TRawFile* file) : file_(file), reader_(file->OpenReader()) {}

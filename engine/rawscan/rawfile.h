@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/rawscan/imagedetection.h"
 #include "core/stream.h"
 #include "engine/model/customfile.h"
 
@@ -65,9 +67,17 @@ class TRawFile : public TCustomFile {
   std::string Extension;
 
  private:
-  // Copies the data into the open file in chunks of the save's copy buffer;
-  // true when all of it was read and written.
+  // Reads the data in chunks of the save's copy buffer and hands each to
+  // sink; true when all of it was read and taken (a read that fails is
+  // reported, a sink that fails reports itself).
+  bool ReadChunks(const std::function<bool(const uint8_t*, uint32_t)>& sink);
+  // Copies the data into the open file; true when all of it was read and
+  // written.
   bool CopyInto(TSavedFile& out);
+  // Reads the data whole, finds its true end by the rule of its type and
+  // writes the data up to that end (all of it when none shows) into the
+  // open file.
+  bool CopyUpToTrueEnd(TSavedFile& out, TImageDetection::TRule rule);
 };
 
 // A read-only stream over a raw file (not owned).

@@ -9,6 +9,8 @@ TRawScanAnalyser::TRawScanAnalyser(TRawAnalyser& started) : analyser_(&started) 
 
 void TRawScanAnalyser::Start(TDevice& device) {
   if (own_) own_->AnalyseSecStart(&device);
+  marker_ = analyser_->Marker();
+  marking_ = true;
 }
 
 void TRawScanAnalyser::Stop(bool) {

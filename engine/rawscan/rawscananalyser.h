@@ -32,7 +32,17 @@ class TRawScanAnalyser : public TScanAnalyser {
   void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
     analyser_->AnalyseSec(analyser_->Device, sector, data, available);
   }
-  // Starts a device scan into a new raw drive.
+  // Marks once started: the marker is a copy kept apart from the
+  // analyser, whose state the analysis changes meanwhile.
+  bool MarksSectors() const override { return marking_; }
+  TScanMarks MarkSector(const uint8_t* data, uint32_t available) const override {
+    return marker_.Mark(data, available);
+  }
+  void AnalyseMarkedSec(int64_t sector, const uint8_t* data, uint32_t available, TScanMarks marks) override {
+    analyser_->AnalyseMarkedSec(analyser_->Device, sector, data, available, marks);
+  }
+  // Starts a device scan into a new raw drive (a lent analyser is started
+  // already); from then on sectors are marked.
   void Start(TDevice& device) override;
   // Closes and re-types the finds; the drive goes to the list when it holds
   // a file.
@@ -49,4 +59,6 @@ class TRawScanAnalyser : public TScanAnalyser {
   TDriveList* drives_ = nullptr;
   std::unique_ptr<TRawAnalyser> own_;
   TRawAnalyser* analyser_;
+  TRawSectorMarker marker_;
+  bool marking_ = false;
 };

@@ -2,6 +2,7 @@
 // only, so it needs nothing but the engine library. Counts its reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -31,9 +32,13 @@ class MemoryDevice : public TDevice {
     return true;
   }
 
+  // Lets the scan loop read on worker threads.
+  bool ReadsConcurrently() const override { return Concurrent; }
+
   std::vector<uint8_t> Image;
   std::vector<int64_t> FailingSectors;
-  int Reads = 0;
+  std::atomic<int> Reads{0};
+  bool Concurrent = false;
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,164 @@ TEST(ScanLoop, AnAnalyserThatThrowsSkipsOnlyItsOwnCall) {
   RecordingAnalyser a(0);
   EXPECT_EQ(RunScan(device, {0, 50}, {&thrower, &a}), TScanEnd::Completed);
   EXPECT_EQ(a.sectors.size(), 50u);
+}
+
+// A FaultyDevice whose reads may run on the loop's workers.
+class SharedDevice : public FaultyDevice {
+ public:
+  using FaultyDevice::FaultyDevice;
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadRaw(uint32_t count, void* buffer, int64_t sector) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FaultyDevice::ReadRaw(count, buffer, sector);
+  }
+
+  // Whether any read asked for sector s.
+  bool ReadCovered(int64_t s) const {
+    for (const auto& [first, count] : calls)
+      if (first <= s && s < first + count) return true;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Marks each sector with a byte of its own and of the last byte handed with
+// it, and checks on the calling thread that the marks came with the sector.
+class MarkingAnalyser : public RecordingAnalyser {
+ public:
+  using RecordingAnalyser::RecordingAnalyser;
+  static TScanMarks Expected(const uint8_t* data, uint32_t available) {
+    return static_cast<TScanMarks>((data[9] ^ data[available - 1]) & 0x7F);
+  }
+  bool MarksSectors() const override { return true; }
+  TScanMarks MarkSector(const uint8_t* data, uint32_t available) const override { return Expected(data, available); }
+  void AnalyseMarkedSec(int64_t sector, const uint8_t* data, uint32_t available, TScanMarks marks) override {
+    ++marked;
+    if (marks != kScanMarksUnknown && marks != Expected(data, available)) ++wrongMarks;
+    AnalyseSec(sector, data, available);
+  }
+  int64_t marked = 0;
+  int wrongMarks = 0;
+};
+
+class ScanLoopWorkers : public ::testing::TestWithParam<BlockCase> {};
+
+// Read on workers, every sector still reaches every analyser once and in
+// order with its look-ahead; the marking analyser gets its marks.
+TEST_P(ScanLoopWorkers, FeedEverySectorOnceInOrderWithItsLookAheadAndMarks) {
+  const BlockCase& c = GetParam();
+  devicetest::ScopedDeviceOptions options;
+  SharedDevice device(c.deviceSectors);
+  MarkingAnalyser a(c.lookAheadBytes);
+  RecordingAnalyser b(0);
+  TScanRange range{c.first, c.count};
+  range.Workers = 3;
+  ASSERT_EQ(RunScan(device, range, {&a, &b}), TScanEnd::Completed);
+
+  const int64_t end = std::min(c.first + c.count, c.deviceSectors);
+  const int64_t lookAhead = ScanLookAheadSectors(c.lookAheadBytes, 512);
+  ASSERT_EQ(a.sectors.size(), static_cast<size_t>(end - c.first));
+  for (size_t i = 0; i < a.sectors.size(); ++i) {
+    const int64_t sector = c.first + static_cast<int64_t>(i);
+    ASSERT_EQ(a.sectors[i], sector);
+    ASSERT_EQ(a.availables[i], std::min(lookAhead, end - sector) * 512) << "sector " << sector;
+  }
+  EXPECT_EQ(b.sectors, a.sectors);
+  EXPECT_EQ(a.marked, static_cast<int64_t>(a.sectors.size()));
+  EXPECT_EQ(a.wrongMarks, 0);
+  EXPECT_EQ(a.wrongBytes + b.wrongBytes, 0);
+  EXPECT_TRUE(a.blanks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ScanLoopWorkers,
+    ::testing::Values(BlockCase{"OneSector", 10, 9, 1, 0, 0, 0},
+                      BlockCase{"BlockPlusLookAheadPlusOne", 5000, 0, 2048 + 65, 0, 0, 0},
+                      BlockCase{"ManyBlocksFromAnOffset", 30000, 7, 11 * 2048 + 5, 0, 0, 0},
+                      BlockCase{"LookAheadLongerThanABlock", 20000, 3, 19000, 3000 * 512, 0, 0},
+                      BlockCase{"CutAtDeviceEnd", 9000, 2000, 9000, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A block a worker cannot read is read on the calling thread: quietly, its
+// bad sectors are scanned as blanks, also one in a block's look-ahead.
+TEST(ScanLoop, WorkersLeaveAFailingBlockToTheQuietSectorBySectorRead) {
+  devicetest::ScopedDeviceOptions options;
+  options.ignoreAllErrors = false;
+  SharedDevice device(9000);
+  device.bad = {10, 2050, 2051, 7000};
+  MarkingAnalyser a(0);
+  a.unreadable = device.bad;
+  TScanRange range{0, 9000};
+  range.Workers = 2;
+  EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::Completed);
+  std::vector<int64_t> expected(9000);
+  for (int64_t i = 0; i < 9000; ++i) expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(a.sectors, expected);
+  EXPECT_EQ(a.blanks, (std::vector<int64_t>{10, 2050, 2051, 7000}));
+  EXPECT_EQ(a.wrongBytes, 0);
+  EXPECT_EQ(a.wrongMarks, 0);
+}
+
+// With prompts, each bad sector is asked about once although two blocks
+// read it (one as its look-ahead); Abort ends the scan before the block.
+TEST(ScanLoop, WorkersLeaveReadErrorsToThePromptOnTheCallingThread) {
+  devicetest::ScopedDeviceOptions options;
+  options.ignoreAllErrors = false;
+  {
+    SharedDevice device(9000);
+    device.bad = {4100};
+    testsupport::ScriptedPrompts prompts;
+    prompts.AnswerRetry(raIgnore);
+    RecordingAnalyser a(0);
+    TScanRange range{0, 9000, true};
+    range.Workers = 3;
+    EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::Completed);
+    EXPECT_EQ(a.sectors.size(), 9000u);
+    EXPECT_EQ(a.blanks, (std::vector<int64_t>{4100}));
+  }
+  {
+    SharedDevice device(9000);
+    device.bad = {4200};
+    testsupport::ScriptedPrompts prompts;
+    prompts.AnswerRetry(raAbort);
+    RecordingAnalyser a(0);
+    TScanRange range{0, 9000, true};
+    range.Workers = 3;
+    EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::ReadFailed);
+    EXPECT_EQ(a.sectors.size(), 4096u);
+  }
+}
+
+// Ranges known to be bad are never read by a worker: their blocks go to the
+// calling thread, which skips them as blanks without reading.
+TEST(ScanLoop, WorkersLeaveKnownBadRangesAlone) {
+  devicetest::ScopedDeviceOptions options;
+  SharedDevice device(9000);
+  device.CollectBadSectors = 1;
+  device.BadSectors = {{3000, 3009}};
+  RecordingAnalyser a(0);
+  for (int64_t s = 3000; s <= 3009; ++s) a.unreadable.insert(s);
+  TScanRange range{0, 9000};
+  range.Workers = 3;
+  EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::Completed);
+  EXPECT_EQ(a.sectors.size(), 9000u);
+  EXPECT_EQ(a.blanks.size(), 10u);
+  EXPECT_EQ(a.wrongBytes, 0);
+  for (int64_t s = 3000; s <= 3009; ++s) EXPECT_FALSE(device.ReadCovered(s)) << s;
+}
+
+TEST(ScanLoop, WorkersReportEachBlockAndStopWhenAsked) {
+  devicetest::ScopedDeviceOptions options;
+  SharedDevice device(30000);
+  RecordingAnalyser a(0);
+  StopAfterBlocks progress(2);
+  TScanRange range{0, 30000};
+  range.Workers = 4;
+  EXPECT_EQ(RunScan(device, range, {&a}, &progress), TScanEnd::Cancelled);
+  EXPECT_EQ(progress.reported, (std::vector<int64_t>{2048, 4096}));
+  EXPECT_EQ(a.sectors.size(), 4096u);
 }
 
 TEST(ScanLoop, LookAheadIsAtLeast64SectorsAndRoundsUp) {

@@ -409,6 +409,64 @@ TEST_F(RawAnalyserTest, ScanLoopShowsAPackItsLargestPacket) {
   EXPECT_EQ(file->Size, static_cast<int64_t>(stream.size()));
 }
 
+// What a scan found, one line per file in the order of their sectors.
+std::vector<std::string> Finds(TRawDrive* drive) {
+  std::vector<std::string> lines;
+  std::vector<TCustomDirectory*> folders = {drive ? drive->RootDir.get() : nullptr};
+  while (!folders.empty()) {
+    TCustomDirectory* folder = folders.back();
+    folders.pop_back();
+    for (size_t i = 0; folder && i < folder->ChildCount(); ++i) {
+      if (TCustomDirectory* sub = folder->Child(i)->AsDirectory()) folders.push_back(sub);
+      if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i)))
+        lines.push_back(std::to_string(file->StartSector) + " " + Utf16ToUtf8(file->GetName()) + " " +
+                        std::to_string(file->Size));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The scan loop's workers mark the sectors ahead and the analysis skips
+// what the marks rule out: it must find exactly what the analysis of every
+// sector finds, with MP3 chains, MPEG runs and signatures across block
+// edges, over random filler in which the shipped signatures match by
+// chance.
+TEST_F(RawAnalyserTest, MarkedScanOnWorkersFindsWhatTheFullScanFinds) {
+  TFileSigDataBase shipped;
+  shipped.FileName = std::string(TEST_APP_DIR) + "/filesig.db";
+  ASSERT_EQ(shipped.Reload(), TFileSigLoadResult::Loaded);
+  shipped.SortAndIndex();
+  RawScanOptions.FindMPEGAudio = true;
+  RawScanOptions.FindMPEGVideo = true;
+  std::vector<uint8_t> image = RandomBytes(5 * 2048 * kSector, 31);
+  int64_t mpegEnd = 0;
+  const std::vector<uint8_t> mpeg = MpegImage(&mpegEnd);
+  Place(image, 4000 * kSector, std::vector<uint8_t>(mpeg.begin() + 20 * kSector, mpeg.end()));
+  Place(image, 6140 * kSector, PythonZip(OfficeNames(9)));
+  const std::vector<uint8_t> mp3 = rawscantest::LameMp3("Edge");
+  if (!mp3.empty()) Place(image, 2040 * kSector + 77, mp3);
+  const rawscantest::MpegStreams streams = rawscantest::FfmpegStreams();
+  if (!streams.mpeg2.empty()) Place(image, 8190 * kSector, streams.mpeg2);
+
+  std::vector<std::string> found[2];
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    testsupport::MemoryDevice memory(image);
+    memory.Concurrent = true;
+    TRawScanAnalyser raw(nullptr, &shipped);
+    raw.Start(memory);
+    TScanRange range{0, memory.TotalSec};
+    range.Workers = workers;
+    ASSERT_EQ(RunScan(memory, range, {&raw}), TScanEnd::Completed);
+    raw.Stop(false);
+    std::unique_ptr<TRawDrive> drive = raw.TakeDrive();
+    found[workers ? 1 : 0] = Finds(drive.get());
+  }
+  EXPECT_GT(found[0].size(), 3u);
+  EXPECT_EQ(found[1], found[0]);
+}
+
 // The saved bytes of a found file.
 std::vector<uint8_t> Saved(TRawFile& file) {
   testsupport::TempDir out;
