@@ -1,11 +1,18 @@
 // The raw scan over arbitrary sector data with every detector on, fed through
 // the scan loop: the first byte picks the sector size and whether each call
 // gets the look-ahead the loop offers or one sector only (as lost-data
-// searches hand it).
+// searches hand it). A second analyser gets each sector with the marks the
+// scan loop's workers would give it; both must find the same files.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/textconv.h"
+#include "engine/model/customdirectory.h"
+#include "engine/rawscan/rawfile.h"
 
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/detect/scanloop.h"
@@ -39,20 +46,39 @@ TFileSigDataBase* Database() {
 // beyond them are caught.
 class ExactBytes : public TScanAnalyser {
  public:
-  ExactBytes(TRawScanAnalyser& analyser, uint32_t bps, bool wholeLookAhead)
-      : analyser_(analyser), bps_(bps), whole_(wholeLookAhead) {}
+  ExactBytes(TRawScanAnalyser& analyser, TRawScanAnalyser& marked, uint32_t bps, bool wholeLookAhead)
+      : analyser_(analyser), marked_(marked), bps_(bps), whole_(wholeLookAhead) {}
   uint32_t LookAheadBytes() const override { return analyser_.LookAheadBytes(); }
   void AnalyseSec(int64_t sector, const uint8_t* data, uint32_t available) override {
     const uint32_t length = whole_ ? available : bps_;
     std::vector<uint8_t> chunk(data, data + length);
     analyser_.AnalyseSec(sector, chunk.data(), length);
+    marked_.AnalyseMarkedSec(sector, chunk.data(), length, marked_.MarkSector(chunk.data(), length));
   }
 
  private:
   TRawScanAnalyser& analyser_;
+  TRawScanAnalyser& marked_;
   uint32_t bps_;
   bool whole_;
 };
+
+// The files of a drive, one line each.
+std::vector<std::string> Finds(const TRawDrive* drive) {
+  std::vector<std::string> lines;
+  std::vector<TCustomDirectory*> folders = {drive ? drive->RootDir.get() : nullptr};
+  while (!folders.empty()) {
+    TCustomDirectory* folder = folders.back();
+    folders.pop_back();
+    for (size_t i = 0; folder && i < folder->ChildCount(); ++i) {
+      if (TCustomDirectory* sub = folder->Child(i)->AsDirectory()) folders.push_back(sub);
+      if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i)))
+        lines.push_back(std::to_string(file->StartSector) + " " + Utf16ToUtf8(file->GetName()) + " " +
+                        std::to_string(file->Size));
+    }
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -68,10 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RawScanOptions.AnalyseZipFiles = false;
   RawScanOptions.FindOfficeFiles = false;
   TRawScanAnalyser analyser(nullptr, Database());
+  TRawScanAnalyser marked(nullptr, Database());
   analyser.Start(device);
-  ExactBytes exact(analyser, bps, wholeRest);
+  marked.Start(device);
+  ExactBytes exact(analyser, marked, bps, wholeRest);
   RunScanLoop(device, {0, device.TotalSec}, {&exact});
   analyser.Stop(false);
-  analyser.TakeDrive();
+  marked.Stop(false);
+  if (Finds(analyser.TakeDrive().get()) != Finds(marked.TakeDrive().get())) std::abort();
   return 0;
 }
