@@ -203,6 +203,10 @@ TWorkersEnd ScanWithWorkers(TDevice& device, const TScanPlan& plan, bool showErr
     const uint8_t* data = b->Data;
     const TScanMarks* marks = marking ? b->Marks.data() : nullptr;
     if (!b->Read) {
+      if (!b->Error.empty())
+        DebugOutput(StrFormat("RunScan: EXCEPTION occured %s while reading sector %lld", b->Error.c_str(),
+                              static_cast<long long>(b->First)),
+                    1);
       data = rereader.Read(*b);
       if (!data) return TWorkersEnd::ReadFailed;
       marks = nullptr;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,42 +33,44 @@ struct TScanBlock {
   // of the range.
   uint32_t Held = 0;
   // Held sectors of bytes once Read; room for a full block and look-ahead.
-  uint8_t *Data = nullptr;
+  uint8_t* Data = nullptr;
   // Whether the worker read the Held sectors; without, Data and what the
   // job filled in are not to be used.
   bool Read = false;
   // The job's room: one entry per sector of a full block and per analyser.
   std::vector<TScanMarks> Marks;
+  // What a worker that failed on the block caught, for the owning thread
+  // to log (the log is not the workers').
+  std::string Error;
 };
 
 class TScanWorkers {
-public:
+ public:
   // Runs on a worker thread for the sectors [from, to) of a block once
   // they and their look-ahead are read, in ascending pieces while the rest
   // of the block is read (so the bytes are still in the processor's
   // cache). A block whose read fails is left to the owning thread.
-  using TJob = std::function<void(TScanBlock &, uint32_t from, uint32_t to)>;
+  using TJob = std::function<void(TScanBlock&, uint32_t from, uint32_t to)>;
 
   // Reads [first, end) of device in blocks of block sectors, each with up to
   // lookAhead more, on workers threads (at least one). marks: the entries of
   // each block's Marks. avoid: the ranges no worker reads.
-  TScanWorkers(TDevice &device, int64_t first, int64_t end, uint32_t block,
-               uint32_t lookAhead, int workers, size_t marks, TJob job,
-               TBadSectorList avoid = {});
+  TScanWorkers(TDevice& device, int64_t first, int64_t end, uint32_t block, uint32_t lookAhead, int workers,
+               size_t marks, TJob job, TBadSectorList avoid = {});
   // Stops the workers (a block being read is finished) and waits for them.
   ~TScanWorkers();
-  TScanWorkers(const TScanWorkers &) = delete;
-  TScanWorkers &operator=(const TScanWorkers &) = delete;
+  TScanWorkers(const TScanWorkers&) = delete;
+  TScanWorkers& operator=(const TScanWorkers&) = delete;
 
   // False when the buffers could not be had; no worker runs then.
   bool Started() const { return !threads_.empty(); }
   // The next block in order, once its worker is done with it; nullptr after
   // the last. The block stays the caller's until Release.
-  TScanBlock *Next();
+  TScanBlock* Next();
   // Hands the block of the last Next back to the workers.
   void Release();
 
-private:
+ private:
   struct TSlot {
     TScanBlock Block;
     PageBuffer Buffer;
@@ -78,9 +81,9 @@ private:
   void Work();
   void Stop();
   // Reads the block in pieces, running the job behind them.
-  bool ReadAndRun(TScanBlock &block, const TJob &job);
+  bool ReadAndRun(TScanBlock& block, const TJob& job);
 
-  TDevice &device_;
+  TDevice& device_;
   int64_t first_;
   int64_t end_;
   uint32_t block_;
