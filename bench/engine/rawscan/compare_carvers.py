@@ -8,7 +8,8 @@ TIFF pictures from libtiff's ppm2tiff, MP3 from lame, MPEG-1 and MPEG-2
 program streams from ffmpeg, ZIP archives and Word (OOXML) documents from
 zip, compound documents (Word, Excel, PowerPoint streams) written here and
 checked with python3-olefile, and HTML pages. Each carver recovers into its
-own folder; the script prints the three wall times, their ratios and, per
+own folder, in turn, for three rounds (--runs) over the image in the page
+cache; the script prints the three median wall times, their ratios and, per
 carver, how many placed files came back intact (same SHA-256), how many were
 at least found (an output begins with the file's first bytes) and how many
 outputs match no placed file.
@@ -19,7 +20,7 @@ run (below --workdir, default $TMPDIR or /tmp) and removed at the end unless
 home and temporary folder. Nothing else is written.
 
     bench/engine/rawscan/compare_carvers.py [--size 2G] [--rprobe build/bin/rprobe]
-                                            [--workdir DIR] [--seed N] [--keep]
+                                            [--workdir DIR] [--seed N] [--runs N] [--keep]
 
 The size may also come from CARVE_BENCH_SIZE. Needs imagemagick,
 libtiff-tools, lame, ffmpeg, zip, python3-olefile, testdisk (photorec) and
@@ -324,28 +325,42 @@ def head_key(data):
 
 # ---------------------------------------------------------------- the carvers
 
-def run_carvers(run, image, rprobe):
-    results = {}
-    out = run.path("rprobe")
-    start = time.monotonic()
-    # Exit code 1: some found files were not saved (a name met twice); the
-    # count of outputs shows it.
-    run.run([rprobe, "scan", image, "--save", out, "--mpeg-audio", "--mpeg-video"], log=run.path("rprobe.txt"),
-            accepted=(0, 1))
-    results["rprobe"] = (time.monotonic() - start, out)
+def carver_commands(run, image, rprobe):
+    """Each carver's command line and output folder; the folder must not exist
+    before the run (PhotoRec's parent folder is made for it)."""
+    return {
+        # Exit code 1: some found files were not saved (a name met twice);
+        # the count of outputs shows it.
+        "rprobe": ([rprobe, "scan", image, "--save", run.path("rprobe"), "--mpeg-audio", "--mpeg-video"],
+                   run.path("rprobe"), (0, 1)),
+        "photorec": (["photorec", "/log", "/d", os.path.join(run.path("photorec"), "recup"), "/cmd", image,
+                      "partition_none,fileopt,everything,enable,search"], run.path("photorec"), (0,)),
+        "foremost": (["foremost", "-q", "-t", "all", "-i", image, "-o", run.path("foremost")],
+                     run.path("foremost"), (0,)),
+    }
 
-    out = run.path("photorec")
-    os.mkdir(out)
-    start = time.monotonic()
-    run.run(["photorec", "/log", "/d", os.path.join(out, "recup"), "/cmd", image,
-             "partition_none,fileopt,everything,enable,search"], log=run.path("photorec.txt"))
-    results["photorec"] = (time.monotonic() - start, out)
 
-    out = run.path("foremost")
-    start = time.monotonic()
-    run.run(["foremost", "-q", "-t", "all", "-i", image, "-o", out], log=run.path("foremost.txt"))
-    results["foremost"] = (time.monotonic() - start, out)
-    return results
+def run_carvers(run, image, rprobe, runs):
+    """Runs the carvers in turn, runs rounds over an image in the page cache;
+    returns each one's median wall time and its output folder (of the last
+    round)."""
+    # The image is on the disk and in the page cache before any carver runs,
+    # so that no carver pays for its write-back or its first read.
+    with open(image, "rb") as f:
+        os.fsync(f.fileno())
+        while f.read(1 << 24):
+            pass
+    commands = carver_commands(run, image, rprobe)
+    times = {tool: [] for tool in commands}
+    for _ in range(runs):
+        for tool, (argv, out, accepted) in commands.items():
+            shutil.rmtree(out, ignore_errors=True)
+            if tool == "photorec":
+                os.mkdir(out)
+            start = time.monotonic()
+            run.run(argv, log=run.path(tool + ".txt"), accepted=accepted)
+            times[tool].append(time.monotonic() - start)
+    return {tool: (sorted(t)[len(t) // 2], commands[tool][1]) for tool, t in times.items()}
 
 
 REPORTS = {"report.xml", "audit.txt"}
@@ -387,10 +402,10 @@ def report(size, placed, results, scores):
     print(f"\nimage: {size / (1 << 30):.2f} GiB, {len(placed)} placed files "
           f"({sum(p['size'] for p in placed) / (1 << 20):.1f} MiB)")
     base = results["rprobe"][0]
-    print("\ncarver     wall s   x rprobe   GB/s   outputs  intact  found  match-nothing")
+    print("\ncarver     wall s   x rprobe   GB/s   outputs  intact  found  match-nothing   (median wall times)")
     for tool in ("rprobe", "photorec", "foremost"):
         seconds, s = results[tool][0], scores[tool]
-        print(f"{tool:<9} {seconds:7.1f}   {seconds / base:8.2f}  {size / seconds / 1e9:5.2f}  {s['outputs']:8d}  "
+        print(f"{tool:<9} {seconds:7.2f}   {seconds / base:8.2f}  {size / seconds / 1e9:5.2f}  {s['outputs']:8d}  "
               f"{len(s['intact']):6d}  {len(s['found']):5d}  {s['stray']:13d}")
     kinds = sorted({p["kind"] for p in placed})
     print("\nintact / found per kind (placed):")
@@ -410,6 +425,7 @@ def main():
     parser.add_argument("--workdir", default=None, help="parent of the run's temporary folder")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--runs", type=int, default=3, help="rounds of the carvers; wall times are medians")
     args = parser.parse_args()
 
     size = parse_size(args.size) // ALIGN * ALIGN
@@ -432,7 +448,7 @@ def main():
         image = run.path("disk.img")
         placed = build_image(image, size, files, rng)
         print(f"made {len(placed)} files and the image in {time.monotonic() - start:.1f} s")
-        results = run_carvers(run, image, rprobe)
+        results = run_carvers(run, image, rprobe, max(args.runs, 1))
         scores = {tool: score(folder, placed) for tool, (_, folder) in results.items()}
         report(size, placed, results, scores)
     finally:
