@@ -5,7 +5,8 @@
 TRawScanAnalyser::TRawScanAnalyser(TDriveList* drives, const TFileSigDataBase* database)
     : drives_(drives), own_(std::make_unique<TRawAnalyser>(database)), analyser_(own_.get()) {}
 
-TRawScanAnalyser::TRawScanAnalyser(TRawAnalyser& started) : analyser_(&started) {}
+TRawScanAnalyser::TRawScanAnalyser(TRawAnalyser& started)
+    : analyser_(&started), marker_(started.Marker()), marking_(true) {}
 
 void TRawScanAnalyser::Start(TDevice& device) {
   if (own_) own_->AnalyseSecStart(&device);

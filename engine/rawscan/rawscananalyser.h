@@ -25,7 +25,7 @@ class TRawScanAnalyser : public TScanAnalyser {
   // main window's.
   TRawScanAnalyser(TDriveList* drives, const TFileSigDataBase* database);
   // Feeds an analyser that was started (AnalyseSecStart) and is stopped by
-  // its owner; Start and Stop leave it alone.
+  // its owner; Start and Stop leave it alone. Its sectors are marked.
   explicit TRawScanAnalyser(TRawAnalyser& started);
 
   uint32_t LookAheadBytes() const override { return TRawAnalyser::kLookAheadBytes; }
@@ -42,7 +42,7 @@ class TRawScanAnalyser : public TScanAnalyser {
     analyser_->AnalyseMarkedSec(analyser_->Device, sector, data, available, marks);
   }
   // Starts a device scan into a new raw drive (a lent analyser is started
-  // already); from then on sectors are marked.
+  // already); from then on its sectors are marked.
   void Start(TDevice& device) override;
   // Closes and re-types the finds; the drive goes to the list when it holds
   // a file.

@@ -439,7 +439,7 @@ TEST_F(RawAnalyserTest, MarkedScanOnWorkersFindsWhatTheFullScanFinds) {
   shipped.SortAndIndex();
   RawScanOptions.FindMPEGAudio = true;
   RawScanOptions.FindMPEGVideo = true;
-  std::vector<uint8_t> image = RandomBytes(5 * 2048 * kSector, 31);
+  std::vector<uint8_t> image = RandomBytes(20 * 2048 * kSector, 31);
   int64_t mpegEnd = 0;
   const std::vector<uint8_t> mpeg = MpegImage(&mpegEnd);
   Place(image, 4000 * kSector, std::vector<uint8_t>(mpeg.begin() + 20 * kSector, mpeg.end()));
@@ -449,22 +449,26 @@ TEST_F(RawAnalyserTest, MarkedScanOnWorkersFindsWhatTheFullScanFinds) {
   const rawscantest::MpegStreams streams = rawscantest::FfmpegStreams();
   if (!streams.mpeg2.empty()) Place(image, 8190 * kSector, streams.mpeg2);
 
-  std::vector<std::string> found[2];
-  for (int workers : {0, 3}) {
-    SCOPED_TRACE(workers);
-    testsupport::MemoryDevice memory(image);
-    memory.Concurrent = true;
-    TRawScanAnalyser raw(nullptr, &shipped);
-    raw.Start(memory);
-    TScanRange range{0, memory.TotalSec};
-    range.Workers = workers;
-    ASSERT_EQ(RunScan(memory, range, {&raw}), TScanEnd::Completed);
-    raw.Stop(false);
-    std::unique_ptr<TRawDrive> drive = raw.TakeDrive();
-    found[workers ? 1 : 0] = Finds(drive.get());
+  // 2048-byte sectors as a disc's lost-data search hands them.
+  for (uint16_t bps : {uint16_t{512}, uint16_t{2048}}) {
+    SCOPED_TRACE(bps);
+    std::vector<std::string> found[2];
+    for (int workers : {0, 3}) {
+      SCOPED_TRACE(workers);
+      testsupport::MemoryDevice memory(image, bps);
+      memory.Concurrent = true;
+      TRawScanAnalyser raw(nullptr, &shipped);
+      raw.Start(memory);
+      TScanRange range{0, memory.TotalSec};
+      range.Workers = workers;
+      ASSERT_EQ(RunScan(memory, range, {&raw}), TScanEnd::Completed);
+      raw.Stop(false);
+      std::unique_ptr<TRawDrive> drive = raw.TakeDrive();
+      found[workers ? 1 : 0] = Finds(drive.get());
+    }
+    EXPECT_GT(found[0].size(), 3u);
+    EXPECT_EQ(found[1], found[0]);
   }
-  EXPECT_GT(found[0].size(), 3u);
-  EXPECT_EQ(found[1], found[0]);
 }
 
 // The saved bytes of a found file.
