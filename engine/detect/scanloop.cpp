@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <thread>
 
 #include "core/debugbox.h"
 #include "core/strformat.h"
 #include "engine/detect/scanworkers.h"
 #include "engine/devices/device.h"
 #include "platform/pagebuffer.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ int WorkerCount(const TDevice& device, const TScanRange& range, int64_t sectors)
   if (range.Workers == 0 || !device.ReadsConcurrently()) return 0;
   if (range.Workers > 0) return range.Workers;
   if (sectors < 4 * int64_t{kScanBlockSectors}) return 0;
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = UsableProcessors();
   // The calling thread analyses; the others read and mark.
   return processors <= 1 ? 0 : static_cast<int>(std::min(processors - 1, 6u));
 }
