@@ -7,18 +7,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "core/textconv.h"
-#include "engine/model/customdirectory.h"
-#include "engine/rawscan/rawfile.h"
 
 #include "engine/rawscan/filesigdatabase.h"
 #include "engine/detect/scanloop.h"
 #include "engine/rawscan/rawanalyser.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawscananalyser.h"
+#include "tests/engine/rawscan/support/rawfinds.h"
 #include "tests/support/memorydevice.h"
 
 namespace {
@@ -63,23 +60,6 @@ class ExactBytes : public TScanAnalyser {
   bool whole_;
 };
 
-// The files of a drive, one line each.
-std::vector<std::string> Finds(const TRawDrive* drive) {
-  std::vector<std::string> lines;
-  std::vector<TCustomDirectory*> folders = {drive ? drive->RootDir.get() : nullptr};
-  while (!folders.empty()) {
-    TCustomDirectory* folder = folders.back();
-    folders.pop_back();
-    for (size_t i = 0; folder && i < folder->ChildCount(); ++i) {
-      if (TCustomDirectory* sub = folder->Child(i)->AsDirectory()) folders.push_back(sub);
-      if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i)))
-        lines.push_back(std::to_string(file->StartSector) + " " + Utf16ToUtf8(file->GetName()) + " " +
-                        std::to_string(file->Size));
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunScanLoop(device, {0, device.TotalSec}, {&exact});
   analyser.Stop(false);
   marked.Stop(false);
-  if (Finds(analyser.TakeDrive().get()) != Finds(marked.TakeDrive().get())) std::abort();
+  if (rawscantest::Finds(analyser.TakeDrive().get()) != rawscantest::Finds(marked.TakeDrive().get())) std::abort();
   return 0;
 }

@@ -120,71 +120,6 @@ class StopAfterBlocks : public TScanProgress {
   int left_;
 };
 
-TEST(ScanLoop, ProgressReportsEachBlockAndCanStopTheScan) {
-  devicetest::ScopedDeviceOptions options;
-  FaultyDevice device(10000);
-  RecordingAnalyser a(0);
-  StopAfterBlocks progress(2);
-  EXPECT_EQ(RunScan(device, {0, 10000}, {&a}, &progress), TScanEnd::Cancelled);
-  EXPECT_EQ(progress.reported, (std::vector<int64_t>{2048, 4096}));
-  EXPECT_EQ(a.sectors.size(), 4096u);
-  EXPECT_FALSE(RunScanLoop(device, {0, 10000}, {&a}, &progress));
-}
-
-TEST(ScanLoop, QuietScanReadsAFailingBlockSectorBySectorAndScansTheBadOnesAsBlanks) {
-  devicetest::ScopedDeviceOptions options;
-  options.ignoreAllErrors = false;
-  FaultyDevice device(3000);
-  device.bad = {10, 2500};
-  RecordingAnalyser a(0);
-  a.unreadable = device.bad;
-  EXPECT_EQ(RunScan(device, {0, 3000}, {&a}), TScanEnd::Completed);
-  ASSERT_EQ(a.sectors.size(), 3000u);
-  EXPECT_EQ(a.blanks, (std::vector<int64_t>{10, 2500}));
-  EXPECT_EQ(a.wrongBytes, 0);
-}
-
-TEST(ScanLoop, ReadErrorsGoToThePromptAndAbortEndsTheScan) {
-  devicetest::ScopedDeviceOptions options;
-  options.ignoreAllErrors = false;
-  {
-    FaultyDevice device(3000);
-    device.bad = {2200};
-    testsupport::ScriptedPrompts prompts;
-    prompts.AnswerRetry(raIgnore);
-    RecordingAnalyser a(0);
-    EXPECT_EQ(RunScan(device, {0, 3000, true}, {&a}), TScanEnd::Completed);
-    EXPECT_EQ(a.sectors.size(), 3000u);
-    EXPECT_EQ(a.blanks, (std::vector<int64_t>{2200}));
-  }
-  {
-    FaultyDevice device(3000);
-    device.bad = {2200};
-    testsupport::ScriptedPrompts prompts;
-    prompts.AnswerRetry(raAbort);
-    RecordingAnalyser a(0);
-    EXPECT_EQ(RunScan(device, {0, 3000, true}, {&a}), TScanEnd::ReadFailed);
-    EXPECT_EQ(a.sectors.size(), 2048u);
-  }
-}
-
-class ThrowingAnalyser : public TScanAnalyser {
- public:
-  uint32_t LookAheadBytes() const override { return 0; }
-  void AnalyseSec(int64_t sector, const uint8_t*, uint32_t) override {
-    if (sector % 2) throw std::runtime_error("odd");
-  }
-};
-
-TEST(ScanLoop, AnAnalyserThatThrowsSkipsOnlyItsOwnCall) {
-  devicetest::ScopedDeviceOptions options;
-  FaultyDevice device(50);
-  ThrowingAnalyser thrower;
-  RecordingAnalyser a(0);
-  EXPECT_EQ(RunScan(device, {0, 50}, {&thrower, &a}), TScanEnd::Completed);
-  EXPECT_EQ(a.sectors.size(), 50u);
-}
-
 // A FaultyDevice whose reads may run on the loop's workers.
 class SharedDevice : public FaultyDevice {
  public:
@@ -225,6 +160,93 @@ class MarkingAnalyser : public RecordingAnalyser {
   int wrongMarks = 0;
 };
 
+// Each case on the calling thread alone (0 workers) and with workers.
+class ScanLoopReads : public ::testing::TestWithParam<int> {
+ protected:
+  TScanRange Range(int64_t count, bool showErrors = false) const {
+    TScanRange range{0, count, showErrors};
+    range.Workers = GetParam();
+    return range;
+  }
+};
+
+TEST_P(ScanLoopReads, ProgressReportsEachBlockAndCanStopTheScan) {
+  devicetest::ScopedDeviceOptions options;
+  SharedDevice device(30000);
+  RecordingAnalyser a(0);
+  StopAfterBlocks progress(2);
+  EXPECT_EQ(RunScan(device, Range(30000), {&a}, &progress), TScanEnd::Cancelled);
+  EXPECT_EQ(progress.reported, (std::vector<int64_t>{2048, 4096}));
+  EXPECT_EQ(a.sectors.size(), 4096u);
+  EXPECT_FALSE(RunScanLoop(device, Range(30000), {&a}, &progress));
+}
+
+// Quietly, a block that cannot be read is read sector by sector and its
+// bad sectors are scanned as blanks, also one in a block's look-ahead; a
+// worker leaves such a block to the calling thread.
+TEST_P(ScanLoopReads, QuietScanScansUnreadableSectorsAsBlanks) {
+  devicetest::ScopedDeviceOptions options;
+  options.ignoreAllErrors = false;
+  SharedDevice device(9000);
+  device.bad = {10, 2050, 2051, 7000};
+  MarkingAnalyser a(0);
+  a.unreadable = device.bad;
+  EXPECT_EQ(RunScan(device, Range(9000), {&a}), TScanEnd::Completed);
+  std::vector<int64_t> expected(9000);
+  for (int64_t i = 0; i < 9000; ++i) expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(a.sectors, expected);
+  EXPECT_EQ(a.blanks, (std::vector<int64_t>{10, 2050, 2051, 7000}));
+  EXPECT_EQ(a.wrongBytes, 0);
+  EXPECT_EQ(a.wrongMarks, 0);
+}
+
+// With prompts, each bad sector is asked about once although two blocks
+// read it (one as its look-ahead); Abort ends the scan before the block.
+TEST_P(ScanLoopReads, ReadErrorsGoToThePromptOnceAndAbortEndsTheScan) {
+  devicetest::ScopedDeviceOptions options;
+  options.ignoreAllErrors = false;
+  {
+    SharedDevice device(9000);
+    device.bad = {4100};
+    testsupport::ScriptedPrompts prompts;
+    prompts.AnswerRetry(raIgnore);
+    RecordingAnalyser a(0);
+    EXPECT_EQ(RunScan(device, Range(9000, true), {&a}), TScanEnd::Completed);
+    EXPECT_EQ(a.sectors.size(), 9000u);
+    EXPECT_EQ(a.blanks, (std::vector<int64_t>{4100}));
+  }
+  {
+    SharedDevice device(9000);
+    device.bad = {4200};
+    testsupport::ScriptedPrompts prompts;
+    prompts.AnswerRetry(raAbort);
+    RecordingAnalyser a(0);
+    EXPECT_EQ(RunScan(device, Range(9000, true), {&a}), TScanEnd::ReadFailed);
+    EXPECT_EQ(a.sectors.size(), 4096u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ScanLoopReads, ::testing::Values(0, 3), [](const auto& info) {
+  return std::string(info.param ? "Workers" : "CallingThread");
+});
+
+class ThrowingAnalyser : public TScanAnalyser {
+ public:
+  uint32_t LookAheadBytes() const override { return 0; }
+  void AnalyseSec(int64_t sector, const uint8_t*, uint32_t) override {
+    if (sector % 2) throw std::runtime_error("odd");
+  }
+};
+
+TEST(ScanLoop, AnAnalyserThatThrowsSkipsOnlyItsOwnCall) {
+  devicetest::ScopedDeviceOptions options;
+  FaultyDevice device(50);
+  ThrowingAnalyser thrower;
+  RecordingAnalyser a(0);
+  EXPECT_EQ(RunScan(device, {0, 50}, {&thrower, &a}), TScanEnd::Completed);
+  EXPECT_EQ(a.sectors.size(), 50u);
+}
+
 class ScanLoopWorkers : public ::testing::TestWithParam<BlockCase> {};
 
 // Read on workers, every sector still reaches every analyser once and in
@@ -263,56 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"CutAtDeviceEnd", 9000, 2000, 9000, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A block a worker cannot read is read on the calling thread: quietly, its
-// bad sectors are scanned as blanks, also one in a block's look-ahead.
-TEST(ScanLoop, WorkersLeaveAFailingBlockToTheQuietSectorBySectorRead) {
-  devicetest::ScopedDeviceOptions options;
-  options.ignoreAllErrors = false;
-  SharedDevice device(9000);
-  device.bad = {10, 2050, 2051, 7000};
-  MarkingAnalyser a(0);
-  a.unreadable = device.bad;
-  TScanRange range{0, 9000};
-  range.Workers = 2;
-  EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::Completed);
-  std::vector<int64_t> expected(9000);
-  for (int64_t i = 0; i < 9000; ++i) expected[static_cast<size_t>(i)] = i;
-  EXPECT_EQ(a.sectors, expected);
-  EXPECT_EQ(a.blanks, (std::vector<int64_t>{10, 2050, 2051, 7000}));
-  EXPECT_EQ(a.wrongBytes, 0);
-  EXPECT_EQ(a.wrongMarks, 0);
-}
-
-// With prompts, each bad sector is asked about once although two blocks
-// read it (one as its look-ahead); Abort ends the scan before the block.
-TEST(ScanLoop, WorkersLeaveReadErrorsToThePromptOnTheCallingThread) {
-  devicetest::ScopedDeviceOptions options;
-  options.ignoreAllErrors = false;
-  {
-    SharedDevice device(9000);
-    device.bad = {4100};
-    testsupport::ScriptedPrompts prompts;
-    prompts.AnswerRetry(raIgnore);
-    RecordingAnalyser a(0);
-    TScanRange range{0, 9000, true};
-    range.Workers = 3;
-    EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::Completed);
-    EXPECT_EQ(a.sectors.size(), 9000u);
-    EXPECT_EQ(a.blanks, (std::vector<int64_t>{4100}));
-  }
-  {
-    SharedDevice device(9000);
-    device.bad = {4200};
-    testsupport::ScriptedPrompts prompts;
-    prompts.AnswerRetry(raAbort);
-    RecordingAnalyser a(0);
-    TScanRange range{0, 9000, true};
-    range.Workers = 3;
-    EXPECT_EQ(RunScan(device, range, {&a}), TScanEnd::ReadFailed);
-    EXPECT_EQ(a.sectors.size(), 4096u);
-  }
-}
-
 // Ranges known to be bad are never read by a worker: their blocks go to the
 // calling thread, which skips them as blanks without reading.
 TEST(ScanLoop, WorkersLeaveKnownBadRangesAlone) {
@@ -329,18 +301,6 @@ TEST(ScanLoop, WorkersLeaveKnownBadRangesAlone) {
   EXPECT_EQ(a.blanks.size(), 10u);
   EXPECT_EQ(a.wrongBytes, 0);
   for (int64_t s = 3000; s <= 3009; ++s) EXPECT_FALSE(device.ReadCovered(s)) << s;
-}
-
-TEST(ScanLoop, WorkersReportEachBlockAndStopWhenAsked) {
-  devicetest::ScopedDeviceOptions options;
-  SharedDevice device(30000);
-  RecordingAnalyser a(0);
-  StopAfterBlocks progress(2);
-  TScanRange range{0, 30000};
-  range.Workers = 4;
-  EXPECT_EQ(RunScan(device, range, {&a}, &progress), TScanEnd::Cancelled);
-  EXPECT_EQ(progress.reported, (std::vector<int64_t>{2048, 4096}));
-  EXPECT_EQ(a.sectors.size(), 4096u);
 }
 
 TEST(ScanLoop, LookAheadIsAtLeast64SectorsAndRoundsUp) {

@@ -22,6 +22,7 @@
 #include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/mediafixtures.h"
 #include "tests/engine/rawscan/support/placedimage.h"
+#include "tests/engine/rawscan/support/rawfinds.h"
 #include "tests/support/fakemainform.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
@@ -409,24 +410,6 @@ TEST_F(RawAnalyserTest, ScanLoopShowsAPackItsLargestPacket) {
   EXPECT_EQ(file->Size, static_cast<int64_t>(stream.size()));
 }
 
-// What a scan found, one line per file in the order of their sectors.
-std::vector<std::string> Finds(TRawDrive* drive) {
-  std::vector<std::string> lines;
-  std::vector<TCustomDirectory*> folders = {drive ? drive->RootDir.get() : nullptr};
-  while (!folders.empty()) {
-    TCustomDirectory* folder = folders.back();
-    folders.pop_back();
-    for (size_t i = 0; folder && i < folder->ChildCount(); ++i) {
-      if (TCustomDirectory* sub = folder->Child(i)->AsDirectory()) folders.push_back(sub);
-      if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i)))
-        lines.push_back(std::to_string(file->StartSector) + " " + Utf16ToUtf8(file->GetName()) + " " +
-                        std::to_string(file->Size));
-    }
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // The scan loop's workers mark the sectors ahead and the analysis skips
 // what the marks rule out: it must find exactly what the analysis of every
 // sector finds, with MP3 chains, MPEG runs and signatures across block
@@ -464,7 +447,7 @@ TEST_F(RawAnalyserTest, MarkedScanOnWorkersFindsWhatTheFullScanFinds) {
       ASSERT_EQ(RunScan(memory, range, {&raw}), TScanEnd::Completed);
       raw.Stop(false);
       std::unique_ptr<TRawDrive> drive = raw.TakeDrive();
-      found[workers ? 1 : 0] = Finds(drive.get());
+      found[workers ? 1 : 0] = rawscantest::Finds(drive.get());
     }
     EXPECT_GT(found[0].size(), 3u);
     EXPECT_EQ(found[1], found[0]);
