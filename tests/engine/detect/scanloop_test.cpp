@@ -68,13 +68,9 @@ void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanLoopBlocks : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(ScanLoopBlocks, FeedsEverySectorOnceInOrderWithItsLookAhead) {
-  const BlockCase& c = GetParam();
-  devicetest::ScopedDeviceOptions options;
-  FaultyDevice device(c.deviceSectors);
-  RecordingAnalyser a(c.lookAheadBytes), b(0);
-  ASSERT_EQ(RunScan(device, {c.first, c.count}, {&a, &b}), TScanEnd::Completed);
-
+// Every sector of the case's range reached a once, in order, with its
+// look-ahead, and b in the same order.
+void ExpectEverySectorInOrder(const BlockCase& c, const RecordingAnalyser& a, const RecordingAnalyser& b) {
   const int64_t end = std::min(c.first + c.count, c.deviceSectors);
   const int64_t lookAhead = ScanLookAheadSectors(c.lookAheadBytes, 512);
   ASSERT_EQ(a.sectors.size(), static_cast<size_t>(end - c.first));
@@ -84,6 +80,17 @@ TEST_P(ScanLoopBlocks, FeedsEverySectorOnceInOrderWithItsLookAhead) {
     ASSERT_EQ(a.availables[i], std::min(lookAhead, end - sector) * 512) << "sector " << sector;
   }
   EXPECT_EQ(b.sectors, a.sectors);
+}
+
+TEST_P(ScanLoopBlocks, FeedsEverySectorOnceInOrderWithItsLookAhead) {
+  const BlockCase& c = GetParam();
+  devicetest::ScopedDeviceOptions options;
+  FaultyDevice device(c.deviceSectors);
+  RecordingAnalyser a(c.lookAheadBytes), b(0);
+  ASSERT_EQ(RunScan(device, {c.first, c.count}, {&a, &b}), TScanEnd::Completed);
+
+  ExpectEverySectorInOrder(c, a, b);
+  const int64_t end = std::min(c.first + c.count, c.deviceSectors);
   EXPECT_EQ(a.wrongBytes, 0);
   EXPECT_TRUE(a.blanks.empty());
   ASSERT_EQ(device.calls.size(), c.reads);
@@ -261,15 +268,7 @@ TEST_P(ScanLoopWorkers, FeedEverySectorOnceInOrderWithItsLookAheadAndMarks) {
   range.Workers = 3;
   ASSERT_EQ(RunScan(device, range, {&a, &b}), TScanEnd::Completed);
 
-  const int64_t end = std::min(c.first + c.count, c.deviceSectors);
-  const int64_t lookAhead = ScanLookAheadSectors(c.lookAheadBytes, 512);
-  ASSERT_EQ(a.sectors.size(), static_cast<size_t>(end - c.first));
-  for (size_t i = 0; i < a.sectors.size(); ++i) {
-    const int64_t sector = c.first + static_cast<int64_t>(i);
-    ASSERT_EQ(a.sectors[i], sector);
-    ASSERT_EQ(a.availables[i], std::min(lookAhead, end - sector) * 512) << "sector " << sector;
-  }
-  EXPECT_EQ(b.sectors, a.sectors);
+  ExpectEverySectorInOrder(c, a, b);
   EXPECT_EQ(a.marked, static_cast<int64_t>(a.sectors.size()));
   EXPECT_EQ(a.wrongMarks, 0);
   EXPECT_EQ(a.wrongBytes + b.wrongBytes, 0);
