@@ -85,6 +85,30 @@ std::u16string ReplaceWideChar(std::u16string_view text, char16_t oldChar, char1
   return r;
 }
 
+void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") {
+    out.append(name.empty() ? 1 : name.size(), '_');
+    return;
+  }
+  // The leading ASCII characters (mostly the whole name) go straight in.
+  const size_t start = out.size();
+  out.resize(start + name.size());
+  char* const to = out.data() + start;
+  size_t ascii = 0;
+  for (; ascii < name.size() && name[ascii] < 128; ++ascii)
+    to[ascii] = IsInvalidNameChar(name[ascii]) ? '_' : static_cast<char>(name[ascii]);
+  if (ascii == name.size()) return;
+  out.resize(start + ascii);
+  // The rest is converted whole; its bytes below 128 are its ASCII
+  // characters (the longer forms use only bytes from 128 up), cleaned after.
+  const size_t rest = out.size();
+  AppendUtf16AsUtf8(out, name.substr(ascii));
+  for (size_t i = rest; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (IsInvalidNameChar(c)) out[i] = '_';
+  }
+}
+
 int ReplaceInvalidFileNameChars(std::u16string& name) {
   if (name.empty()) {
     name = u"_";

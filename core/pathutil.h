@@ -38,6 +38,10 @@ std::u16string ReplaceWideChar(std::u16string_view text, char16_t oldChar, char1
 // 127 are never changed. Returns the number of characters replaced (1 for
 // the empty name).
 int ReplaceInvalidFileNameChars(std::u16string& name);
+// Appends the name as ReplaceInvalidFileNameChars makes it, in UTF-8 (as
+// AppendUtf16AsUtf8 converts it), without a copy of the name: listings
+// build their paths this way.
+void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name);
 
 // True when the upper-cased extension of the (UTF-8) file name is ".DBX",
 // ".PST", ".MBX", ".BMF" or ".EML", or is a lone "." (a name ending in ".").

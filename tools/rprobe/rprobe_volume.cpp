@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -121,11 +122,7 @@ const char* ConditionWord(TItemCondition c) {
 }
 
 // Appends the item's name to path as one safe path component.
-void AppendSafeName(std::string& path, const TCustomItem& item) {
-  std::u16string name = item.GetName();
-  ReplaceInvalidFileNameChars(name);
-  AppendUtf16AsUtf8(path, name);
-}
+void AppendSafeName(std::string& path, const TCustomItem& item) { AppendSafeFileNameUtf8(path, item.GetName()); }
 
 // The item's name as one safe path component.
 std::string SafeName(const TCustomItem& item) {
@@ -152,21 +149,27 @@ bool OnTheWay(const std::string& path, const std::string& wanted) {
 // Visits every item below folder that lies under the wanted path (empty:
 // everything) with its path, entering only the folders on the way to it;
 // path holds the folder's own path (with its "/") on entry and again on
-// return. Folders are read from the volume unless a search filled them
-// already (the deleted or lost items of a drive).
+// return; inside tells that it lies under the wanted path already. Folders
+// are read from the volume for the walk and freed after it, as the model's
+// own walks do, unless they were filled already (a search's deleted or lost
+// items, a loaded session).
 template <class Visit>
-void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::string& wanted, Visit& visit) {
-  if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::string& wanted, bool inside,
+          Visit& visit) {
+  if (depth > kMaxDirDepth) return;
+  TTemporaryChildren read(folder);
+  if (!folder.Children) return;
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     path.resize(base);
-    AppendSafeName(path, *child);
-    if (UnderPath(path, wanted)) visit(*child, path);
+    visit.AppendName(path, *child);
+    const bool under = inside || UnderPath(path, wanted);
+    if (under) visit(*child, path);
     TCustomDirectory* sub = child->AsDirectory();
-    if (sub && OnTheWay(path, wanted)) {
+    if (sub && (under || OnTheWay(path, wanted))) {
       path.push_back('/');
-      Walk(*sub, path, depth + 1, wanted, visit);
+      Walk(*sub, path, depth + 1, wanted, under, visit);
     }
   }
   path.resize(base);
@@ -188,25 +191,47 @@ TListedKind ListedKindOf(const TCustomItem& item) {
   return TListedKind::Other;
 }
 
+// The classes whose GetName shows the name as stored: their items' names
+// are read without a copy.
+template <class Item>
+constexpr bool kShowsStoredName = std::is_same_v<decltype(&Item::GetName), std::u16string (TCustomItem::*)() const>;
+static_assert(kShowsStoredName<TNTFSFile> && kShowsStoredName<TNTFSDirectory> && kShowsStoredName<TCDFSFile> &&
+              kShowsStoredName<TCDFSDirectory>);
+
+bool ShowsStoredName(const std::type_info& type) {
+  return type == typeid(TNTFSFile) || type == typeid(TNTFSDirectory) || type == typeid(TCDFSFile) ||
+         type == typeid(TCDFSDirectory);
+}
+
 // ListedKindOf for each dynamic type met, found once per type: a listing
 // meets a handful of types, and a failed dynamic_cast compares type names.
 class TListedKinds {
  public:
-  TListedKind Of(const TCustomItem& item) {
-    const std::type_info* type = &typeid(item);
-    for (size_t i = 0; i < count_; ++i)
-      if (types_[i] == type) return kinds_[i];
-    const TListedKind kind = ListedKindOf(item);
-    if (count_ < types_.size()) {
-      types_[count_] = type;
-      kinds_[count_++] = kind;
-    }
-    return kind;
+  TListedKind Of(const TCustomItem& item) { return Find(item).kind; }
+  // Appends the item's name to path as one safe path component.
+  void AppendName(std::string& path, const TCustomItem& item) {
+    if (Find(item).storedName)
+      AppendSafeFileNameUtf8(path, item.Name);
+    else
+      AppendSafeFileNameUtf8(path, item.GetName());
   }
 
  private:
-  std::array<const std::type_info*, 8> types_{};
-  std::array<TListedKind, 8> kinds_{};
+  struct Type {
+    const std::type_info* type = nullptr;
+    TListedKind kind = TListedKind::Other;
+    bool storedName = false;
+  };
+  Type Find(const TCustomItem& item) {
+    const std::type_info* type = &typeid(item);
+    for (size_t i = 0; i < count_; ++i)
+      if (types_[i].type == type) return types_[i];
+    const Type found{type, ListedKindOf(item), ShowsStoredName(*type)};
+    if (count_ < types_.size()) types_[count_++] = found;
+    return found;
+  }
+
+  std::array<Type, 8> types_{};
   size_t count_ = 0;
 };
 
@@ -375,13 +400,18 @@ void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const
                       const std::string& wanted) {
   ListWriter writer(linePrefix);
   TListedKinds kinds;
-  auto visit = [&](TCustomItem& item, const std::string& path) {
-    const TListedKind kind = kinds.Of(item);
-    if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
-    writer.Add(item, path, kind);
-  };
+  struct Visit {
+    TListedKinds& kinds;
+    ListWriter& writer;
+    void AppendName(std::string& path, const TCustomItem& item) { kinds.AppendName(path, item); }
+    void operator()(TCustomItem& item, const std::string& path) {
+      const TListedKind kind = kinds.Of(item);
+      if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
+      writer.Add(item, path, kind);
+    }
+  } visit{kinds, writer};
   std::string path = prefix;
-  Walk(folder, path, 0, wanted, visit);
+  Walk(folder, path, 0, wanted, false, visit);
 }
 
 namespace {
