@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "core/pathutil.h"
 
@@ -52,8 +54,10 @@ bool IsUtf8(const uint8_t* p, size_t n) {
   return true;
 }
 
-std::u16string Utf8Decode(const uint8_t* p, size_t n) {
-  std::u16string out;
+// Decodes well-formed UTF-8 into out (room for n characters at least: no
+// sequence gives more characters than it has bytes); returns how many.
+size_t Utf8Decode(const uint8_t* p, size_t n, char16_t* out) {
+  size_t written = 0;
   size_t i = 0;
   while (i < n) {
     const uint8_t c = p[i];
@@ -63,14 +67,14 @@ std::u16string Utf8Decode(const uint8_t* p, size_t n) {
     for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out[written++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[written++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out[written++] = static_cast<char16_t>(cp);
     }
     i += extra + 1;
   }
-  return out;
+  return written;
 }
 
 }  // namespace
@@ -138,20 +142,31 @@ bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
 }
 
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode) {
-  std::u16string name;
-  if (id && length > 0) {
-    if (unicode) {
-      name.resize(length / 2);
-      for (size_t i = 0; i < name.size(); ++i)
-        name[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
-    } else if (IsUtf8(id, length)) {
-      name = Utf8Decode(id, length);
-    } else {
-      for (size_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(id[i]));
-    }
+  if (!id) length = 0;
+  // The characters are decoded into a buffer first, so that the name is
+  // made once, at its final length; an identifier of a record has at most
+  // 222 bytes.
+  char16_t stack[256];
+  std::u16string large;
+  char16_t* chars = stack;
+  if (length > std::size(stack)) {
+    large.resize(length);
+    chars = large.data();
   }
-  const size_t semicolon = name.find(u';');
-  if (semicolon != std::u16string::npos && semicolon + 1 != name.size()) name.resize(semicolon);
+  size_t count;
+  if (unicode) {
+    count = length / 2;
+    for (size_t i = 0; i < count; ++i) chars[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
+  } else if (IsUtf8(id, length)) {
+    count = Utf8Decode(id, length, chars);
+  } else {
+    count = length;
+    for (size_t i = 0; i < length; ++i) chars[i] = static_cast<char16_t>(id[i]);
+  }
+  const std::u16string_view decoded(chars, count);
+  const size_t semicolon = decoded.find(u';');
+  if (semicolon != std::u16string_view::npos && semicolon + 1 != count) count = semicolon;
+  std::u16string name(chars, count);
   ReplaceInvalidFileNameChars(name);
   return name;
 }

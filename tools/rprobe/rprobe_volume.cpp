@@ -250,66 +250,88 @@ long long ItemNumber(const TCustomItem& item, TListedKind kind) {
   return 0;
 }
 
-// Appends value as decimal digits, at least width of them (leading zeros).
-void AppendNumber(std::string& out, long long value, int width = 1) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out.push_back('0');
-  out.append(digits, end);
-}
-
 // The lines of the listing, written out in large blocks.
 class ListWriter {
  public:
   // Each line begins with linePrefix.
-  explicit ListWriter(const char* linePrefix) : linePrefix_(linePrefix) {}
+  explicit ListWriter(const char* linePrefix)
+      : linePrefix_(linePrefix), prefixBytes_(std::strlen(linePrefix)), text_(kBlockBytes + kFieldBytes) {}
   ~ListWriter() { Flush(); }
+  ListWriter(const ListWriter&) = delete;
+  ListWriter& operator=(const ListWriter&) = delete;
   // Adds the line of item at path: path, kind, size, deleted, lost,
   // condition, number and modification time, tab-separated.
   void Add(const TCustomItem& item, const std::string& path, TListedKind kind) {
+    const size_t line = prefixBytes_ + path.size() + kFieldBytes;
+    if (used_ + line > text_.size()) {
+      Flush();
+      if (line > text_.size()) text_.resize(line);
+    }
     const TCustomFile* file = item.AsFile();
-    text_ += linePrefix_;
-    text_ += path;
-    text_ += item.AsDirectory() ? "\tfolder\t" : "\tfile\t";
-    AppendNumber(text_, static_cast<long long>(file ? file->Size : 0));
-    text_ += (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t";
-    text_ += (item.Flags & ifLost) ? "1\t" : "0\t";
-    text_ += ConditionWord(item.Condition);
-    text_.push_back('\t');
-    AppendNumber(text_, ItemNumber(item, kind));
-    text_.push_back('\t');
-    AppendDosTime(item.ModifiedDate, item.ModifiedTime);
-    text_.push_back('\n');
-    if (text_.size() >= kBlockBytes) Flush();
+    char* at = text_.data() + used_;
+    at = Put(at, linePrefix_, prefixBytes_);
+    at = Put(at, path.data(), path.size());
+    at = item.AsDirectory() ? Put(at, "\tfolder\t") : Put(at, "\tfile\t");
+    at = PutNumber(at, file ? file->Size : 0);
+    at = Put(at, (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t");
+    at = Put(at, (item.Flags & ifLost) ? "1\t" : "0\t");
+    const char* condition = ConditionWord(item.Condition);
+    at = Put(at, condition, std::strlen(condition));
+    *at++ = '\t';
+    at = PutNumber(at, ItemNumber(item, kind));
+    *at++ = '\t';
+    at = PutDosTime(at, item.ModifiedDate, item.ModifiedTime);
+    *at++ = '\n';
+    used_ = static_cast<size_t>(at - text_.data());
+    if (used_ >= kBlockBytes) Flush();
   }
   void Flush() {
-    std::fwrite(text_.data(), 1, text_.size(), stdout);
-    text_.clear();
+    if (used_) std::fwrite(text_.data(), 1, used_, stdout);
+    used_ = 0;
   }
 
  private:
-  // Appends "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every
-  // field of the two words fits the digits it is printed in.
-  void AppendDosTime(unsigned d, unsigned t) {
-    char stamp[] = "0000-00-00 00:00:00";
-    auto put2 = [&stamp](size_t at, unsigned value) {
-      stamp[at] = static_cast<char>('0' + value / 10);
-      stamp[at + 1] = static_cast<char>('0' + value % 10);
+  static char* Put(char* at, const char* text, size_t bytes) {
+    if (bytes) std::memcpy(at, text, bytes);
+    return at + bytes;
+  }
+  template <size_t N>
+  static char* Put(char* at, const char (&text)[N]) {
+    return Put(at, text, N - 1);
+  }
+  // Decimal digits of value (at most 20 bytes).
+  static char* PutNumber(char* at, long long value) { return std::to_chars(at, at + 20, value).ptr; }
+  // "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every field of
+  // the two words fits the digits it is printed in.
+  static char* PutDosTime(char* at, unsigned d, unsigned t) {
+    auto put2 = [&at](unsigned value) {
+      *at++ = static_cast<char>('0' + value / 10);
+      *at++ = static_cast<char>('0' + value % 10);
     };
     const unsigned year = 1980 + (d >> 9);
-    put2(0, year / 100);
-    put2(2, year % 100);
-    put2(5, (d >> 5) & 15);
-    put2(8, d & 31);
-    put2(11, t >> 11);
-    put2(14, (t >> 5) & 63);
-    put2(17, (t & 31) * 2);
-    text_.append(stamp, sizeof stamp - 1);
+    put2(year / 100);
+    put2(year % 100);
+    *at++ = '-';
+    put2((d >> 5) & 15);
+    *at++ = '-';
+    put2(d & 31);
+    *at++ = ' ';
+    put2(t >> 11);
+    *at++ = ':';
+    put2((t >> 5) & 63);
+    *at++ = ':';
+    put2((t & 31) * 2);
+    return at;
   }
 
   static constexpr size_t kBlockBytes = 64 * 1024;
+  // The bytes of a line besides its prefix and path, at most: two numbers
+  // of 20, the time of 19, the words and the tabs.
+  static constexpr size_t kFieldBytes = 128;
   const char* linePrefix_;
-  std::string text_;
+  size_t prefixBytes_;
+  std::vector<char> text_;
+  size_t used_ = 0;
 };
 
 // True when the drive is an NTFS drive whose deleted items were searched
