@@ -21,16 +21,6 @@ size_t ExtStart(std::u16string_view path) {
   return dot;
 }
 
-// Bit n of word n / 64 is set for each invalid character n below 128.
-constexpr uint64_t kInvalidNameChars[2] = {
-    0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
-        (1ull << '?'),
-    (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
-
-inline bool IsInvalidNameChar(char16_t c) {
-  return c < 128 && ((kInvalidNameChars[c >> 6] >> (c & 63)) & 1) != 0;
-}
-
 }  // namespace
 
 std::u16string ExtractFileNameW(std::u16string_view path) { return std::u16string(path.substr(FileNameStart(path))); }
@@ -95,8 +85,11 @@ void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name) {
   out.resize(start + name.size());
   char* const to = out.data() + start;
   size_t ascii = 0;
-  for (; ascii < name.size() && name[ascii] < 128; ++ascii)
-    to[ascii] = IsInvalidNameChar(name[ascii]) ? '_' : static_cast<char>(name[ascii]);
+  for (; ascii < name.size(); ++ascii) {
+    const char16_t c = name[ascii];
+    if (c >= 128) break;
+    to[ascii] = pathutil_detail::kInvalidFileNameChars[c] ? '_' : static_cast<char>(c);
+  }
   if (ascii == name.size()) return;
   out.resize(start + ascii);
   // The rest is converted whole; its bytes below 128 are its ASCII
@@ -105,7 +98,7 @@ void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name) {
   AppendUtf16AsUtf8(out, name.substr(ascii));
   for (size_t i = rest; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
-    if (IsInvalidNameChar(c)) out[i] = '_';
+    if (IsInvalidFileNameChar(c)) out[i] = '_';
   }
 }
 
@@ -123,11 +116,11 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
   const char16_t* const begin = name.data();
   const char16_t* const end = begin + name.size();
   const char16_t* at = begin;
-  while (at != end && !IsInvalidNameChar(*at)) ++at;
+  while (at != end && !IsInvalidFileNameChar(*at)) ++at;
   if (at == end) return 0;
   int count = 0;
   for (size_t i = static_cast<size_t>(at - begin); i < name.size(); ++i) {
-    if (IsInvalidNameChar(name[i])) {
+    if (IsInvalidFileNameChar(name[i])) {
       name[i] = u'_';
       ++count;
     }

@@ -3,6 +3,8 @@
 // the cleaning of recovered names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,19 @@ std::u16string GetDriveRoot(std::u16string_view path);
 
 // The text with every oldChar replaced by newChar.
 std::u16string ReplaceWideChar(std::u16string_view text, char16_t oldChar, char16_t newChar);
+
+namespace pathutil_detail {
+// For each character below 128: whether a created name may not hold it.
+inline constexpr std::array<bool, 128> kInvalidFileNameChars = [] {
+  std::array<bool, 128> invalid{};
+  for (size_t c = 0; c < 32; ++c) invalid[c] = true;
+  for (char c : {'"', '*', '/', ':', '<', '>', '?', '\\', '|'}) invalid[static_cast<size_t>(c)] = true;
+  return invalid;
+}();
+}  // namespace pathutil_detail
+
+// True for the characters ReplaceInvalidFileNameChars replaces.
+inline bool IsInvalidFileNameChar(char16_t c) { return c < 128 && pathutil_detail::kInvalidFileNameChars[c]; }
 
 // Makes a recovered name safe to create: NUL, control characters 1-31, '"',
 // '*', '/', ':', '<', '>', '?', '\' and '|' become '_'; so does every point

@@ -1,6 +1,7 @@
 #include "engine/cdfs/isorecord.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -156,18 +157,36 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
   size_t count;
   if (unicode) {
     count = length / 2;
-    for (size_t i = 0; i < count; ++i) chars[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
+    // On a little-endian machine four characters at a time, their bytes
+    // swapped in place.
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, id + 2 * i, sizeof four);
+        four = ((four & 0xFF00FF00FF00FF00ull) >> 8) | ((four & 0x00FF00FF00FF00FFull) << 8);
+        std::memcpy(chars + i, &four, sizeof four);
+      }
+    for (; i < count; ++i) chars[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
   } else if (IsUtf8(id, length)) {
     count = Utf8Decode(id, length, chars);
   } else {
     count = length;
     for (size_t i = 0; i < length; ++i) chars[i] = static_cast<char16_t>(id[i]);
   }
-  const std::u16string_view decoded(chars, count);
-  const size_t semicolon = decoded.find(u';');
-  if (semicolon != std::u16string_view::npos && semicolon + 1 != count) count = semicolon;
+  // One look at the characters finds the ";" and whether any must be
+  // replaced.
+  size_t semicolon = count;
+  bool invalid = false;
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t c = chars[i];
+    if (c == u';' && semicolon == count) semicolon = i;
+    invalid |= IsInvalidFileNameChar(c);
+  }
+  if (semicolon + 1 < count) count = semicolon;
   std::u16string name(chars, count);
-  ReplaceInvalidFileNameChars(name);
+  // Short names may be "." or "..", which are replaced too.
+  if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);
   return name;
 }
 
