@@ -136,6 +136,12 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
   TCDFSFile* gathering = nullptr;
   size_t offset = 0;
   while (offset < size) {
+    // The zeros that fill a sector after its last record hold no record:
+    // passed over without a look at each.
+    if (data[offset] == 0) {
+      ++offset;
+      continue;
+    }
     TIsoDirRecord record;
     const uint8_t length = data[offset];
     if (!ReadDirectoryRecord(data + offset, size - offset, record) || IsDotRecord(record)) {

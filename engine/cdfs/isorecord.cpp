@@ -1,6 +1,7 @@
 #include "engine/cdfs/isorecord.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -22,6 +23,14 @@ uint32_t Little32(const uint8_t* p) {
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
+
+// The characters below 128 that a name's decoding looks at: the ";" of the
+// version and those that names may not hold.
+constexpr std::array<bool, 128> kMarkedChars = [] {
+  std::array<bool, 128> marked = pathutil_detail::kInvalidFileNameChars;
+  marked[';'] = true;
+  return marked;
+}();
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
@@ -180,6 +189,7 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
   bool invalid = false;
   for (size_t i = 0; i < count; ++i) {
     const char16_t c = chars[i];
+    if (c >= 128 || !kMarkedChars[c]) continue;
     if (c == u';' && semicolon == count) semicolon = i;
     invalid |= IsInvalidFileNameChar(c);
   }

@@ -112,7 +112,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return o.command == "save" && positionals == 3;
 }
 
-const char* ConditionWord(TItemCondition c) {
+std::string_view ConditionWord(TItemCondition c) {
   switch (c) {
     case icGood: return "good";
     case icPoor: return "poor";
@@ -275,8 +275,8 @@ class ListWriter {
     at = PutNumber(at, file ? file->Size : 0);
     at = Put(at, (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t");
     at = Put(at, (item.Flags & ifLost) ? "1\t" : "0\t");
-    const char* condition = ConditionWord(item.Condition);
-    at = Put(at, condition, std::strlen(condition));
+    const std::string_view condition = ConditionWord(item.Condition);
+    at = Put(at, condition.data(), condition.size());
     *at++ = '\t';
     at = PutNumber(at, ItemNumber(item, kind));
     *at++ = '\t';
