@@ -1,5 +1,6 @@
 #include "core/pathutil.h"
 
+#include <array>
 #include <cstdint>
 
 #include "core/textconv.h"
@@ -20,6 +21,14 @@ size_t ExtStart(std::u16string_view path) {
   if (dot == std::u16string_view::npos || dot < FileNameStart(path)) return std::u16string_view::npos;
   return dot;
 }
+
+// Each character below 128 as a created name holds it: itself, or "_".
+constexpr std::array<char, 128> kSafeAscii = [] {
+  std::array<char, 128> safe{};
+  for (size_t c = 0; c < safe.size(); ++c)
+    safe[c] = pathutil_detail::kInvalidFileNameChars[c] ? '_' : static_cast<char>(c);
+  return safe;
+}();
 
 }  // namespace
 
@@ -88,7 +97,7 @@ void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name) {
   for (; ascii < name.size(); ++ascii) {
     const char16_t c = name[ascii];
     if (c >= 128) break;
-    to[ascii] = pathutil_detail::kInvalidFileNameChars[c] ? '_' : static_cast<char>(c);
+    to[ascii] = kSafeAscii[c];
   }
   if (ascii == name.size()) return;
   out.resize(start + ascii);

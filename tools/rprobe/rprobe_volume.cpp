@@ -163,9 +163,9 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = folder.Child(i);
     path.resize(base);
-    visit.AppendName(path, *child);
+    const auto kind = visit.AppendName(path, *child);
     const bool under = inside || UnderPath(path, wanted);
-    if (under) visit(*child, path);
+    if (under) visit(*child, path, kind);
     TCustomDirectory* sub = child->AsDirectory();
     if (sub && (under || OnTheWay(path, wanted))) {
       path.push_back('/');
@@ -207,13 +207,15 @@ bool ShowsStoredName(const std::type_info& type) {
 // meets a handful of types, and a failed dynamic_cast compares type names.
 class TListedKinds {
  public:
-  TListedKind Of(const TCustomItem& item) { return Find(item).kind; }
-  // Appends the item's name to path as one safe path component.
-  void AppendName(std::string& path, const TCustomItem& item) {
-    if (Find(item).storedName)
+  // Appends the item's name to path as one safe path component; returns
+  // the item's kind.
+  TListedKind AppendName(std::string& path, const TCustomItem& item) {
+    const Type& type = Find(item);
+    if (type.storedName)
       AppendSafeFileNameUtf8(path, item.Name);
     else
       AppendSafeFileNameUtf8(path, item.GetName());
+    return type.kind;
   }
 
  private:
@@ -222,16 +224,18 @@ class TListedKinds {
     TListedKind kind = TListedKind::Other;
     bool storedName = false;
   };
-  Type Find(const TCustomItem& item) {
+  const Type& Find(const TCustomItem& item) {
     const std::type_info* type = &typeid(item);
     for (size_t i = 0; i < count_; ++i)
       if (types_[i].type == type) return types_[i];
-    const Type found{type, ListedKindOf(item), ShowsStoredName(*type)};
-    if (count_ < types_.size()) types_[count_++] = found;
-    return found;
+    other_ = Type{type, ListedKindOf(item), ShowsStoredName(*type)};
+    if (count_ < types_.size()) types_[count_++] = other_;
+    return other_;
   }
 
   std::array<Type, 8> types_{};
+  // The last type found that the table had no room for.
+  Type other_;
   size_t count_ = 0;
 };
 
@@ -425,9 +429,8 @@ void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const
   struct Visit {
     TListedKinds& kinds;
     ListWriter& writer;
-    void AppendName(std::string& path, const TCustomItem& item) { kinds.AppendName(path, item); }
-    void operator()(TCustomItem& item, const std::string& path) {
-      const TListedKind kind = kinds.Of(item);
+    TListedKind AppendName(std::string& path, const TCustomItem& item) { return kinds.AppendName(path, item); }
+    void operator()(TCustomItem& item, const std::string& path, TListedKind kind) {
       if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
       writer.Add(item, path, kind);
     }
