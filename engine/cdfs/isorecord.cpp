@@ -183,15 +183,17 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
     count = length;
     for (size_t i = 0; i < length; ++i) chars[i] = static_cast<char16_t>(id[i]);
   }
-  // One look at the characters finds the ";" and whether any must be
-  // replaced.
+  // Most names hold neither a ";" nor a character to replace: a first look
+  // tells, and only the others are looked at closer.
+  const bool marked = std::any_of(chars, chars + count, [](char16_t c) { return c < 128 && kMarkedChars[c]; });
   size_t semicolon = count;
   bool invalid = false;
-  for (size_t i = 0; i < count; ++i) {
-    const char16_t c = chars[i];
-    if (c >= 128 || !kMarkedChars[c]) continue;
-    if (c == u';' && semicolon == count) semicolon = i;
-    invalid |= IsInvalidFileNameChar(c);
+  if (marked) {
+    for (size_t i = 0; i < count; ++i) {
+      const char16_t c = chars[i];
+      if (c == u';' && semicolon == count) semicolon = i;
+      invalid |= IsInvalidFileNameChar(c);
+    }
   }
   if (semicolon + 1 < count) count = semicolon;
   std::u16string name(chars, count);

@@ -309,8 +309,8 @@ class ListWriter {
   // the two words fits the digits it is printed in.
   static char* PutDosTime(char* at, unsigned d, unsigned t) {
     auto put2 = [&at](unsigned value) {
-      *at++ = static_cast<char>('0' + value / 10);
-      *at++ = static_cast<char>('0' + value % 10);
+      std::memcpy(at, &kDigitPairs[2 * value], 2);
+      at += 2;
     };
     const unsigned year = 1980 + (d >> 9);
     put2(year / 100);
@@ -328,6 +328,15 @@ class ListWriter {
     return at;
   }
 
+  // The two digits of each number below 100.
+  static constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
   static constexpr size_t kBlockBytes = 64 * 1024;
   // The bytes of a line besides its prefix and path, at most: two numbers
   // of 20, the time of 19, the words and the tabs.
