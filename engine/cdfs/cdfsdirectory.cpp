@@ -118,7 +118,9 @@ void TCDFSDirectory::ReadChildren() {
   }
   std::vector<uint8_t>& data = drive->DirectoryBuffer(size_t{sectors} * kIsoSectorSize);
   if (!drive->ReadSec(sectors, data.data(), true, StartSector)) return;
+  Children = NewChildrenList();
   AddRecords(data.data(), DataLength);
+  FitChildrenList(*Children);
 }
 
 std::unique_ptr<TCustomItem> TCDFSDirectory::AddToSubfolder(const std::u16string& name,

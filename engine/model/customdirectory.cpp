@@ -11,9 +11,16 @@
 
 namespace {
 
+// The emptied list that NewChildrenList gives out next.
+TItemList& SpareChildren() {
+  thread_local TItemList spare;
+  return spare;
+}
+
 // Frees the items and everything below them, in list order, one level after
 // the other: folders hand their children to the queue before they go, so the
-// destruction never recurses.
+// destruction never recurses. The emptied list is kept as the spare when it
+// has more room than the one kept and not too much.
 void DestroyItems(TItemList items) {
   for (size_t i = 0; i < items.size(); ++i) {
     TCustomDirectory* folder = items[i] ? items[i]->AsDirectory() : nullptr;
@@ -23,11 +30,24 @@ void DestroyItems(TItemList items) {
     }
     items[i].reset();
   }
+  items.clear();
+  TItemList& spare = SpareChildren();
+  if (items.capacity() > spare.capacity() && items.capacity() <= kMaxSpareChildren) spare = std::move(items);
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 }  // namespace
+
+std::unique_ptr<TItemList> NewChildrenList() {
+  auto list = std::make_unique<TItemList>();
+  list->swap(SpareChildren());
+  return list;
+}
+
+void FitChildrenList(TItemList& list) {
+  if (list.capacity() > 2 * list.size() + 16) list.shrink_to_fit();
+}
 
 TCustomDirectory::TCustomDirectory() = default;
 
