@@ -140,10 +140,6 @@ bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& r
   return true;
 }
 
-bool IsDotRecord(const TIsoDirRecord& record) {
-  return record.IdLength == 1 && record.Identifier && (record.Identifier[0] == 0 || record.Identifier[0] == 1);
-}
-
 bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
   if (!id || length == 0 || length % 2 != 0) return false;
   for (size_t i = 0; i < length; i += 2)
@@ -200,14 +196,4 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
   // Short names may be "." or "..", which are replaced too.
   if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);
   return name;
-}
-
-void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
-  dosDate = dosTime = 0;
-  // DOS dates count years from 1980 in seven bits; a year outside them
-  // stays unknown rather than wrapping to another century.
-  const int year = 1900 + date[0];
-  if (year < 1980 || year > 1980 + 127) return;
-  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
-  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
 }
