@@ -11,10 +11,21 @@
 
 namespace {
 
-// The emptied list that NewChildrenList gives out next.
-TItemList& SpareChildren() {
-  thread_local TItemList spare;
-  return spare;
+// Whether this thread's spare list exists: 0 not yet, 1 made, 2 gone again
+// (the thread ends; folders freed after that keep no spare).
+thread_local int spareState = 0;
+
+// The emptied list that NewChildrenList gives out next; nullptr once the
+// thread's objects are being destroyed.
+TItemList* SpareChildren() {
+  struct Spare {
+    Spare() { spareState = 1; }
+    ~Spare() { spareState = 2; }
+    TItemList list;
+  };
+  if (spareState == 2) return nullptr;
+  thread_local Spare spare;
+  return &spare.list;
 }
 
 // Frees the items and everything below them, in list order, one level after
@@ -31,8 +42,9 @@ void DestroyItems(TItemList items) {
     items[i].reset();
   }
   items.clear();
-  TItemList& spare = SpareChildren();
-  if (items.capacity() > spare.capacity() && items.capacity() <= kMaxSpareChildren) spare = std::move(items);
+  TItemList* spare = SpareChildren();
+  if (spare && items.capacity() > spare->capacity() && items.capacity() <= kMaxSpareChildren)
+    *spare = std::move(items);
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
@@ -41,7 +53,7 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 
 std::unique_ptr<TItemList> NewChildrenList() {
   auto list = std::make_unique<TItemList>();
-  list->swap(SpareChildren());
+  if (TItemList* spare = SpareChildren()) list->swap(*spare);
   return list;
 }
 
