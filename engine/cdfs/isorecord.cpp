@@ -149,19 +149,12 @@ bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
 
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode) {
   if (!id) length = 0;
-  // The characters are decoded into a buffer first, so that the name is
-  // made once, at its final length; an identifier of a record has at most
-  // 222 bytes.
-  char16_t stack[256];
-  std::u16string large;
-  char16_t* chars = stack;
-  if (length > std::size(stack)) {
-    large.resize(length);
-    chars = large.data();
-  }
-  size_t count;
+  // The characters are decoded straight into the name, made at the most
+  // characters the identifier can give and cut to those it gave.
+  std::u16string name(unicode ? length / 2 : length, u'\0');
+  char16_t* const chars = name.data();
+  size_t count = name.size();
   if (unicode) {
-    count = length / 2;
     // On a little-endian machine four characters at a time, their bytes
     // swapped in place.
     size_t i = 0;
@@ -176,7 +169,6 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
   } else if (IsUtf8(id, length)) {
     count = Utf8Decode(id, length, chars);
   } else {
-    count = length;
     for (size_t i = 0; i < length; ++i) chars[i] = static_cast<char16_t>(id[i]);
   }
   // Most names hold neither a ";" nor a character to replace: a first look
@@ -192,7 +184,7 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
     }
   }
   if (semicolon + 1 < count) count = semicolon;
-  std::u16string name(chars, count);
+  name.resize(count);
   // Short names may be "." or "..", which are replaced too.
   if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);
   return name;
