@@ -161,7 +161,7 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
   if (!folder.Children) return;
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
-    TCustomItem* child = folder.Child(i);
+    TCustomItem* child = (*folder.Children)[i].get();
     path.resize(base);
     const auto kind = visit.AppendName(path, *child);
     const bool under = inside || UnderPath(path, wanted);
