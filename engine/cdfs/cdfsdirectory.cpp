@@ -185,7 +185,10 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
       item->Name = std::move(name);
       item->Drive = Drive;
       IsoDateToDos(record.Date, item->ModifiedDate, item->ModifiedTime);
-      AddChild(std::move(item));
+      // A new item holds nothing that could hold this folder: it goes
+      // straight to the end of the list.
+      item->Parent = this;
+      Children->push_back(std::move(item));
       ++added;
     } catch (const std::exception& e) {
       DebugException("CreateCDFSItem", e, 1, "FILE CREATION EXCEPTION");
