@@ -1,5 +1,6 @@
 #include "core/pathutil.h"
 
+#include <array>
 #include <cstdint>
 
 #include "core/textconv.h"
@@ -21,15 +22,13 @@ size_t ExtStart(std::u16string_view path) {
   return dot;
 }
 
-// Bit n of word n / 64 is set for each invalid character n below 128.
-constexpr uint64_t kInvalidNameChars[2] = {
-    0xFFFFFFFFull | (1ull << '"') | (1ull << '*') | (1ull << '/') | (1ull << ':') | (1ull << '<') | (1ull << '>') |
-        (1ull << '?'),
-    (1ull << ('\\' - 64)) | (1ull << ('|' - 64))};
-
-inline bool IsInvalidNameChar(char16_t c) {
-  return c < 128 && ((kInvalidNameChars[c >> 6] >> (c & 63)) & 1) != 0;
-}
+// Each character below 128 as a created name holds it: itself, or "_".
+constexpr std::array<char, 128> kSafeAscii = [] {
+  std::array<char, 128> safe{};
+  for (size_t c = 0; c < safe.size(); ++c)
+    safe[c] = pathutil_detail::kInvalidFileNameChars[c] ? '_' : static_cast<char>(c);
+  return safe;
+}();
 
 }  // namespace
 
@@ -85,6 +84,33 @@ std::u16string ReplaceWideChar(std::u16string_view text, char16_t oldChar, char1
   return r;
 }
 
+void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") {
+    out.append(name.empty() ? 1 : name.size(), '_');
+    return;
+  }
+  // The leading ASCII characters (mostly the whole name) go straight in.
+  const size_t start = out.size();
+  out.resize(start + name.size());
+  char* const to = out.data() + start;
+  size_t ascii = 0;
+  for (; ascii < name.size(); ++ascii) {
+    const char16_t c = name[ascii];
+    if (c >= 128) break;
+    to[ascii] = kSafeAscii[c];
+  }
+  if (ascii == name.size()) return;
+  out.resize(start + ascii);
+  // The rest is converted whole; its bytes below 128 are its ASCII
+  // characters (the longer forms use only bytes from 128 up), cleaned after.
+  const size_t rest = out.size();
+  AppendUtf16AsUtf8(out, name.substr(ascii));
+  for (size_t i = rest; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (IsInvalidFileNameChar(c)) out[i] = '_';
+  }
+}
+
 int ReplaceInvalidFileNameChars(std::u16string& name) {
   if (name.empty()) {
     name = u"_";
@@ -99,11 +125,11 @@ int ReplaceInvalidFileNameChars(std::u16string& name) {
   const char16_t* const begin = name.data();
   const char16_t* const end = begin + name.size();
   const char16_t* at = begin;
-  while (at != end && !IsInvalidNameChar(*at)) ++at;
+  while (at != end && !IsInvalidFileNameChar(*at)) ++at;
   if (at == end) return 0;
   int count = 0;
   for (size_t i = static_cast<size_t>(at - begin); i < name.size(); ++i) {
-    if (IsInvalidNameChar(name[i])) {
+    if (IsInvalidFileNameChar(name[i])) {
       name[i] = u'_';
       ++count;
     }

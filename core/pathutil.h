@@ -3,6 +3,8 @@
 // the cleaning of recovered names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,12 +34,29 @@ std::u16string GetDriveRoot(std::u16string_view path);
 // The text with every oldChar replaced by newChar.
 std::u16string ReplaceWideChar(std::u16string_view text, char16_t oldChar, char16_t newChar);
 
+namespace pathutil_detail {
+// For each character below 128: whether a created name may not hold it.
+inline constexpr std::array<bool, 128> kInvalidFileNameChars = [] {
+  std::array<bool, 128> invalid{};
+  for (size_t c = 0; c < 32; ++c) invalid[c] = true;
+  for (char c : {'"', '*', '/', ':', '<', '>', '?', '\\', '|'}) invalid[static_cast<size_t>(c)] = true;
+  return invalid;
+}();
+}  // namespace pathutil_detail
+
+// True for the characters ReplaceInvalidFileNameChars replaces.
+inline bool IsInvalidFileNameChar(char16_t c) { return c < 128 && pathutil_detail::kInvalidFileNameChars[c]; }
+
 // Makes a recovered name safe to create: NUL, control characters 1-31, '"',
 // '*', '/', ':', '<', '>', '?', '\' and '|' become '_'; so does every point
 // of the names "." and "..", and an empty name becomes "_". Characters above
 // 127 are never changed. Returns the number of characters replaced (1 for
 // the empty name).
 int ReplaceInvalidFileNameChars(std::u16string& name);
+// Appends the name as ReplaceInvalidFileNameChars makes it, in UTF-8 (as
+// AppendUtf16AsUtf8 converts it), without a copy of the name: listings
+// build their paths this way.
+void AppendSafeFileNameUtf8(std::string& out, std::u16string_view name);
 
 // True when the upper-cased extension of the (UTF-8) file name is ".DBX",
 // ".PST", ".MBX", ".BMF" or ".EML", or is a lone "." (a name ending in ".").

@@ -118,7 +118,9 @@ void TCDFSDirectory::ReadChildren() {
   }
   std::vector<uint8_t>& data = drive->DirectoryBuffer(size_t{sectors} * kIsoSectorSize);
   if (!drive->ReadSec(sectors, data.data(), true, StartSector)) return;
+  Children = NewChildrenList();
   AddRecords(data.data(), DataLength);
+  FitChildrenList(*Children);
 }
 
 std::unique_ptr<TCustomItem> TCDFSDirectory::AddToSubfolder(const std::u16string& name,
@@ -136,6 +138,12 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
   TCDFSFile* gathering = nullptr;
   size_t offset = 0;
   while (offset < size) {
+    // The zeros that fill a sector after its last record hold no record:
+    // passed over without a look at each.
+    if (data[offset] == 0) {
+      ++offset;
+      continue;
+    }
     TIsoDirRecord record;
     const uint8_t length = data[offset];
     if (!ReadDirectoryRecord(data + offset, size - offset, record) || IsDotRecord(record)) {
@@ -177,7 +185,10 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
       item->Name = std::move(name);
       item->Drive = Drive;
       IsoDateToDos(record.Date, item->ModifiedDate, item->ModifiedTime);
-      AddChild(std::move(item));
+      // A new item holds nothing that could hold this folder: it goes
+      // straight to the end of the list.
+      item->Parent = this;
+      Children->push_back(std::move(item));
       ++added;
     } catch (const std::exception& e) {
       DebugException("CreateCDFSItem", e, 1, "FILE CREATION EXCEPTION");

@@ -1,7 +1,11 @@
 #include "engine/cdfs/isorecord.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "core/pathutil.h"
 
@@ -19,6 +23,14 @@ uint32_t Little32(const uint8_t* p) {
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
+
+// The characters below 128 that a name's decoding looks at: the ";" of the
+// version and those that names may not hold.
+constexpr std::array<bool, 128> kMarkedChars = [] {
+  std::array<bool, 128> marked = pathutil_detail::kInvalidFileNameChars;
+  marked[';'] = true;
+  return marked;
+}();
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
@@ -52,8 +64,10 @@ bool IsUtf8(const uint8_t* p, size_t n) {
   return true;
 }
 
-std::u16string Utf8Decode(const uint8_t* p, size_t n) {
-  std::u16string out;
+// Decodes well-formed UTF-8 into out (room for n characters at least: no
+// sequence gives more characters than it has bytes); returns how many.
+size_t Utf8Decode(const uint8_t* p, size_t n, char16_t* out) {
+  size_t written = 0;
   size_t i = 0;
   while (i < n) {
     const uint8_t c = p[i];
@@ -63,14 +77,14 @@ std::u16string Utf8Decode(const uint8_t* p, size_t n) {
     for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out[written++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[written++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out[written++] = static_cast<char16_t>(cp);
     }
     i += extra + 1;
   }
-  return out;
+  return written;
 }
 
 }  // namespace
@@ -126,10 +140,6 @@ bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& r
   return true;
 }
 
-bool IsDotRecord(const TIsoDirRecord& record) {
-  return record.IdLength == 1 && record.Identifier && (record.Identifier[0] == 0 || record.Identifier[0] == 1);
-}
-
 bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
   if (!id || length == 0 || length % 2 != 0) return false;
   for (size_t i = 0; i < length; i += 2)
@@ -138,30 +148,44 @@ bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length) {
 }
 
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode) {
-  std::u16string name;
-  if (id && length > 0) {
-    if (unicode) {
-      name.resize(length / 2);
-      for (size_t i = 0; i < name.size(); ++i)
-        name[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
-    } else if (IsUtf8(id, length)) {
-      name = Utf8Decode(id, length);
-    } else {
-      for (size_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(id[i]));
+  if (!id) length = 0;
+  // The characters are decoded straight into the name, made at the most
+  // characters the identifier can give and cut to those it gave.
+  std::u16string name(unicode ? length / 2 : length, u'\0');
+  char16_t* const chars = name.data();
+  size_t count = name.size();
+  if (unicode) {
+    // On a little-endian machine four characters at a time, their bytes
+    // swapped in place.
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, id + 2 * i, sizeof four);
+        four = ((four & 0xFF00FF00FF00FF00ull) >> 8) | ((four & 0x00FF00FF00FF00FFull) << 8);
+        std::memcpy(chars + i, &four, sizeof four);
+      }
+    for (; i < count; ++i) chars[i] = static_cast<char16_t>((char16_t{id[2 * i]} << 8) | id[2 * i + 1]);
+  } else if (IsUtf8(id, length)) {
+    count = Utf8Decode(id, length, chars);
+  } else {
+    for (size_t i = 0; i < length; ++i) chars[i] = static_cast<char16_t>(id[i]);
+  }
+  // Most names hold neither a ";" nor a character to replace: a first look
+  // tells, and only the others are looked at closer.
+  const bool marked = std::any_of(chars, chars + count, [](char16_t c) { return c < 128 && kMarkedChars[c]; });
+  size_t semicolon = count;
+  bool invalid = false;
+  if (marked) {
+    for (size_t i = 0; i < count; ++i) {
+      const char16_t c = chars[i];
+      if (c == u';' && semicolon == count) semicolon = i;
+      invalid |= IsInvalidFileNameChar(c);
     }
   }
-  const size_t semicolon = name.find(u';');
-  if (semicolon != std::u16string::npos && semicolon + 1 != name.size()) name.resize(semicolon);
-  ReplaceInvalidFileNameChars(name);
+  if (semicolon + 1 < count) count = semicolon;
+  name.resize(count);
+  // Short names may be "." or "..", which are replaced too.
+  if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);
   return name;
-}
-
-void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
-  dosDate = dosTime = 0;
-  // DOS dates count years from 1980 in seven bits; a year outside them
-  // stays unknown rather than wrapping to another century.
-  const int year = 1900 + date[0];
-  if (year < 1980 || year > 1980 + 127) return;
-  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
-  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
 }

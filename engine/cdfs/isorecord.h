@@ -59,7 +59,9 @@ struct TIsoDirRecord {
 // 59, GMT offset -48 to 52.
 bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& record);
 // True for the "." and ".." records (an identifier of one byte 0 or 1).
-bool IsDotRecord(const TIsoDirRecord& record);
+inline bool IsDotRecord(const TIsoDirRecord& record) {
+  return record.IdLength == 1 && record.Identifier && (record.Identifier[0] == 0 || record.Identifier[0] == 1);
+}
 // True when an identifier without a known descriptor looks like UCS-2: an
 // even length and a 0 byte at some even position.
 bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length);
@@ -70,4 +72,12 @@ bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length);
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode);
 // The DOS date and time words of a recording date (the GMT offset is not
 // applied).
-void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime);
+inline void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
+  dosDate = dosTime = 0;
+  // DOS dates count years from 1980 in seven bits; a year outside them
+  // stays unknown rather than wrapping to another century.
+  const int year = 1900 + date[0];
+  if (year < 1980 || year > 1980 + 127) return;
+  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
+  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
+}

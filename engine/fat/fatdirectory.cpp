@@ -107,6 +107,7 @@ void TFATDirectory::ReadChildren() {
     cursor.Sector = Sector;
     std::u16string name;
     TFATRecord record;
+    Children = NewChildrenList();
     while (drive->GetNextEntry(cursor, !folderDeleted, DirReadIncludeDeleted, name, record)) {
       try {
         if (!TFATAnalyser::IsValidDirEntry(record.Bytes, drive->CountOfClusters)) continue;
@@ -119,6 +120,7 @@ void TFATDirectory::ReadChildren() {
         DebugException("TFATDirectory.ReadChildren", e, 3);
       }
     }
+    FitChildrenList(*Children);
   } catch (const std::exception& e) {
     DebugException("TFATDirectory.ReadChildren", e);
     Children.reset();

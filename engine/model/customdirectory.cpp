@@ -11,9 +11,27 @@
 
 namespace {
 
+// Whether this thread's spare list exists: 0 not yet, 1 made, 2 gone again
+// (the thread ends; folders freed after that keep no spare).
+thread_local int spareState = 0;
+
+// The emptied list that NewChildrenList gives out next; nullptr once the
+// thread's objects are being destroyed.
+TItemList* SpareChildren() {
+  struct Spare {
+    Spare() { spareState = 1; }
+    ~Spare() { spareState = 2; }
+    TItemList list;
+  };
+  if (spareState == 2) return nullptr;
+  thread_local Spare spare;
+  return &spare.list;
+}
+
 // Frees the items and everything below them, in list order, one level after
 // the other: folders hand their children to the queue before they go, so the
-// destruction never recurses.
+// destruction never recurses. The emptied list is kept as the spare when it
+// has more room than the one kept and not too much.
 void DestroyItems(TItemList items) {
   for (size_t i = 0; i < items.size(); ++i) {
     TCustomDirectory* folder = items[i] ? items[i]->AsDirectory() : nullptr;
@@ -23,11 +41,25 @@ void DestroyItems(TItemList items) {
     }
     items[i].reset();
   }
+  items.clear();
+  TItemList* spare = SpareChildren();
+  if (spare && items.capacity() > spare->capacity() && items.capacity() <= kMaxSpareChildren)
+    *spare = std::move(items);
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 }  // namespace
+
+std::unique_ptr<TItemList> NewChildrenList() {
+  auto list = std::make_unique<TItemList>();
+  if (TItemList* spare = SpareChildren()) list->swap(*spare);
+  return list;
+}
+
+void FitChildrenList(TItemList& list) {
+  if (list.capacity() > 2 * list.size() + 16) list.shrink_to_fit();
+}
 
 TCustomDirectory::TCustomDirectory() = default;
 

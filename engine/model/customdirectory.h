@@ -17,6 +17,17 @@ class TMainFormSurface;
 
 // The children of a folder; the folder owns them.
 using TItemList = std::vector<std::unique_ptr<TCustomItem>>;
+// A new, empty children list for a folder about to be read. The list of the
+// folder freed last on this thread comes back with its room (lists of up to
+// kMaxSpareChildren entries are kept), so that reading folder after folder,
+// as walks do, neither grows each list from nothing nor asks the heap for
+// large blocks among the many small ones of the names.
+std::unique_ptr<TItemList> NewChildrenList();
+constexpr size_t kMaxSpareChildren = 65536;
+// Gives back the room of a list read into from NewChildrenList beyond
+// twice its entries, so that a small folder that stays does not keep a
+// large list's room.
+void FitChildrenList(TItemList& list);
 // Called by ForEachChild with each item and the caller's data; false stops
 // the walk.
 using TForEachCallback = std::function<bool(TCustomItem* item, void* data)>;

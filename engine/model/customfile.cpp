@@ -5,9 +5,6 @@
 #include "core/stream.h"
 #include "engine/model/modeloptions.h"
 
-TCustomFile::TCustomFile() = default;
-TCustomFile::~TCustomFile() = default;
-
 void TCustomFile::Assign(const TCustomItem* source) {
   const TCustomFile* file = source ? source->AsFile() : nullptr;
   if (!file) return;

@@ -13,8 +13,8 @@ class TStream;
 class TCustomFile : public TCustomItem {
  public:
   // As TCustomItem, size 0.
-  TCustomFile();
-  ~TCustomFile() override;
+  TCustomFile() = default;
+  ~TCustomFile() override = default;
 
   // Copies the item fields and Size from another file; nothing when source is
   // not a file.

@@ -18,9 +18,6 @@ std::u16string StoredText(const std::u16string& text) {
 
 }  // namespace
 
-TCustomItem::TCustomItem() = default;
-TCustomItem::~TCustomItem() = default;
-
 std::u16string TCustomItem::GetName() const { return Name; }
 
 void TCustomItem::SetName(const std::u16string& name) { Name = name; }

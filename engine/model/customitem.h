@@ -26,9 +26,11 @@ constexpr size_t kMaxStoredNameChars = 1024;
 class TCustomItem {
  public:
   // Times and drive zero, no flags, name and location empty, no parent,
-  // condition unknown.
-  TCustomItem();
-  virtual ~TCustomItem();
+  // condition unknown. Both are inline: an item is made and freed for every
+  // file listed, and a derived class's own constructor and destructor take
+  // them in.
+  TCustomItem() = default;
+  virtual ~TCustomItem() = default;
   TCustomItem(const TCustomItem&) = delete;
   TCustomItem& operator=(const TCustomItem&) = delete;
 

@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RECOVERY_ITEMPOOL_HEAP 1
@@ -39,7 +41,22 @@ struct SizeClass {
   size_t blocks = 0;
 };
 
-std::mutex poolMutex;
+// The lock of the pool. Its sections are a few instructions long (a new
+// block's mapping at most), and every item made and freed takes it: an
+// uncontended take is one atomic exchange, where a mutex costs two calls.
+class PoolLock {
+ public:
+  void lock() noexcept {
+    while (taken_.test_and_set(std::memory_order_acquire))
+      while (taken_.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { taken_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag taken_;
+};
+
+PoolLock poolLock;
 std::array<SizeClass, kClasses> classes;
 size_t blockCount = 0;
 
@@ -63,9 +80,12 @@ void Unlink(SizeClass& cls, Block* block) {
   block->listed = false;
 }
 
-// A new block aligned to its size, asked to be backed by huge pages where
-// the system has them; nullptr when there is no memory.
-Block* NewBlock(size_t objectBytes) {
+// A new block aligned to its size; nullptr when there is no memory. The
+// first block of a size is faulted in page by page, so that a small tree
+// (a folder opened, read and freed again) touches only the pages it uses;
+// further blocks, which large trees fill, are asked to be backed by huge
+// pages where the system has them.
+Block* NewBlock(size_t objectBytes, bool first) {
   constexpr size_t size = TItemPool::kBlockBytes;
   void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -75,7 +95,7 @@ Block* NewBlock(size_t objectBytes) {
   if (const uintptr_t tail = start + 2 * size - (aligned + size); tail > 0)
     munmap(reinterpret_cast<void*>(aligned + size), tail);
   void* memory = reinterpret_cast<void*>(aligned);
-  madvise(memory, size, MADV_HUGEPAGE);
+  madvise(memory, size, first ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
   auto* block = new (memory) Block;
   block->objectBytes = objectBytes;
   block->used = kHeadBytes;
@@ -98,11 +118,11 @@ void* TItemPool::Allocate(size_t size) {
 #else
   if (size == 0 || size > kMaxPooledBytes) return ::operator new(size);
   const size_t index = (size + kGrain - 1) / kGrain;
-  std::lock_guard lock(poolMutex);
+  std::lock_guard lock(poolLock);
   SizeClass& cls = classes[index];
   Block* block = cls.withRoom;
   if (!block) {
-    block = NewBlock(index * kGrain);
+    block = NewBlock(index * kGrain, cls.blocks == 0);
     if (!block) throw std::bad_alloc();
     ++cls.blocks;
     Link(cls, block);
@@ -132,7 +152,7 @@ void TItemPool::Release(void* memory, size_t size) noexcept {
     return;
   }
   const size_t index = (size + kGrain - 1) / kGrain;
-  std::lock_guard lock(poolMutex);
+  std::lock_guard lock(poolLock);
   SizeClass& cls = classes[index];
   auto* block = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(memory) & ~(kBlockBytes - 1));
   *static_cast<void**>(memory) = block->freeList;
@@ -151,7 +171,7 @@ size_t TItemPool::BlockCount() {
 #ifdef RECOVERY_ITEMPOOL_HEAP
   return 0;
 #else
-  std::lock_guard lock(poolMutex);
+  std::lock_guard lock(poolLock);
   return blockCount;
 #endif
 }

@@ -76,11 +76,17 @@ TEST(ReplaceInvalidFileNameChars, Table) {
       {u"..a", u"..a", 0},
       {u"\u00e9t\u00e9 \u65e5\u672c.txt", u"\u00e9t\u00e9 \u65e5\u672c.txt", 0},
       {u"\x7f", u"\x7f", 0},
+      {u"\u00e9:\u65e5?.\x01", u"\u00e9_\u65e5_._", 3},
+      {u"a\xd800:b", u"a\xd800_b", 1},
   };
   for (const Case& c : cases) {
     std::u16string name = c.in;
     EXPECT_EQ(ReplaceInvalidFileNameChars(name), c.count) << U8(c.in);
     EXPECT_EQ(name, c.out) << U8(c.in);
+    // The same name appended to a path in UTF-8.
+    std::string path = "dir/";
+    AppendSafeFileNameUtf8(path, c.in);
+    EXPECT_EQ(path, "dir/" + U8(c.out)) << U8(c.in);
   }
 }
 

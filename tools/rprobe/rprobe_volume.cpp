@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -111,7 +112,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return o.command == "save" && positionals == 3;
 }
 
-const char* ConditionWord(TItemCondition c) {
+std::string_view ConditionWord(TItemCondition c) {
   switch (c) {
     case icGood: return "good";
     case icPoor: return "poor";
@@ -121,11 +122,7 @@ const char* ConditionWord(TItemCondition c) {
 }
 
 // Appends the item's name to path as one safe path component.
-void AppendSafeName(std::string& path, const TCustomItem& item) {
-  std::u16string name = item.GetName();
-  ReplaceInvalidFileNameChars(name);
-  AppendUtf16AsUtf8(path, name);
-}
+void AppendSafeName(std::string& path, const TCustomItem& item) { AppendSafeFileNameUtf8(path, item.GetName()); }
 
 // The item's name as one safe path component.
 std::string SafeName(const TCustomItem& item) {
@@ -152,21 +149,27 @@ bool OnTheWay(const std::string& path, const std::string& wanted) {
 // Visits every item below folder that lies under the wanted path (empty:
 // everything) with its path, entering only the folders on the way to it;
 // path holds the folder's own path (with its "/") on entry and again on
-// return. Folders are read from the volume unless a search filled them
-// already (the deleted or lost items of a drive).
+// return; inside tells that it lies under the wanted path already. Folders
+// are read from the volume for the walk and freed after it, as the model's
+// own walks do, unless they were filled already (a search's deleted or lost
+// items, a loaded session).
 template <class Visit>
-void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::string& wanted, Visit& visit) {
-  if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::string& wanted, bool inside,
+          Visit& visit) {
+  if (depth > kMaxDirDepth) return;
+  TTemporaryChildren read(folder);
+  if (!folder.Children) return;
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
-    TCustomItem* child = folder.Child(i);
+    TCustomItem* child = (*folder.Children)[i].get();
     path.resize(base);
-    AppendSafeName(path, *child);
-    if (UnderPath(path, wanted)) visit(*child, path);
+    const auto kind = visit.AppendName(path, *child);
+    const bool under = inside || UnderPath(path, wanted);
+    if (under) visit(*child, path, kind);
     TCustomDirectory* sub = child->AsDirectory();
-    if (sub && OnTheWay(path, wanted)) {
+    if (sub && (under || OnTheWay(path, wanted))) {
       path.push_back('/');
-      Walk(*sub, path, depth + 1, wanted, visit);
+      Walk(*sub, path, depth + 1, wanted, under, visit);
     }
   }
   path.resize(base);
@@ -188,25 +191,51 @@ TListedKind ListedKindOf(const TCustomItem& item) {
   return TListedKind::Other;
 }
 
+// The classes whose GetName shows the name as stored: their items' names
+// are read without a copy.
+template <class Item>
+constexpr bool kShowsStoredName = std::is_same_v<decltype(&Item::GetName), std::u16string (TCustomItem::*)() const>;
+static_assert(kShowsStoredName<TNTFSFile> && kShowsStoredName<TNTFSDirectory> && kShowsStoredName<TCDFSFile> &&
+              kShowsStoredName<TCDFSDirectory>);
+
+bool ShowsStoredName(const std::type_info& type) {
+  return type == typeid(TNTFSFile) || type == typeid(TNTFSDirectory) || type == typeid(TCDFSFile) ||
+         type == typeid(TCDFSDirectory);
+}
+
 // ListedKindOf for each dynamic type met, found once per type: a listing
 // meets a handful of types, and a failed dynamic_cast compares type names.
 class TListedKinds {
  public:
-  TListedKind Of(const TCustomItem& item) {
-    const std::type_info* type = &typeid(item);
-    for (size_t i = 0; i < count_; ++i)
-      if (types_[i] == type) return kinds_[i];
-    const TListedKind kind = ListedKindOf(item);
-    if (count_ < types_.size()) {
-      types_[count_] = type;
-      kinds_[count_++] = kind;
-    }
-    return kind;
+  // Appends the item's name to path as one safe path component; returns
+  // the item's kind.
+  TListedKind AppendName(std::string& path, const TCustomItem& item) {
+    const Type& type = Find(item);
+    if (type.storedName)
+      AppendSafeFileNameUtf8(path, item.Name);
+    else
+      AppendSafeFileNameUtf8(path, item.GetName());
+    return type.kind;
   }
 
  private:
-  std::array<const std::type_info*, 8> types_{};
-  std::array<TListedKind, 8> kinds_{};
+  struct Type {
+    const std::type_info* type = nullptr;
+    TListedKind kind = TListedKind::Other;
+    bool storedName = false;
+  };
+  const Type& Find(const TCustomItem& item) {
+    const std::type_info* type = &typeid(item);
+    for (size_t i = 0; i < count_; ++i)
+      if (types_[i].type == type) return types_[i];
+    other_ = Type{type, ListedKindOf(item), ShowsStoredName(*type)};
+    if (count_ < types_.size()) types_[count_++] = other_;
+    return other_;
+  }
+
+  std::array<Type, 8> types_{};
+  // The last type found that the table had no room for.
+  Type other_;
   size_t count_ = 0;
 };
 
@@ -225,66 +254,97 @@ long long ItemNumber(const TCustomItem& item, TListedKind kind) {
   return 0;
 }
 
-// Appends value as decimal digits, at least width of them (leading zeros).
-void AppendNumber(std::string& out, long long value, int width = 1) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out.push_back('0');
-  out.append(digits, end);
-}
-
 // The lines of the listing, written out in large blocks.
 class ListWriter {
  public:
   // Each line begins with linePrefix.
-  explicit ListWriter(const char* linePrefix) : linePrefix_(linePrefix) {}
+  explicit ListWriter(const char* linePrefix)
+      : linePrefix_(linePrefix), prefixBytes_(std::strlen(linePrefix)), text_(kBlockBytes + kFieldBytes) {}
   ~ListWriter() { Flush(); }
+  ListWriter(const ListWriter&) = delete;
+  ListWriter& operator=(const ListWriter&) = delete;
   // Adds the line of item at path: path, kind, size, deleted, lost,
   // condition, number and modification time, tab-separated.
   void Add(const TCustomItem& item, const std::string& path, TListedKind kind) {
+    const size_t line = prefixBytes_ + path.size() + kFieldBytes;
+    if (used_ + line > text_.size()) {
+      Flush();
+      if (line > text_.size()) text_.resize(line);
+    }
     const TCustomFile* file = item.AsFile();
-    text_ += linePrefix_;
-    text_ += path;
-    text_ += item.AsDirectory() ? "\tfolder\t" : "\tfile\t";
-    AppendNumber(text_, static_cast<long long>(file ? file->Size : 0));
-    text_ += (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t";
-    text_ += (item.Flags & ifLost) ? "1\t" : "0\t";
-    text_ += ConditionWord(item.Condition);
-    text_.push_back('\t');
-    AppendNumber(text_, ItemNumber(item, kind));
-    text_.push_back('\t');
-    AppendDosTime(item.ModifiedDate, item.ModifiedTime);
-    text_.push_back('\n');
-    if (text_.size() >= kBlockBytes) Flush();
+    char* at = text_.data() + used_;
+    at = Put(at, linePrefix_, prefixBytes_);
+    at = Put(at, path.data(), path.size());
+    at = item.AsDirectory() ? Put(at, "\tfolder\t") : Put(at, "\tfile\t");
+    at = PutNumber(at, file ? file->Size : 0);
+    at = Put(at, (item.Flags & ifDeleted) ? "\t1\t" : "\t0\t");
+    at = Put(at, (item.Flags & ifLost) ? "1\t" : "0\t");
+    const std::string_view condition = ConditionWord(item.Condition);
+    at = Put(at, condition.data(), condition.size());
+    *at++ = '\t';
+    at = PutNumber(at, ItemNumber(item, kind));
+    *at++ = '\t';
+    at = PutDosTime(at, item.ModifiedDate, item.ModifiedTime);
+    *at++ = '\n';
+    used_ = static_cast<size_t>(at - text_.data());
+    if (used_ >= kBlockBytes) Flush();
   }
   void Flush() {
-    std::fwrite(text_.data(), 1, text_.size(), stdout);
-    text_.clear();
+    if (used_) std::fwrite(text_.data(), 1, used_, stdout);
+    used_ = 0;
   }
 
  private:
-  // Appends "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every
-  // field of the two words fits the digits it is printed in.
-  void AppendDosTime(unsigned d, unsigned t) {
-    char stamp[] = "0000-00-00 00:00:00";
-    auto put2 = [&stamp](size_t at, unsigned value) {
-      stamp[at] = static_cast<char>('0' + value / 10);
-      stamp[at + 1] = static_cast<char>('0' + value % 10);
+  static char* Put(char* at, const char* text, size_t bytes) {
+    if (bytes) std::memcpy(at, text, bytes);
+    return at + bytes;
+  }
+  template <size_t N>
+  static char* Put(char* at, const char (&text)[N]) {
+    return Put(at, text, N - 1);
+  }
+  // Decimal digits of value (at most 20 bytes).
+  static char* PutNumber(char* at, long long value) { return std::to_chars(at, at + 20, value).ptr; }
+  // "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every field of
+  // the two words fits the digits it is printed in.
+  static char* PutDosTime(char* at, unsigned d, unsigned t) {
+    auto put2 = [&at](unsigned value) {
+      std::memcpy(at, &kDigitPairs[2 * value], 2);
+      at += 2;
     };
     const unsigned year = 1980 + (d >> 9);
-    put2(0, year / 100);
-    put2(2, year % 100);
-    put2(5, (d >> 5) & 15);
-    put2(8, d & 31);
-    put2(11, t >> 11);
-    put2(14, (t >> 5) & 63);
-    put2(17, (t & 31) * 2);
-    text_.append(stamp, sizeof stamp - 1);
+    put2(year / 100);
+    put2(year % 100);
+    *at++ = '-';
+    put2((d >> 5) & 15);
+    *at++ = '-';
+    put2(d & 31);
+    *at++ = ' ';
+    put2(t >> 11);
+    *at++ = ':';
+    put2((t >> 5) & 63);
+    *at++ = ':';
+    put2((t & 31) * 2);
+    return at;
   }
 
+  // The two digits of each number below 100.
+  static constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
   static constexpr size_t kBlockBytes = 64 * 1024;
+  // The bytes of a line besides its prefix and path, at most: two numbers
+  // of 20, the time of 19, the words and the tabs.
+  static constexpr size_t kFieldBytes = 128;
   const char* linePrefix_;
-  std::string text_;
+  size_t prefixBytes_;
+  std::vector<char> text_;
+  size_t used_ = 0;
 };
 
 // True when the drive is an NTFS drive whose deleted items were searched
@@ -375,13 +435,17 @@ void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const
                       const std::string& wanted) {
   ListWriter writer(linePrefix);
   TListedKinds kinds;
-  auto visit = [&](TCustomItem& item, const std::string& path) {
-    const TListedKind kind = kinds.Of(item);
-    if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
-    writer.Add(item, path, kind);
-  };
+  struct Visit {
+    TListedKinds& kinds;
+    ListWriter& writer;
+    TListedKind AppendName(std::string& path, const TCustomItem& item) { return kinds.AppendName(path, item); }
+    void operator()(TCustomItem& item, const std::string& path, TListedKind kind) {
+      if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
+      writer.Add(item, path, kind);
+    }
+  } visit{kinds, writer};
   std::string path = prefix;
-  Walk(folder, path, 0, wanted, visit);
+  Walk(folder, path, 0, wanted, false, visit);
 }
 
 namespace {

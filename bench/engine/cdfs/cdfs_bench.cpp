@@ -1,17 +1,20 @@
 // The hot paths of the CD drive: turning a directory's records into items
-// (Joliet names, as a folder of many files is opened) and reading a file's
-// data through the drive in the chunks saving uses. The comparison with
+// (Joliet names, as a folder of many files is opened; a folder read and
+// freed again, as a listing walks a volume) and reading a file's data
+// through the drive in the chunks saving uses. The comparison with
 // isoinfo, fls and cat over whole images is compare_isoinfo.sh.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cdfs/cdfsdirectory.h"
 #include "engine/cdfs/cdfsdrive.h"
 #include "engine/cdfs/cdfsfile.h"
+#include "engine/cdfs/isorecord.h"
 #include "engine/devices/isoimage.h"
 #include "tests/support/memorydevice.h"
 
@@ -56,6 +59,60 @@ void BM_DirectoryRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DirectoryRecords)->Arg(1000)->Arg(10000);
+
+// The names of a Joliet volume's records, as a folder's reading decodes
+// them ("file00000.txt;1", the version cut off).
+void BM_JolietNames(benchmark::State& state) {
+  const std::vector<uint8_t> data = Records(1000);
+  std::vector<TIsoDirRecord> records;
+  for (size_t offset = 0; offset < data.size();) {
+    TIsoDirRecord record;
+    if (data[offset] == 0 || !ReadDirectoryRecord(data.data() + offset, data.size() - offset, record)) {
+      ++offset;
+      continue;
+    }
+    records.push_back(record);
+    offset += record.Length;
+  }
+  for (auto _ : state)
+    for (const TIsoDirRecord& record : records)
+      benchmark::DoNotOptimize(IsoIdentifierName(record.Identifier, record.IdLength, true));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(records.size()));
+}
+BENCHMARK(BM_JolietNames);
+
+// A folder of a Joliet volume read from the drive and freed again, as a
+// listing opens folder after folder: the sectors read, the records turned
+// into items (their memory from the item pool, reused), the items freed.
+void BM_JolietFolderReadAndFree(benchmark::State& state) {
+  const std::vector<uint8_t> records = Records(static_cast<int>(state.range(0)));
+  constexpr uint32_t kFirstSector = 32;
+  const uint32_t sectors = static_cast<uint32_t>((records.size() + 2047) / 2048) + kFirstSector + 1;
+  std::vector<uint8_t> image(size_t{sectors} * 2048, 0);
+  std::memcpy(image.data() + size_t{kFirstSector} * 2048, records.data(), records.size());
+  testsupport::MemoryDevice device(std::move(image), 2048);
+  FillSingleTrackToc(device, sectors);
+  TCDFSDrive drive;
+  drive.Device = &device;
+  drive.MountDrive(true, true);
+  // A Joliet supplementary descriptor: the names are read as UCS-2.
+  auto descriptor = std::make_unique<TVolumeDescriptor>();
+  std::memcpy(descriptor->data(), "\2CD001\1", 7);
+  std::memcpy(descriptor->data() + 88, "%/E", 3);
+  drive.VolumeDescriptors.push_back(std::move(descriptor));
+  TCDFSDirectory folder;
+  folder.Drive = &drive;
+  folder.Kind = 0;
+  folder.Descriptor = drive.Descriptor(0);
+  folder.StartSector = kFirstSector;
+  folder.DataLength = static_cast<uint32_t>(records.size());
+  for (auto _ : state) {
+    TTemporaryChildren read(folder);
+    benchmark::DoNotOptimize(folder.ChildCount());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JolietFolderReadAndFree)->Arg(1000);
 
 void BM_FileRead(benchmark::State& state) {
   constexpr uint32_t kSectors = 16384;  // 32 MiB

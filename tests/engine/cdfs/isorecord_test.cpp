@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"latin1 bytes", Bytes{'A', 0xE9}, false, u"A\u00E9"},
                       NameCase{"slash replaced", Id("A/B"), false, u"A_B"},
                       NameCase{"dot dot replaced", WideId(u".."), true, u"__"},
-                      NameCase{"odd unicode length", Bytes{0, 'A', 0}, true, u"A"}),
+                      NameCase{"odd unicode length", Bytes{0, 'A', 0}, true, u"A"},
+                      NameCase{"long joliet name unchanged", WideId(u"file0001.text"), true, u"file0001.text"},
+                      NameCase{"long joliet name cleaned and cut", WideId(u"a:b\u00e9cd*e;1;2"), true,
+                               u"a_b\u00e9cd_e"},
+                      NameCase{"long joliet trailing semicolon kept", WideId(u"abcdefgh;"), true, u"abcdefgh;"}),
     testsupport::PrintedCaseName());
 
 struct RecordCase {

@@ -185,4 +185,28 @@ TEST_F(ItemTree, ClearFreesTheChildrenAndKeepsTheList) {
   EXPECT_FALSE(Root().Children);
 }
 
+TEST_F(ItemTree, FreedChildrenListsComeBackWithTheirRoomUpToALimit) {
+  NewChildrenList();  // whatever an earlier test left
+  for (int i = 0; i < 500; ++i) Add(u"big/f" + testsupport::FakeNumber(i));
+  TCustomDirectory* big = Root().Child(0)->AsDirectory();
+  ASSERT_NE(big, nullptr);
+  const size_t room = big->Children->capacity();
+  big->FreeChildren();
+  std::unique_ptr<TItemList> list = NewChildrenList();
+  EXPECT_TRUE(list->empty());
+  EXPECT_EQ(list->capacity(), room);
+  EXPECT_EQ(NewChildrenList()->capacity(), 0u) << "the spare is handed out once";
+  // A small folder read into it gives the room back.
+  list->push_back(std::make_unique<FakeFile>());
+  FitChildrenList(*list);
+  EXPECT_LT(list->capacity(), room);
+
+  // A list larger than the limit is not kept.
+  big->Children = std::make_unique<TItemList>();
+  big->Children->reserve(kMaxSpareChildren + 1);
+  big->AddChild(std::make_unique<FakeFile>());
+  big->FreeChildren();
+  EXPECT_EQ(NewChildrenList()->capacity(), 0u);
+}
+
 }  // namespace
