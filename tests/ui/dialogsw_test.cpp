@@ -44,7 +44,7 @@ TEST_F(DialogsWTest, OpenReturnsNamesUnchanged) {
   std::string whileOpen;
   WhenModal<QFileDialog>([&](QFileDialog* d) {
     EXPECT_EQ(d->directory().absolutePath(), QString::fromStdString(dir.Path()));
-    d->selectFile(QString::fromUtf8(kName));
+    testsupport::TypeFileName(d, kName);
     whileOpen = open.FileName();
     static_cast<QDialog*>(d)->accept();
   });
@@ -99,7 +99,7 @@ TEST_F(DialogsWTest, CanCloseFalseKeepsTheDialogOpen) {
   int asked = 0;
   open.OnCanClose = [&] { return ++asked > 1; };
   WhenModal<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QStringLiteral("b.txt"));
+    testsupport::TypeFileName(d, "b.txt");
     static_cast<QDialog*>(d)->accept();
     EXPECT_TRUE(d->isVisible());
     static_cast<QDialog*>(d)->accept();

@@ -396,7 +396,7 @@ TEST_F(DriveDialogTest, SavingAnImageOntoTheSourceDiskIsRefused) {
   prompts.AnswerSectorRange(u"", u"");
   prompts.AnswerMessageBox(mrOk);
   WhenModal<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(target));
+    TypeFileName(d, target);
     static_cast<QDialog*>(d)->accept();
   });
   dialog->MenuSaveImagefileClick();
@@ -446,7 +446,7 @@ TEST_F(DriveDialogTest, OpenedImageJoinsTheImageView) {
   // done() rather than accept(): accept() looks the file up in the dialog's
   // file model, which a busy machine may not have filled yet.
   WhenModal<QFileDialog>([&](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(image));
+    TypeFileName(d, image);
     static_cast<QDialog*>(d)->done(QDialog::Accepted);
   });
   dialog->MenuOpenImagefileClick();
@@ -697,7 +697,7 @@ TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
   WhenModal<QFileDialog>([&](QFileDialog* d) {
     title = d->windowTitle().toStdString();
     offered = d->selectedFiles().value(0).toStdString();
-    d->selectFile(QString::fromStdString(session));
+    TypeFileName(d, session);
     static_cast<QDialog*>(d)->accept();
   });
   dialog->MenuItem("MenuSaveSession")->trigger();
@@ -717,7 +717,7 @@ TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
 
   WhenModal<QFileDialog>([&](QFileDialog* d) {
     title = d->windowTitle().toStdString();
-    d->selectFile(QString::fromStdString(session));
+    TypeFileName(d, session);
     static_cast<QDialog*>(d)->accept();
   });
   dialog->MenuItem("MenuLoadSession")->trigger();

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <type_traits>
 
 namespace testsupport {
@@ -57,6 +59,17 @@ void WhenModal(std::function<void(W*)> action) {
                      }
                    });
   timer->start();
+}
+
+// Chooses path (absolute, or a name in the shown folder) in a file dialog as a user who types it into the
+// name box: selectFile moves to its folder but leaves the name box alone
+// while the box has the focus, which it may get any time after the dialog
+// shows, and the dialog then answers with its folder. The typed name is what
+// the dialog answers with, whether or not its file list has loaded.
+inline void TypeFileName(QFileDialog* dialog, const std::string& path) {
+  const QString name = QString::fromStdString(path);
+  dialog->selectFile(name);
+  if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
 }
 
 }  // namespace testsupport
