@@ -4,16 +4,18 @@
 #   best VAR COMMAND...      runs COMMAND $runs times (output dropped; the
 #                            array PREPARE, when set, runs before each) and
 #                            stores the shortest time in seconds in VAR
-now() { date +%s.%N; }
+# Bash's own clock: a date process around a command would add its start-up
+# to every time, which is a tenth of a command of 15 ms.
+now() { printf '%s\n' "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { print $1 }"; }
 best() {
   local var=$1 best_time="" start end t
   shift
   for _ in $(seq "$runs"); do
     if [ "${#PREPARE[@]}" -gt 0 ]; then "${PREPARE[@]}"; fi
-    start=$(now)
+    start=$EPOCHREALTIME
     "$@" >/dev/null
-    end=$(now)
+    end=$EPOCHREALTIME
     t=$(calc "$end - $start")
     if [ -z "$best_time" ] || [ "$(calc "$t < $best_time")" = 1 ]; then best_time=$t; fi
   done
@@ -25,9 +27,9 @@ median() {
   shift
   for _ in $(seq "$runs"); do
     if [ "${#PREPARE[@]}" -gt 0 ]; then "${PREPARE[@]}"; fi
-    start=$(now)
+    start=$EPOCHREALTIME
     "$@" >/dev/null
-    end=$(now)
+    end=$EPOCHREALTIME
     times+=("$(calc "$end - $start")")
   done
   printf -v "$var" '%s' "$(printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')"

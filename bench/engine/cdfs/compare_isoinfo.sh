@@ -72,9 +72,9 @@ echo "== listing $(basename "$files_iso")"
 timed_once() {
   local var=$1 file=$2 start end
   shift 2
-  start=$(now)
+  start=$EPOCHREALTIME
   "$@" >"$file"
-  end=$(now)
+  end=$EPOCHREALTIME
   printf -v "$var" '%s' "$(calc "$end - $start")"
 }
 joliet="Session 1/Track 1 (Data)/ISO9660-Supplementary/"
@@ -102,7 +102,9 @@ best t_save "$rprobe" save "$big_iso" "$out" --path "$path"
 [ "$(sha256sum <"$saved" | cut -d' ' -f1)" = "$want" ] || { echo "rprobe saved wrong bytes" >&2; exit 1; }
 extent=$(isoinfo -l -J -i "$big_iso" | awk '/ big.bin/ {gsub(/\[/, ""); print $(NF-2); exit}')
 copy_out() { dd if="$big_iso" of="$out/cat.bin" bs=2048 skip="$extent" count=$((1 << 19)) status=none; }
-cat_out() { tail -c +$((extent * 2048 + 1)) "$big_iso" | head -c $((1 << 30)) >"$out/cat.bin"; }
+# tail is cut off by head's end when the image holds more after the file
+# (SIGPIPE); the checksum below judges what was copied.
+cat_out() { tail -c +$((extent * 2048 + 1)) "$big_iso" | head -c $((1 << 30)) >"$out/cat.bin" || true; }
 PREPARE=(rm -f "$out/cat.bin")
 best t_cat cat_out
 [ "$(sha256sum <"$out/cat.bin" | cut -d' ' -f1)" = "$want" ] || { echo "the bytes at the extent differ" >&2; exit 1; }
