@@ -15,31 +15,10 @@
 #include "engine/model/lostdataoptions.h"
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/filesigdatabase.h"
+#include "fuzz/signaturesurface.h"
 #include "tests/support/memorydevice.h"
 
 namespace {
-
-// The main window as the engine sees it: only a small signature database.
-class SignatureSurface : public TMainFormSurface {
- public:
-  SignatureSurface() {
-    for (const char* head : {"\xFF\xD8\xFF", "\x89PNG", "PK\x03\x04"}) {
-      TFileSig sig;
-      sig.Extension = "X";
-      sig.Patterns[0].Bytes.assign(head, head + std::char_traits<char>::length(head));
-      db_.Signatures.push_back(sig);
-    }
-    db_.SortAndIndex();
-    FileSigDB = &db_;
-  }
-  void ProcessMessages() override {}
-  int MapIconIndex(int index) override { return index; }
-  void SetEnabled(bool) override {}
-  bool Enabled() const override { return true; }
-
- private:
-  TFileSigDataBase db_;
-};
 
 void ReadPlaceholders(TCustomDirectory& lost) {
   int budget = 4096;
@@ -58,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFATdrive drive;
   drive.Device = &device;
   if (!drive.MountDrive(true, false)) return 0;
-  SignatureSurface surface;
+  SignatureSurface surface({"\xFF\xD8\xFF", "\x89PNG", "PK\x03\x04"});
   MainForm = &surface;
   LostDataOptions.FindLostFiles = true;
   AskClusterRange = false;

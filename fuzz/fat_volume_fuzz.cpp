@@ -11,31 +11,10 @@
 #include "engine/fat/fatfile.h"
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/filesigdatabase.h"
+#include "fuzz/signaturesurface.h"
 #include "tests/support/memorydevice.h"
 
 namespace {
-
-// The main window as the engine sees it: only the signature database.
-class SignatureSurface : public TMainFormSurface {
- public:
-  SignatureSurface() {
-    for (const char* head : {"\x89PNG", "PK\x03\x04"}) {
-      TFileSig sig;
-      sig.Extension = "X";
-      sig.Patterns[0].Bytes.assign(head, head + 4);
-      db_.Signatures.push_back(sig);
-    }
-    db_.SortAndIndex();
-    FileSigDB = &db_;
-  }
-  void ProcessMessages() override {}
-  int MapIconIndex(int index) override { return index; }
-  void SetEnabled(bool) override {}
-  bool Enabled() const override { return true; }
-
- private:
-  TFileSigDataBase db_;
-};
 
 void Walk(TCustomDirectory& folder, int depth, int& budget) {
   if (depth > 16 || !folder.TryReadChildren()) return;
@@ -59,7 +38,7 @@ void Walk(TCustomDirectory& folder, int depth, int& budget) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 512 || size > (4u << 20)) return 0;
-  static SignatureSurface surface;
+  static SignatureSurface surface({"\x89PNG", "PK\x03\x04"});
   MainForm = &surface;
   testsupport::MemoryDevice device(std::vector<uint8_t>(data, data + size));
   TFATdrive drive;

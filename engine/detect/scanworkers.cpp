@@ -115,11 +115,13 @@ bool TScanWorkers::ReadAndRun(TScanBlock& block, const TJob& job) {
 }
 
 TScanBlock* TScanWorkers::Next() {
-  if (current_ >= blocks_ || slots_.empty()) return nullptr;
-  TSlot& slot = *slots_[static_cast<size_t>(current_ % static_cast<int64_t>(slots_.size()))];
+  // Only this thread changes released_: it reads it without the lock.
+  const int64_t number = released_;
+  if (number >= blocks_ || slots_.empty()) return nullptr;
+  TSlot& slot = *slots_[static_cast<size_t>(number % static_cast<int64_t>(slots_.size()))];
   std::unique_lock<std::mutex> lock(mutex_);
   ownerWaits_ = true;
-  ready_.wait(lock, [&] { return slot.Ready == current_; });
+  ready_.wait(lock, [&] { return slot.Ready == number; });
   ownerWaits_ = false;
   return &slot.Block;
 }
@@ -128,8 +130,7 @@ void TScanWorkers::Release() {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++current_;
-    released_ = current_;
+    ++released_;
     wake = idleWorkers_ > 0;
   }
   // One slot came free: one worker can use it.

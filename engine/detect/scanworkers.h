@@ -98,13 +98,12 @@ class TScanWorkers {
   std::condition_variable ready_;
   std::condition_variable freed_;
   // Guarded by mutex_: the next block a worker takes, the blocks handed
-  // back, whether the workers are to stop, and who waits.
+  // back (and so the block Next hands out next), whether the workers are
+  // to stop, and who waits.
   int64_t next_ = 0;
   int64_t released_ = 0;
   bool stop_ = false;
   // Who waits: workers for a free slot, the owner for its block.
   int idleWorkers_ = 0;
   bool ownerWaits_ = false;
-  // The owning thread's: the block Next hands out next.
-  int64_t current_ = 0;
 };

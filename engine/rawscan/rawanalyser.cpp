@@ -365,8 +365,7 @@ TRawSectorMarker TRawAnalyser::Marker() const {
 uint8_t TRawSectorMarker::Mark(const uint8_t* data, uint32_t length) const {
   if (!data || length == 0) return 0;
   uint8_t marks = 0;
-  int64_t expected = 0;
-  if (database_ && database_->Match(data, length, &expected)) marks |= kSignature;
+  if (database_ && database_->Match(data, length, nullptr)) marks |= kSignature;
   const uint32_t limit = std::min(length, bytesPerSector_);
   if (!audio_ && !video_) return marks;
   // Most sectors hold neither start code: one pass tells, and only a sector
@@ -396,8 +395,7 @@ uint8_t TRawSectorMarker::Mark(const uint8_t* data, uint32_t length) const {
 void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data, uint32_t length, bool signatures,
                            uint8_t marks) {
   if (!data || length == 0) return;
-  // Written only when it changes: MarkSector reads it on other threads.
-  if (device && device != Device) Device = device;
+  if (device) Device = device;
   if (signatures && (marks & TRawSectorMarker::kSignature)) AnalyseSignature(sector, data, length);
   FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {

@@ -26,6 +26,22 @@ namespace {
 
 using mainformtest::MainFormEnv;
 
+// Runs "Find lost data" from the menu over the whole volume, as the range
+// dialog offers it: the search asks once, ends with the window enabled and
+// the progress dialog gone, and selects and expands the Lost node.
+void FindLostDataFromTheMenu(MainFormEnv& env, TMainForm* form) {
+  testsupport::ScriptedPrompts prompts;
+  prompts.AnswerClusterRange(u"", u"");
+  ASSERT_TRUE(env.Enabled("MenuFindLostData"));
+  env.Item("MenuFindLostData")->trigger();
+  EXPECT_EQ(prompts.pending(), 0u);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+  ASSERT_NE(form->NodeLost, nullptr);
+  EXPECT_TRUE(form->NodeLost->Selected());
+  EXPECT_TRUE(form->NodeLost->Expanded());
+}
+
 class MainFormLostData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,18 +102,10 @@ ntfstest::NtfsVolume* MainFormLostData::volume_ = nullptr;
 bool MainFormLostData::copied_ = false;
 
 TEST_F(MainFormLostData, MenuCommandAsksForTheRangeAndShowsTheLostFolder) {
-  testsupport::ScriptedPrompts prompts;
-  prompts.AnswerClusterRange(u"", u"");  // the whole volume, as offered
-  ASSERT_TRUE(env.Enabled("MenuFindLostData"));
-  env.Item("MenuFindLostData")->trigger();
-  EXPECT_EQ(prompts.pending(), 0u);
-  EXPECT_TRUE(form->isEnabled());
-  EXPECT_FALSE(StatusDialog.Visible());
-  // Lost is selected, shown and expanded; its folder holds the root's
-  // placeholder with the folder and, merged into it, the file.
-  ASSERT_NE(form->NodeLost, nullptr);
-  EXPECT_TRUE(form->NodeLost->Selected());
-  EXPECT_TRUE(form->NodeLost->Expanded());
+  FindLostDataFromTheMenu(env, form);
+  if (HasFatalFailure()) return;
+  // Lost's folder holds the root's placeholder with the folder and, merged
+  // into it, the file.
   const std::string root = Utf16ToUtf8(NTFSPlaceholderName(5));
   EXPECT_EQ(ListedNames(), std::vector<std::string>{root});
   ASSERT_EQ(form->NodeLost->ChildCount(), 1);
@@ -172,16 +180,8 @@ class MainFormLostDataFat : public ::testing::Test {
 };
 
 TEST_F(MainFormLostDataFat, MenuCommandShowsTheOverwrittenFolderInLost) {
-  testsupport::ScriptedPrompts prompts;
-  prompts.AnswerClusterRange(u"", u"");  // the whole volume, as offered
-  ASSERT_TRUE(env.Enabled("MenuFindLostData"));
-  env.Item("MenuFindLostData")->trigger();
-  EXPECT_EQ(prompts.pending(), 0u);
-  EXPECT_TRUE(form->isEnabled());
-  EXPECT_FALSE(StatusDialog.Visible());
-  ASSERT_NE(form->NodeLost, nullptr);
-  EXPECT_TRUE(form->NodeLost->Selected());
-  EXPECT_TRUE(form->NodeLost->Expanded());
+  FindLostDataFromTheMenu(env, form);
+  if (HasFatalFailure()) return;
   // The live root region's sector and the lost folder by its cluster.
   const std::string folder = "cluster " + std::to_string(dirCluster);
   std::vector<std::string> nodes;

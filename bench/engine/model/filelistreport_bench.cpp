@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/engine/model/benchitems.h"
 #include "core/stream.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
@@ -17,26 +18,15 @@
 
 namespace {
 
-class BenchFile : public TCustomFile {
+using modelbench::BenchDirectory;
+
+// A file whose report line has a typical file system's length.
+class BenchFile : public modelbench::BenchFile {
  public:
   std::u16string GetReportLine() override {
     return Utf8ToUtf16(StrFormat("%-20.20s  %10lld KB     %-16.16s  %15d", Utf16ToUtf8(Name).c_str(),
                                  static_cast<long long>(Size / 1024), "01.02.2024 10:11", 12345));
   }
-  void UpdateTreeItem(ITreeNode&) override {}
-  std::unique_ptr<TStream> CreateStream(bool) override { return nullptr; }
-  bool SaveTo(const std::string&) override { return false; }
-};
-
-class BenchDirectory : public TCustomDirectory {
- public:
-  std::u16string GetReportLine() override { return Name; }
-  void UpdateTreeItem(ITreeNode&) override {}
-  bool ForEachChildAt(const TForEachCallback& callback, void* data, int depth) override {
-    return WalkChildren(callback, data, depth, "BenchDirectory.ForEachChild: too deep");
-  }
-  int Compare(const TCustomItem*, const TCustomItem*, int) override { return 0; }
-  void ReadChildren() override { Children = std::make_unique<TItemList>(); }
 };
 
 class BenchDrive : public TCustomDrive {

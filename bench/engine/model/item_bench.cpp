@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "bench/engine/model/benchitems.h"
 #include "core/stream.h"
 #include "core/textconv.h"
 #include "engine/model/customdirectory.h"
@@ -21,28 +22,8 @@ namespace {
 // with the allocator's rounding and chunk headers.
 size_t heldBytes = 0;
 
-// The model's own cost: file and folder classes that add no fields.
-class BenchFile : public TCustomFile {
- public:
-  std::u16string GetReportLine() override { return Name; }
-  void UpdateTreeItem(ITreeNode&) override {}
-  std::unique_ptr<TStream> CreateStream(bool) override { return nullptr; }
-  bool SaveTo(const std::string&) override { return false; }
-};
-
-class BenchDirectory : public TCustomDirectory {
- public:
-  std::u16string GetReportLine() override { return Name; }
-  void UpdateTreeItem(ITreeNode&) override {}
-  bool ForEachChildAt(const TForEachCallback& callback, void* data, int depth) override {
-    return WalkChildren(callback, data, depth, "BenchDirectory.ForEachChild: too deep");
-  }
-  int Compare(const TCustomItem* a, const TCustomItem* b, int) override {
-    const int order = a->Name.compare(b->Name);
-    return (order > 0) - (order < 0);
-  }
-  void ReadChildren() override { Children = std::make_unique<TItemList>(); }
-};
+using modelbench::BenchDirectory;
+using modelbench::BenchFile;
 
 // A long file name of typical length ("Holiday photo 000123.jpg", 24
 // characters) or a short 8.3 name ("IMG01234.JPG", 12 characters).

@@ -24,6 +24,7 @@
 #include "fatfixture.h"
 #include "tests/support/fakemainform.h"
 #include "tests/support/scriptedprompts.h"
+#include "tests/support/treewalk.h"
 
 using namespace fattest;
 
@@ -118,20 +119,6 @@ const LostFatVolume& Volume() {
   return volume;
 }
 
-// Calls visit with every item below folder and its path; a folder's
-// children are read only when it has none yet ("Lost" and "Other Lost"
-// hold what the search put there).
-void Walk(TCustomDirectory* folder, const std::function<void(TCustomItem*, const std::string&)>& visit,
-          const std::string& prefix = "", int depth = 0) {
-  if (depth > 64 || (!folder->Children && !folder->TryReadChildren())) return;
-  for (size_t i = 0; i < folder->ChildCount(); ++i) {
-    TCustomItem* child = folder->Child(i);
-    const std::string path = prefix + Utf16ToUtf8(child->GetName());
-    visit(child, path);
-    if (child->AsDirectory()) Walk(child->AsDirectory(), visit, path + "/", depth + 1);
-  }
-}
-
 class FatLostData : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,7 +176,7 @@ TEST_F(FatLostData, OverwrittenFolderIsFoundAndItsFilesSaveByteIdentical) {
   EXPECT_EQ(LostNames(), (std::set<std::string>{RootSectorName(RootSector()), ClusterName(Volume().photosCluster)}));
   EXPECT_EQ(drive.OtherLostDir->ChildCount(), 0u);
   std::map<std::string, TCustomItem*> found;
-  Walk(drive.LostDir.get(),
+  testsupport::WalkShownTree(drive.LostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });
   const std::string photos = ClusterName(Volume().photosCluster) + "/";
   const std::string root = RootSectorName(RootSector()) + "/";
@@ -224,7 +211,7 @@ TEST_F(FatLostData, PictureInAFreeClusterGoesToOtherLost) {
   ASSERT_TRUE(drive.FindLostData());
   const std::string name = "sector " + std::to_string(drive.FirstSectorOfCluster(Volume().jpegCluster)) + ".JPG";
   std::map<std::string, TCustomItem*> found;
-  Walk(drive.OtherLostDir.get(),
+  testsupport::WalkShownTree(drive.OtherLostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });
   ASSERT_TRUE(found.count("JPG/" + name)) << found.size();
   // Nothing of the live or the lost folder's files is reported.
@@ -260,7 +247,7 @@ TEST_P(FatLostDataDamage, SearchEndsAndListsWhatItCan) {
   EXPECT_EQ(LostNames().count(ClusterName(Volume().photosCluster)), GetParam().folderListed ? 1u : 0u);
   // Reading every found folder ends too.
   size_t items = 0;
-  Walk(drive.LostDir.get(), [&](TCustomItem*, const std::string&) { ++items; });
+  testsupport::WalkShownTree(drive.LostDir.get(), [&](TCustomItem*, const std::string&) { ++items; });
   EXPECT_LT(items, 100000u);
 }
 

@@ -27,6 +27,7 @@
 #include "tests/engine/ntfs/ntfsrecordbuilder.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/memorydevice.h"
+#include "tests/support/treewalk.h"
 
 using namespace ntfstest;
 
@@ -178,24 +179,10 @@ ScanResult Scan(TDevice& device, TDriveList& list, bool rebuildFolders, IMessage
   return result;
 }
 
-// Calls visit with every item below folder and its path, reading the
-// children of a folder only when it holds none yet, as the folder tree
-// does: the lists the analyser built stay as they are.
-void WalkAsShown(TCustomDirectory* folder, const std::function<void(TCustomItem*, const std::string&)>& visit,
-                 const std::string& prefix = "", int depth = 0) {
-  if (depth > 64 || (!folder->Children && !folder->TryReadChildren())) return;
-  for (size_t i = 0; i < folder->ChildCount(); ++i) {
-    TCustomItem* child = folder->Child(i);
-    const std::string path = prefix + Utf16ToUtf8(child->GetName());
-    visit(child, path);
-    if (child->AsDirectory()) WalkAsShown(child->AsDirectory(), visit, path + "/", depth + 1);
-  }
-}
-
 // Paths of a drive's tree with sizes (folders -1).
 std::map<std::string, int64_t> Listing(TCustomDirectory* folder) {
   std::map<std::string, int64_t> out;
-  WalkAsShown(folder, [&](TCustomItem* item, const std::string& path) {
+  testsupport::WalkShownTree(folder, [&](TCustomItem* item, const std::string& path) {
     out[path] = item->AsFile() ? item->AsFile()->Size : -1;
   });
   return out;
@@ -317,7 +304,7 @@ TEST_P(NtfsLostDisk, FoundRecordsDriveHoldsEveryFile) {
 TEST_P(NtfsLostDisk, FoundFileReadsItsBytes) {
   ASSERT_EQ(list_->Count(), 2);
   TCustomFile* big = nullptr;
-  WalkAsShown(list_->Items(1)->RootDir.get(), [&](TCustomItem* item, const std::string&) {
+  testsupport::WalkShownTree(list_->Items(1)->RootDir.get(), [&](TCustomItem* item, const std::string&) {
     if (item->AsFile() && item->Name == u"bottom.bin") big = item->AsFile();
   });
   ASSERT_NE(big, nullptr);
