@@ -1,5 +1,6 @@
 #include "core/converters.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,14 @@ bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// A log line, into log when given, else into the debug log.
+void Log(std::vector<std::string>* log, const std::string& line, uint8_t level) {
+  if (log)
+    log->push_back(line);
+  else
+    DebugOutput(line, level);
+}
+
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   size_t pos = 0;
   while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -77,14 +86,15 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Reads a regular file (symbolic links refused) of at most kMaxConverterOutput
-// bytes; false when it is missing, not regular or too large.
+// Reads a regular file of at most kMaxConverterOutput bytes that the
+// converter wrote; false when it is missing, not a regular file of its own
+// (a symbolic link, a pipe, a second name of another file) or too large.
 bool ReadOutputFile(const std::string& path, std::vector<uint8_t>* data) {
   data->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConverterOutput;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size <= kMaxConverterOutput;
   if (ok) {
     data->resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
@@ -97,6 +107,71 @@ bool ReadOutputFile(const std::string& path, std::vector<uint8_t>* data) {
     data->resize(got);
   }
   ::close(fd);
+  return ok;
+}
+
+// Copies the file at from into a new file at to (never an existing one or a
+// link), given to user when this process may give it away. False on failure.
+bool CopyForConverter(const std::string& from, const std::string& to, const RunAsUser& user) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
+  std::vector<char> buffer(1 << 20);
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  if (ok && ::geteuid() == 0) ok = ::fchown(out, user.uid, user.gid) == 0;
+  if (out >= 0) ::close(out);
+  ::close(in);
+  return ok;
+}
+
+// Gives the work folder to the converter's user.
+bool GiveFolder(const std::string& path, const RunAsUser& user) {
+  if (::geteuid() != 0) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fchown(fd, user.uid, user.gid) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Removes everything in the folder open as fd, never following a link;
+// depth bounds the nesting a converter may have made. Takes fd.
+bool RemoveContents(int fd, int depth) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = true;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      ok = false;
+      continue;
+    }
+    const int sub = depth > 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (sub < 0 || !RemoveContents(sub, depth - 1) || ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+  }
+  ::closedir(dir);
   return ok;
 }
 
@@ -166,46 +241,71 @@ bool TConverterList::HasTextConverter(std::string_view fileName) const { return 
 
 bool TConverterList::HasGraphicsFilter(std::string_view fileName) const { return HasKind(fileName, true); }
 
-TConversionResult TConverterList::ConvertToRtf(const std::string& path, const std::string& workRoot) const {
-  return Convert(path, workRoot, false);
+TConversionResult TConverterList::ConvertToRtf(const std::string& path, const std::string& workRoot,
+                                               const TConversionControl& control) const {
+  return Convert(path, workRoot, false, control);
 }
 
-TConversionResult TConverterList::ImportGraphic(const std::string& path, const std::string& workRoot) const {
-  return Convert(path, workRoot, true);
+TConversionResult TConverterList::ImportGraphic(const std::string& path, const std::string& workRoot,
+                                                const TConversionControl& control) const {
+  return Convert(path, workRoot, true, control);
 }
 
-TConversionResult TConverterList::Convert(const std::string& path, const std::string& workRoot,
-                                          bool pictures) const {
+TConversionResult TConverterList::Convert(const std::string& path, const std::string& workRoot, bool pictures,
+                                          const TConversionControl& control) const {
+  const std::atomic<bool>* cancel = control.cancel;
   TConversionResult partial;
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return partial;
   const std::string ext = path.substr(dot + 1);
+  const RunAsUser user = UnprivilegedUser();
   for (const TConverterInfo& c : items_) {
     if (IsPictureOutput(c.output) != pictures || !c.Serves(ext)) continue;
-    TConversionFolder folder(workRoot);
+    if (cancel && cancel->load()) break;
+    TConversionFolder folder(workRoot, control.log);
     if (folder.Path().empty()) {
-      DebugOutput(StrFormat("Converters: cannot make a work folder in %s: %s", workRoot.c_str(), strerror(errno)), 1);
+      Log(control.log, StrFormat("Converters: cannot make a work folder in %s: %s", workRoot.c_str(), strerror(errno)),
+          1);
+      break;
+    }
+    // The converter reads its own copy, in its own folder, as its own user.
+    const std::string safeExt = SafeExtension(path);
+    const std::string copy = folder.Path() + "/in" + (safeExt.empty() ? "" : "." + safeExt);
+    if (!CopyForConverter(path, copy, user) || !GiveFolder(folder.Path(), user)) {
+      Log(control.log, StrFormat("Converters: cannot prepare %s: %s", folder.Path().c_str(), strerror(errno)), 1);
       break;
     }
     const std::string out = c.result.empty() ? folder.Path() + "/stdout" : folder.Path() + "/" + c.result;
     SpawnRequest req;
     for (const std::string& a : c.arguments)
-      req.argv.push_back(ReplaceAll(ReplaceAll(ReplaceAll(a, "%in", path), "%out", out), "%dir", folder.Path()));
+      req.argv.push_back(ReplaceAll(ReplaceAll(ReplaceAll(a, "%in", copy), "%out", out), "%dir", folder.Path()));
     req.argv.insert(req.argv.begin(), c.program);
     req.workDir = folder.Path();
     req.wait = true;
     req.timeoutMs = c.timeoutSeconds * 1000;
+    req.cancel = cancel;
+    req.runAs = user;
+    req.limits.memoryBytes = kConverterMemoryLimit;
+    req.limits.cpuSeconds = c.timeoutSeconds;
+    req.limits.fileBytes = kMaxConverterOutput;
     if (c.result.empty()) req.stdoutPath = out;
     SpawnResult run;
     const int err = SpawnProgram(req, &run);
+    if (run.cancelled) {
+      Log(control.log, StrFormat("Converters: %s on %s: cancelled", c.name.c_str(), path.c_str()), 1);
+      TConversionResult cancelled;
+      cancelled.cancelled = true;
+      return cancelled;
+    }
     TConversionResult got;
     got.output = c.output;
     const bool read = err == 0 && ReadOutputFile(out, &got.data);
     got.complete = err == 0 && !run.timedOut && run.exitCode == 0 && read && !got.data.empty();
-    DebugOutput(StrFormat("Converters: %s on %s: start %d, exit %d%s, %zu bytes", c.name.c_str(), path.c_str(), err,
-                          run.exitCode, run.timedOut ? " (timed out)" : "", got.data.size()),
-                1);
+    Log(control.log,
+        StrFormat("Converters: %s on %s: start %d, exit %d%s, %zu bytes", c.name.c_str(), path.c_str(), err,
+                  run.exitCode, run.timedOut ? " (timed out)" : "", got.data.size()),
+        1);
     if (got.complete) return got;
     if (partial.data.empty() && !got.data.empty()) partial = std::move(got);
   }
@@ -232,7 +332,7 @@ std::string SafeExtension(std::string_view fileName) {
   return Lower(ext);
 }
 
-TConversionFolder::TConversionFolder(const std::string& root) {
+TConversionFolder::TConversionFolder(const std::string& root, std::vector<std::string>* log) : log_(log) {
   if (root.empty()) return;
   std::string pattern = root + "/convXXXXXX";
   if (::mkdtemp(pattern.data())) path_ = pattern;
@@ -240,7 +340,8 @@ TConversionFolder::TConversionFolder(const std::string& root) {
 
 TConversionFolder::~TConversionFolder() {
   if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  if (ec) DebugOutput(StrFormat("Converters: cannot remove %s: %s", path_.c_str(), ec.message().c_str()), 1);
+  constexpr int kMaxDepth = 64;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool ok = fd >= 0 && RemoveContents(fd, kMaxDepth) && ::rmdir(path_.c_str()) == 0;
+  if (!ok) Log(log_, StrFormat("Converters: cannot remove %s: %s", path_.c_str(), strerror(errno)), 1);
 }

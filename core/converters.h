@@ -11,10 +11,15 @@
 //   result=in.rtf                  file the program writes in the work folder;
 //                                  empty: its standard output
 //   timeout=30                     seconds, 1 to 600 (default 30)
-// A converter runs without a shell, in its own work folder, with the input
-// file there; it is killed when it runs past its time.
+// A converter runs without a shell, in its own work folder, with its own
+// copy of the input file there (%in), which is all it is given to read. It
+// never runs as root: a program started as root runs it as the user who
+// started the program through sudo, else as "nobody". Its memory, processor
+// time and the size of what it writes are limited, and it is killed with
+// every process of its group when it runs past its time or is cancelled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,10 +50,23 @@ struct TConversionResult {
   TConverterOutput output = TConverterOutput::Text;
   std::vector<uint8_t> data;
   bool complete = false;
+  // The conversion was cancelled; data is empty.
+  bool cancelled = false;
 };
 
 // The largest output read from a converter; a larger one counts as failed.
 constexpr int64_t kMaxConverterOutput = 64 * 1024 * 1024;
+// The address space a converter may use.
+constexpr int64_t kConverterMemoryLimit = int64_t{2} << 30;
+
+// How a conversion is run from another thread than the caller's.
+struct TConversionControl {
+  // Set from another thread: ends the running converter and the conversion.
+  const std::atomic<bool>* cancel = nullptr;
+  // Log lines go here instead of to the debug log, which belongs to the
+  // user-interface thread; the caller logs them.
+  std::vector<std::string>* log = nullptr;
+};
 
 class TConverterList {
  public:
@@ -68,15 +86,19 @@ class TConverterList {
   bool HasGraphicsFilter(std::string_view fileName) const;
 
   // Runs the text converters that serve path's extension, in list order,
-  // until one ends well; each in a new folder under workRoot. Returns empty
-  // data when none serves it or none wrote anything.
-  TConversionResult ConvertToRtf(const std::string& path, const std::string& workRoot) const;
+  // until one ends well; each in a new folder under workRoot, which the
+  // converter's user must be able to pass through (the system's temporary
+  // folder). Returns empty data when none serves it or none wrote anything.
+  TConversionResult ConvertToRtf(const std::string& path, const std::string& workRoot,
+                                 const TConversionControl& control = {}) const;
   // The same for the picture converters.
-  TConversionResult ImportGraphic(const std::string& path, const std::string& workRoot) const;
+  TConversionResult ImportGraphic(const std::string& path, const std::string& workRoot,
+                                  const TConversionControl& control = {}) const;
 
  private:
   bool HasKind(std::string_view fileName, bool pictures) const;
-  TConversionResult Convert(const std::string& path, const std::string& workRoot, bool pictures) const;
+  TConversionResult Convert(const std::string& path, const std::string& workRoot, bool pictures,
+                            const TConversionControl& control) const;
 
   std::vector<TConverterInfo> items_;
 };
@@ -92,10 +114,12 @@ std::vector<std::string> ConverterFiles(const std::string& product, const std::s
 std::string SafeExtension(std::string_view fileName);
 
 // A folder of its own for one conversion, made (mode 0700) under root and
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes; the removal follows
+// no symbolic link that a converter may have left.
 class TConversionFolder {
  public:
-  explicit TConversionFolder(const std::string& root);
+  // A failed removal is logged, into log when given.
+  explicit TConversionFolder(const std::string& root, std::vector<std::string>* log = nullptr);
   ~TConversionFolder();
   TConversionFolder(const TConversionFolder&) = delete;
   TConversionFolder& operator=(const TConversionFolder&) = delete;
@@ -104,4 +128,5 @@ class TConversionFolder {
 
  private:
   std::string path_;
+  std::vector<std::string>* log_;
 };

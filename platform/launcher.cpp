@@ -1,8 +1,13 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -38,9 +44,10 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
-// Waits for pid at most timeoutMs; past it the process group that pid leads
-// is killed and collected. The exit code as WaitFor gives it.
-int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
+// Waits for pid at most timeoutMs (0: no limit) and while cancel is not
+// set; past either the process group that pid leads is killed and collected.
+// The exit code as WaitFor gives it.
+int WaitLimited(pid_t pid, int timeoutMs, const std::atomic<bool>* cancel, SpawnResult* out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
@@ -54,11 +61,17 @@ int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
       return -1;
     }
     if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (cancel && cancel->load()) {
+      out->cancelled = true;
+      break;
+    }
+    if (timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline) {
+      out->timedOut = true;
+      break;
+    }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
-  *timedOut = true;
   ::kill(-pid, SIGKILL);
   return WaitFor(pid);
 }
@@ -95,7 +108,146 @@ class SpawnActions {
   bool ok_ = false;
 };
 
+bool HasLimits(const ResourceLimits& l) { return l.memoryBytes > 0 || l.cpuSeconds > 0 || l.fileBytes > 0; }
+
+// The environment of a program that runs as another user: this process's,
+// with HOME and TMPDIR in its own folder.
+std::vector<std::string> ConfinedEnvironment(const std::string& workDir) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("HOME=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  if (!workDir.empty()) {
+    env.push_back("HOME=" + workDir);
+    env.push_back("TMPDIR=" + workDir);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts a program with limits and, when asked, as another user: fork, set
+// up the child with system calls only, then exec. A failure in the child is
+// sent back through a pipe that exec closes. Returns 0 or the errno value.
+int ForkConfined(const SpawnRequest& request, const std::string& program, bool ownGroup, pid_t* pidOut) {
+  const bool changeUser = request.runAs && ::geteuid() == 0 && request.runAs->uid != 0;
+  if (request.runAs && !changeUser && request.runAs->uid != ::geteuid()) return EPERM;
+  const std::vector<char*> argv = Pointers(request.argv);
+  const std::vector<std::string> envTexts =
+      request.runAs ? ConfinedEnvironment(request.workDir) : std::vector<std::string>();
+  const std::vector<char*> env = Pointers(envTexts);
+  char* const* envp = request.runAs ? env.data() : environ;
+  const uid_t uid = request.runAs ? request.runAs->uid : 0;
+  const gid_t gid = request.runAs ? request.runAs->gid : 0;
+  const ResourceLimits limits = request.limits;
+  const pid_t parent = ::getpid();
+  struct rlimit files;
+  const int maxFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                        : 1024;
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return errno;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    return err;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on: the parent has threads.
+    auto fail = [&](int err) {
+      (void)!::write(errPipe[1], &err, sizeof err);
+      ::_exit(127);
+    };
+    if (ownGroup) ::setpgid(0, 0);
+    struct rlimit rl;
+    if (limits.memoryBytes > 0) {
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limits.memoryBytes);
+      if (::setrlimit(RLIMIT_AS, &rl) != 0) fail(errno);
+    }
+    if (limits.cpuSeconds > 0) {
+      rl.rlim_cur = static_cast<rlim_t>(limits.cpuSeconds);
+      rl.rlim_max = rl.rlim_cur + 1;
+      if (::setrlimit(RLIMIT_CPU, &rl) != 0) fail(errno);
+    }
+    if (limits.fileBytes > 0) {
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limits.fileBytes);
+      if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) fail(errno);
+    }
+    rl.rlim_cur = rl.rlim_max = 0;
+    ::setrlimit(RLIMIT_CORE, &rl);
+    if (changeUser) {
+      // Raw system calls: this thread is the child's only one, and the C
+      // library's wrappers would try to reach the parent's other threads.
+      if (::syscall(SYS_setgroups, 0, nullptr) != 0) fail(errno);
+      if (::syscall(SYS_setresgid, gid, gid, gid) != 0) fail(errno);
+      if (::syscall(SYS_setresuid, uid, uid, uid) != 0) fail(errno);
+      if (::getuid() == 0 || ::geteuid() == 0 || ::getegid() != gid) fail(EPERM);
+    }
+    if (request.runAs) {
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail(errno);
+      // It does not outlive the program that started it.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+    }
+    if (!request.workDir.empty() && ::chdir(request.workDir.c_str()) != 0) fail(errno);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) fail(errno);
+    if (!request.stdoutPath.empty()) {
+      const int out = ::open(request.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (out < 0 || ::dup2(out, 1) < 0) fail(errno);
+    }
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execve(program.c_str(), argv.data(), envp);
+    fail(errno);
+  }
+  ::close(errPipe[1]);
+  if (ownGroup) ::setpgid(pid, pid);
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = ::read(errPipe[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  ::close(errPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    WaitFor(pid);
+    return childErr ? childErr : EPERM;
+  }
+  *pidOut = pid;
+  return 0;
+}
+
 }  // namespace
+
+RunAsUser UnprivilegedUser() {
+  if (::geteuid() != 0) return {::geteuid(), ::getegid()};
+  auto number = [](const char* text, unsigned long* value) {
+    if (!text || !*text || std::strlen(text) > 10) return false;
+    for (const char* p = text; *p; ++p)
+      if (*p < '0' || *p > '9') return false;
+    *value = std::strtoul(text, nullptr, 10);
+    return *value > 0 && *value < 0xFFFFFFFFul;
+  };
+  unsigned long uid = 0, gid = 0;
+  if (number(std::getenv("SUDO_UID"), &uid) && number(std::getenv("SUDO_GID"), &gid))
+    return {static_cast<uid_t>(uid), static_cast<gid_t>(gid)};
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwnam_r("nobody", &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_uid != 0)
+    return {found->pw_uid, found->pw_gid};
+  return {65534, 65534};
+}
 
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
@@ -124,38 +276,38 @@ int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
     program = FindProgram(program);
     if (program.empty()) return ENOENT;
   }
-  SpawnActions actions;
-  int rc = actions.Prepare(request.workDir, request.stdoutPath);
-  if (rc != 0) return rc;
-  const bool limited = request.wait && request.timeoutMs > 0;
-  posix_spawnattr_t attr;
-  if (limited) {
-    rc = posix_spawnattr_init(&attr);
-    if (rc != 0) return rc;
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  std::vector<char*> args;
-  args.reserve(request.argv.size() + 1);
-  for (const std::string& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const bool limited = request.wait && (request.timeoutMs > 0 || request.cancel);
   pid_t pid = 0;
-  rc = posix_spawn(&pid, program.c_str(), actions.get(), limited ? &attr : nullptr, args.data(), environ);
-  if (limited) posix_spawnattr_destroy(&attr);
-  if (rc != 0) return rc;
-  int exitCode = kStillRunning;
-  bool timedOut = false;
-  if (limited)
-    exitCode = WaitWithTimeout(pid, request.timeoutMs, &timedOut);
-  else if (request.wait)
-    exitCode = WaitFor(pid);
-  else
-    ReapInBackground(pid);
-  if (result) {
-    result->pid = pid;
-    result->exitCode = exitCode;
-    result->timedOut = timedOut;
+  int rc = 0;
+  if (request.runAs || HasLimits(request.limits)) {
+    rc = ForkConfined(request, program, limited, &pid);
+  } else {
+    SpawnActions actions;
+    rc = actions.Prepare(request.workDir, request.stdoutPath);
+    if (rc != 0) return rc;
+    posix_spawnattr_t attr;
+    if (limited) {
+      rc = posix_spawnattr_init(&attr);
+      if (rc != 0) return rc;
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attr, 0);
+    }
+    const std::vector<char*> args = Pointers(request.argv);
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), limited ? &attr : nullptr, args.data(), environ);
+    if (limited) posix_spawnattr_destroy(&attr);
   }
+  if (rc != 0) return rc;
+  SpawnResult run;
+  run.pid = pid;
+  if (limited)
+    run.exitCode = WaitLimited(pid, request.timeoutMs, request.cancel, &run);
+  else if (request.wait)
+    run.exitCode = WaitFor(pid);
+  else {
+    run.exitCode = kStillRunning;
+    ReapInBackground(pid);
+  }
+  if (result) *result = run;
   return 0;
 }
 

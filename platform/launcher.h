@@ -5,12 +5,29 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 // How a started program is shown. Linux programs choose their own window
 // state, so this is only a hint that is not passed on.
 enum class ShowHint { Hidden, Normal, Maximized };
+
+// A user and group to run a program as.
+struct RunAsUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// What a program that reads untrusted data may use; 0 leaves that limit as
+// it is. Past a limit the program is stopped by the kernel.
+struct ResourceLimits {
+  int64_t memoryBytes = 0;  // address space
+  int cpuSeconds = 0;       // processor time
+  int64_t fileBytes = 0;    // size of each file it writes, standard output included
+};
 
 struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] is the program: a path, or a name searched on PATH
@@ -24,6 +41,14 @@ struct SpawnRequest {
   // Standard output into this file, made new (O_EXCL, mode 0600); empty: the
   // program writes to this process's standard output.
   std::string stdoutPath;
+  // Run as this user instead (this process must be root to change it): its
+  // supplementary groups are dropped and it cannot gain rights again, not
+  // even through set-user-ID programs. HOME and TMPDIR are set to workDir.
+  std::optional<RunAsUser> runAs;
+  ResourceLimits limits;
+  // With wait and a time limit: setting it ends the program and its process
+  // group as the time limit does.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct SpawnResult {
@@ -33,6 +58,8 @@ struct SpawnResult {
   int exitCode = 0;
   // The program was killed because it ran past its time limit.
   bool timedOut = false;
+  // The program was killed because cancel was set.
+  bool cancelled = false;
 };
 
 // The exit code reported for a program that was not waited for.
@@ -44,6 +71,11 @@ constexpr int kStillRunning = 259;
 // the errno value why it could not be started (ENOENT when the program is
 // not found, EACCES when it may not be run).
 int SpawnProgram(const SpawnRequest& request, SpawnResult* result = nullptr);
+
+// Who a program that reads untrusted data runs as: nobody else but this
+// process's own user when it is not root; when it is root, the user who
+// started it through sudo (SUDO_UID, SUDO_GID), else "nobody".
+RunAsUser UnprivilegedUser();
 
 // The full path of an executable program: a name with "/" is checked as it
 // is, a plain name searched on PATH. Empty when there is no such runnable file.

@@ -74,12 +74,18 @@ int64_t ReadPiece(TStream& stream, char* buffer, int64_t count) {
 class THtmlWriter {
  public:
   THtmlWriter(QTextCursor& cursor, const THtmlConvertLimits& limits)
-      : cursor_(cursor), limits_(limits), format_(cursor.charFormat()) {}
+      : cursor_(cursor),
+        limits_(limits),
+        format_(cursor.charFormat()),
+        lineEmpty_(cursor.atBlockStart()),
+        endsBlank_(cursor.atBlockStart()) {}
 
   // Applies one item.
   void Item(const THtmlInfo& item);
   // Inserts the text still held back.
   void Flush();
+  // Inserts what is held back at the end of the document.
+  void Finish();
   // True once the limits are reached; further items are ignored.
   bool Full() const { return full_; }
 
@@ -87,6 +93,11 @@ class THtmlWriter {
   void Tag(const THtmlInfo& item);
   void AppendText(QStringView text);
   void LineBreaks(int count);
+  // Starts a new line before the next text unless the current line is
+  // still empty, so that a closing tag at the end adds no empty line.
+  void NewLine();
+  // Separates a table cell from the one before it on the same line.
+  void CellBreak();
   void SetAlignment(Qt::Alignment alignment);
 
   QTextCursor& cursor_;
@@ -97,6 +108,13 @@ class THtmlWriter {
   int64_t chars_ = 0;
   int64_t lineBreaks_ = 0;
   bool full_ = false;
+  // Nothing but blanks written since the last line break: a blank here is
+  // dropped, and a new line would be an empty one.
+  bool lineEmpty_ = true;
+  // The last character written is a blank (or a cell's tab).
+  bool endsBlank_ = true;
+  // A new line waits for the next text.
+  bool breakPending_ = false;
   // Inside STYLE or SCRIPT.
   bool hidden_ = false;
   // The text colour before the current link; black before any.
@@ -118,6 +136,13 @@ void THtmlWriter::Tag(const THtmlInfo& item) {
   const std::u16string& name = item.TagName;
   if (name == u"TR") {
     LineBreaks(1);
+  } else if (name == u"BR") {
+    LineBreaks(1);
+  } else if (name == u"LI" || name == u"DIV" || name == u"/DIV" || name == u"/H1" ||
+             name == u"/H2" || name == u"/H3") {
+    NewLine();
+  } else if (name == u"TD" || name == u"TH") {
+    CellBreak();
   } else if (name == u"P") {
     LineBreaks(2);
   } else if (name == u"B" || name == u"/B") {
@@ -151,6 +176,16 @@ void THtmlWriter::Tag(const THtmlInfo& item) {
 
 void THtmlWriter::AppendText(QStringView text) {
   if (full_) return;
+  if (breakPending_ && std::any_of(text.begin(), text.end(), [](QChar c) { return c != u' '; })) {
+    LineBreaks(1);
+    if (full_) return;
+  }
+  // A blank between words of two items stays one blank; at the start of a
+  // line it is dropped.
+  if (!text.isEmpty() && text.front() == u' ' && (lineEmpty_ || endsBlank_)) text = text.sliced(1);
+  if (text.isEmpty()) return;
+  endsBlank_ = text.back() == u' ' || text.back() == u'\t';
+  if (lineEmpty_) lineEmpty_ = std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
   const int64_t room = limits_.MaxChars - chars_ - pending_.size();
   if (text.size() > room) {
     text = text.first(static_cast<qsizetype>(std::max<int64_t>(0, room)));
@@ -167,7 +202,10 @@ void THtmlWriter::Flush() {
 }
 
 void THtmlWriter::LineBreaks(int count) {
+  breakPending_ = false;
   if (full_) return;
+  // A line ends without the blank between its last word and the tag.
+  if (pending_.endsWith(u' ')) pending_.chop(1);
   Flush();
   for (int i = 0; i < count; ++i) {
     if (lineBreaks_ >= limits_.MaxLineBreaks) {
@@ -176,7 +214,24 @@ void THtmlWriter::LineBreaks(int count) {
     }
     cursor_.insertBlock();
     ++lineBreaks_;
+    lineEmpty_ = true;
+    endsBlank_ = true;
   }
+}
+
+void THtmlWriter::NewLine() {
+  if (!lineEmpty_) breakPending_ = true;
+}
+
+void THtmlWriter::Finish() {
+  if (pending_.endsWith(u' ')) pending_.chop(1);
+  Flush();
+}
+
+void THtmlWriter::CellBreak() {
+  if (lineEmpty_) return;
+  if (pending_.endsWith(u' ')) pending_.chop(1);
+  AppendText(u"\t");
 }
 
 void THtmlWriter::SetAlignment(Qt::Alignment alignment) {
@@ -236,7 +291,7 @@ bool HTML2Rtf(TStream& stream, QTextCursor& cursor, const THtmlConvertLimits& li
     DebugOutput(std::string("HTML2Rtf: EXCEPTION occured ") + e.what(), 1);
     complete = false;
   }
-  writer.Flush();
+  writer.Finish();
   cursor.endEditBlock();
   if (document) document->setUndoRedoEnabled(undo);
   return complete;

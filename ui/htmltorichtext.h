@@ -1,8 +1,9 @@
 // Found HTML files as formatted text: the tokenizer's items written into a
 // text document with a handful of formats (bold, italic, underline,
-// centring, line breaks, rules for headings, the colour of links). Tables,
-// fonts, lists and pictures are dropped, and nothing is loaded: the result
-// holds text and formats only.
+// centring, line breaks, rules for headings, the colour of links). Words
+// keep the blanks between them; list items, table rows and line breaks start
+// new lines and table cells are separated by tabs. Fonts and pictures are
+// dropped, and nothing is loaded: the result holds text and formats only.
 #pragma once
 
 #include <cstdint>

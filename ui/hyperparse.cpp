@@ -84,6 +84,8 @@ std::u16string_view ReadWord(std::u16string_view raw, size_t& pos) {
   return raw.substr(start, pos - start);
 }
 
+bool IsHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
 }  // namespace
 
 char16_t HtmlEntityChar(int number) {
@@ -178,7 +180,9 @@ void THyperParse::CompleteItem() {
 }
 
 void THyperParse::Feed(std::u16string_view text) {
-  for (const char16_t c : text) {
+  for (char16_t c : text) {
+    // Line breaks, tabs and form feeds separate words as a blank does.
+    if (IsHtmlSpace(c)) c = u' ';
     if (c == u'<') {
       // A "<" inside a tag is dropped.
       if (!inTag_) {
@@ -190,13 +194,16 @@ void THyperParse::Feed(std::u16string_view text) {
       CompleteItem();
       inTag_ = false;
     } else if (!current_) {
-      // A text run starts at a character from 21 on; a blank or "!" that
-      // starts it is dropped, and line breaks and tabs never reach an item.
-      if (c >= 21 && !inTag_) {
+      // Other control characters never reach an item; a run of blanks
+      // becomes one blank.
+      if (c >= 32 && !inTag_) {
         StartItem(THtmlKind::Text);
-        if (c > 33) current_->RawText += c;
+        current_->RawText += c;
       }
     } else if (c >= 32) {
+      if (c == u' ' && current_->Kind == THtmlKind::Text && !current_->RawText.empty() &&
+          current_->RawText.back() == u' ')
+        continue;
       current_->RawText += c;
     }
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -11,7 +12,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <future>
 
 #include "core/debugbox.h"
 #include "core/msgbox.h"
@@ -19,6 +23,7 @@
 #include "core/oemmain.h"
 #include "core/pathutil.h"
 #include "core/placeholders.h"
+#include "core/statusdlg.h"
 #include "core/stream.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
@@ -67,8 +72,9 @@ void LogStepFailure(const char* step, const std::string& message, const std::str
               1);
 }
 
-// Reads up to limit bytes of stream from its start.
-std::string ReadStreamText(TStream& stream, int64_t limit) {
+// Reads up to limit bytes of stream from its start; *partial tells whether
+// the stream holds more.
+std::string ReadStreamText(TStream& stream, int64_t limit, bool* partial) {
   std::string data;
   stream.SetPosition(0);
   const int64_t size = stream.Size();
@@ -80,6 +86,7 @@ std::string ReadStreamText(TStream& stream, int64_t limit) {
     got += n;
   }
   data.resize(static_cast<size_t>(got));
+  *partial = size > limit;
   if (size > limit)
     DebugOutput(StrFormat("TViewerDialog: only the first %lld of %lld bytes are shown as text",
                           static_cast<long long>(limit), static_cast<long long>(size)),
@@ -127,7 +134,8 @@ bool WriteStreamToDiskFile(TStream& stream, const std::string& path) {
 }
 
 // The folder that holds the program's temporary files (where the private
-// folder is made), for the question before a copy is written.
+// folder is made), for the question before a copy is written, and where
+// the converters get their work folders: their user can pass through it.
 std::string TempBase() {
   const char* env = std::getenv("TMPDIR");
   return env && env[0] == '/' ? std::string(env) : std::string("/tmp");
@@ -135,11 +143,18 @@ std::string TempBase() {
 
 }  // namespace
 
-TViewerDialog::TViewerDialog(QWidget* parent) : QDialog(parent) {
+TViewerDialog::TViewerDialog(QWidget* parent) : QDialog(parent), textLimit_(kMaxTextBytes) {
   setObjectName(QStringLiteral("ViewerDialog"));
   resize(680, 499);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  partialNote_ = new QLabel(this);
+  partialNote_->setObjectName(QStringLiteral("PartialNote"));
+  partialNote_->setContentsMargins(4, 2, 4, 2);
+  partialNote_->setWordWrap(true);
+  partialNote_->hide();
+  layout->addWidget(partialNote_);
   notebook1_ = new QStackedWidget(this);
   notebook1_->setObjectName(QStringLiteral("Notebook1"));
   layout->addWidget(notebook1_);
@@ -193,7 +208,22 @@ TViewerPage TViewerDialog::CurrentPage() const {
   return TViewerPage::Text;
 }
 
+std::string TViewerDialog::ReadTextPage(TStream& stream) {
+  bool partial = false;
+  std::string data = ReadStreamText(stream, textLimit_, &partial);
+  if (partial) {
+    const std::u16string shown = Utf8ToUtf16(std::to_string(data.size()));
+    const std::u16string size = Utf8ToUtf16(std::to_string(stream.Size()));
+    partialNote_->setText(QString::fromStdU16String(
+        FillPlaceholders(Translate("Only the first %s of %s bytes of this file are shown."), {shown, size})));
+  }
+  partialNote_->setVisible(partial);
+  return data;
+}
+
 void TViewerDialog::SetPage(TViewerPage page) {
+  // The note belongs to the text that ReadTextPage loaded last.
+  if (page != TViewerPage::Text) partialNote_->hide();
   switch (page) {
     case TViewerPage::Text: notebook1_->setCurrentWidget(richEdit1_); break;
     case TViewerPage::Hex: notebook1_->setCurrentWidget(hexDump1_); break;
@@ -257,11 +287,12 @@ bool TViewerDialog::ViewAsText(TStream& stream, const std::u16string& name) {
     PrepareText();
     {
       TBusyCursor busy;
-      LoadTextData(ReadStreamText(stream, kMaxTextBytes));
+      LoadTextData(ReadTextPage(stream));
     }
     SetPage(TViewerPage::Text);
     ShowModal();
     richEdit1_->clear();
+    partialNote_->hide();
     return true;
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TViewerDialog.ViewAsText: EXCEPTION occured %s", e.what()), 1);
@@ -374,7 +405,26 @@ TConversionResult TViewerDialog::ConvertCopy(TStream& stream, const std::u16stri
   const std::string ext = SafeExtension(Utf8Name(name));
   const std::string copy = folder.Path() + "/in" + (ext.empty() ? "" : "." + ext);
   if (!WriteStreamToDiskFile(stream, copy)) return {};
-  return pictures ? converters_.ImportGraphic(copy, folder.Path()) : converters_.ConvertToRtf(copy, folder.Path());
+  // A converter may run for minutes: it runs on a thread of its own while
+  // the window stays live, and Cancel ends it.
+  std::atomic<bool> cancel{false};
+  std::vector<std::string> log;
+  const TConversionControl control{&cancel, &log};
+  const std::string work = TempBase();
+  std::future<TConversionResult> job = std::async(std::launch::async, [&] {
+    return pictures ? converters_.ImportGraphic(copy, work, control) : converters_.ConvertToRtf(copy, work, control);
+  });
+  StatusDialog.Init(Translate("Converting file"), u"", name, Translate("Please wait..."), u"", false, false, true);
+  StatusDialog.Show();
+  while (job.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    StatusDialog.TimeToUpdate();
+    if (StatusDialog.Cancel) cancel = true;
+  }
+  StatusDialog.Hide();
+  TConversionResult result = job.get();
+  for (const std::string& line : log) DebugOutput(line, 1);
+  return result;
 }
 
 bool TViewerDialog::ShowConvertedDocument(TStream& stream, const std::u16string& name) {
@@ -382,10 +432,12 @@ bool TViewerDialog::ShowConvertedDocument(TStream& stream, const std::u16string&
   try {
     TBusyCursor busy;
     const TConversionResult result = ConvertCopy(stream, name, false);
+    // The user ended the conversion: nothing more is shown.
+    if (result.cancelled) return true;
     SetPage(TViewerPage::Text);
     PrepareText();
     if (result.data.empty()) {
-      LoadTextData(ReadStreamText(stream, kMaxTextBytes));
+      LoadTextData(ReadTextPage(stream));
     } else if (result.output == TConverterOutput::Html) {
       TMemoryStream html(result.data);
       LoadHtmlData(html);
@@ -395,10 +447,12 @@ bool TViewerDialog::ShowConvertedDocument(TStream& stream, const std::u16string&
     busy.Release();
     ShowModal();
     richEdit1_->clear();
+    partialNote_->hide();
     return true;
   } catch (const std::exception& e) {
     LogStepFailure("TeRichConv.", e.what(), AddressOf(e));
     richEdit1_->clear();
+    partialNote_->hide();
     return false;
   }
 }
@@ -408,6 +462,7 @@ bool TViewerDialog::ShowConvertedPicture(TStream& stream, const std::u16string& 
   try {
     TBusyCursor busy;
     const TConversionResult result = ConvertCopy(stream, name, true);
+    if (result.cancelled) return true;
     if (result.data.empty()) return false;
     TMemoryStream picture(result.data);
     QString error;

@@ -13,6 +13,7 @@
 
 #include "core/converters.h"
 
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QTextEdit;
@@ -53,8 +54,14 @@ class TViewerDialog : public QDialog {
   // decode it.
   bool LoadPicture(TStream& stream, const std::u16string& name);
 
+  // The most bytes the text page loads (64 MiB); a larger file shows its
+  // beginning with a note that says so. For tests.
+  void SetTextLimit(int64_t bytes) { textLimit_ = bytes; }
+
   // What a view left for its page (read by tests while ShowModal runs).
   TViewerPage CurrentPage() const;
+  // The note above the text when only part of a file is shown; hidden else.
+  QLabel* PartialNote() const { return partialNote_; }
   QTextEdit* RichEdit() const { return richEdit1_; }
   THexDump* HexDump() const { return hexDump1_; }
   TPictureView* Image() const { return image1_; }
@@ -75,9 +82,13 @@ class TViewerDialog : public QDialog {
   bool ShowConvertedPicture(TStream& stream, const std::u16string& name);
   bool ShowHtml(TStream& stream);
   // Writes stream into a new file in a conversion folder of the private
-  // temporary folder and runs convert on it; an empty result when the copy
-  // could not be made.
+  // temporary folder and runs the converters on it, on a thread of their
+  // own while the progress window with its Cancel button is shown; an
+  // empty result when the copy could not be made.
   TConversionResult ConvertCopy(TStream& stream, const std::u16string& name, bool pictures);
+  // Reads the beginning of stream for the text page, up to the text limit,
+  // and shows or hides the note that the view is partial.
+  std::string ReadTextPage(TStream& stream);
   // Clears the text page and sets its font.
   void PrepareText();
   // Loads data as rich text when it is rich text, else as plain text.
@@ -93,7 +104,9 @@ class TViewerDialog : public QDialog {
   THexDump* hexDump1_ = nullptr;
   QScrollArea* scrollBox1_ = nullptr;
   TPictureView* image1_ = nullptr;
+  QLabel* partialNote_ = nullptr;
   TConverterList converters_;
+  int64_t textLimit_;
   // The picture shown, to decode it at its natural size when asked.
   TStream* pictureStream_ = nullptr;
   std::string pictureName_;

@@ -1,16 +1,23 @@
 // The external converters: the configuration files as the user and the
-// program folder give them, and runs of a converter script written at test
-// time that converts, fails after part of its output, hangs or writes a
-// result file.
+// program folder give them, runs of a converter script written at test time
+// that converts, fails after part of its output, hangs or writes a result
+// file, the user and limits a converter runs with, and each shipped entry
+// against its real program on a small document made at test time.
 #include "core/converters.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/launcher.h"
 
 #include "tests/support/casename.h"
 #include "tests/support/testsupport.h"
@@ -32,12 +39,15 @@ case "$mode" in
 esac
 )";
 
+// The converters run as an unprivileged user when the tests run as root:
+// the script and the work root must be reachable for that user.
 class Converters : public ::testing::Test {
  protected:
   void SetUp() override {
+    chmod(dir.Path().c_str(), 0711);
     script = dir.File("conv.sh");
     testsupport::WriteFileText(script, kScript);
-    chmod(script.c_str(), 0700);
+    chmod(script.c_str(), 0755);
     input = dir.File("in.doc");
     testsupport::WriteFileText(input, "DOC");
     std::filesystem::create_directory(dir.File("work"));
@@ -163,6 +173,151 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"result link is not followed", {"link"}, "", false},
                       RunCase{"none listed", {}, "", false}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return testsupport::CaseName(info.param.name); });
+
+// What a converter sees of itself: its user, its limits, its home and the
+// files it can read.
+const char kProbeScript[] = R"SH(#!/bin/sh
+echo "user $(id -u) $(id -g) $(id -G)"
+echo "limits $(ulimit -v) $(ulimit -t) $(ulimit -f)"
+echo "home $HOME"
+cat "$1"
+cat "$2" 2>/dev/null && echo "original read"
+)SH";
+
+class ConverterConfinement : public Converters {
+ protected:
+  void TearDown() override {
+    unsetenv("SUDO_UID");
+    unsetenv("SUDO_GID");
+  }
+  std::string Probe() {
+    const std::string probe = dir.File("probe.sh");
+    testsupport::WriteFileText(probe, kProbeScript);
+    chmod(probe.c_str(), 0755);
+    // The original lies where only this process may read it.
+    std::filesystem::create_directory(dir.File("private"));
+    chmod(dir.File("private").c_str(), 0700);
+    const std::string original = dir.File("private/in.doc");
+    testsupport::WriteFileText(original, "SECRET");
+    TConverterList list;
+    list.AddText("[Probe]\nprogram=" + probe + "\narguments=%in " + original +
+                     "\nextensions=doc\noutput=text\ntimeout=7\n",
+                 "test");
+    EXPECT_EQ(list.Items().size(), 1u);
+    return Text(list.ConvertToRtf(original, dir.File("work")).data);
+  }
+};
+
+TEST_F(ConverterConfinement, RunsUnprivilegedWithLimitsOnItsOwnCopy) {
+  const std::string seen = Probe();
+  const RunAsUser user = UnprivilegedUser();
+  const std::string id = std::to_string(user.uid), gid = std::to_string(user.gid);
+  EXPECT_NE(seen.find("limits 2097152 7 131072\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("SECRET"), std::string::npos) << seen;  // its own copy
+  EXPECT_NE(seen.find("home " + dir.File("work") + "/conv"), std::string::npos) << seen;
+  if (geteuid() != 0) {
+    EXPECT_NE(seen.find("user " + std::to_string(geteuid()) + " "), std::string::npos) << seen;
+    return;
+  }
+  // As root: "nobody", without supplementary groups, and the original
+  // stays out of reach.
+  EXPECT_NE(user.uid, 0u);
+  EXPECT_NE(seen.find("user " + id + " " + gid + " " + gid + "\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("original read"), std::string::npos) << seen;
+  // Started through sudo: the user who started it.
+  setenv("SUDO_UID", "4321", 1);
+  setenv("SUDO_GID", "4322", 1);
+  EXPECT_NE(Probe().find("user 4321 4322 4322\n"), std::string::npos);
+  // A root "sudo user" is no reason to stay root.
+  setenv("SUDO_UID", "0", 1);
+  setenv("SUDO_GID", "0", 1);
+  EXPECT_NE(Probe().find("user " + id + " " + gid), std::string::npos);
+}
+
+TEST_F(ConverterConfinement, OutputPastTheLimitFails) {
+  TConverterList list;
+  list.AddText(Entry("Flood", "ok", "timeout=20\n"), "test");
+  testsupport::WriteFileText(script, "#!/bin/sh\nhead -c 70000000 /dev/zero\n");
+  const TConversionResult result = list.ConvertToRtf(input, dir.File("work"));
+  EXPECT_FALSE(result.complete);
+  EXPECT_LE(static_cast<int64_t>(result.data.size()), kMaxConverterOutput);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("work")));
+}
+
+// Each shipped entry run by its real program on a document made at test
+// time that holds kWords.
+struct ShippedCase {
+  const char* section;  // the entry's name in converters.ini
+  const char* kind;     // what make_documents.py writes, also the extension
+  bool picture;
+  bool optional;  // not installed by tools/install-deps.sh
+};
+
+std::ostream& operator<<(std::ostream& os, const ShippedCase& c) { return os << c.section; }
+
+const char kWords[] = "Viewer converts documents";
+
+std::string ShippedIni() {
+  const std::vector<uint8_t> bytes =
+      testsupport::ReadFileBytes(std::string(TEST_SOURCE_DIR) + "/data/converters/converters.ini");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+const ShippedCase kShipped[] = {
+    {"LibreOffice documents", "doc", false, true},
+    {"Word documents (antiword)", "doc", false, false},
+    {"Word documents (catdoc)", "doc", false, false},
+    {"Excel sheets (xls2csv)", "xls", false, false},
+    {"OpenDocument text (odt2txt)", "odt", false, false},
+    {"Word 2007 documents (docx2txt)", "docx", false, false},
+    {"PDF documents (pdftotext)", "pdf", false, false},
+    {"Rich text (unrtf)", "rtf", false, false},
+    {"Windows metafiles (wmf2gd)", "wmf", true, false},
+    {"SVG pictures (rsvg-convert)", "svg", true, false},
+};
+
+class ShippedConverters : public Converters, public ::testing::WithParamInterface<ShippedCase> {};
+
+TEST_P(ShippedConverters, ConvertARealDocument) {
+  const ShippedCase& c = GetParam();
+  TConverterList shipped;
+  shipped.AddText(ShippedIni(), "shipped");
+  TConverterList one;
+  for (const TConverterInfo& info : shipped.Items())
+    if (info.name == c.section) one.Add(info);
+  if (one.Items().empty()) {
+    if (c.optional) GTEST_SKIP() << "optional program not installed";
+    FAIL() << "program not installed; tools/install-deps.sh installs it";
+  }
+  const std::string file = dir.File(std::string("document.") + c.kind);
+  ASSERT_EQ(testsupport::Run({"/usr/bin/python3", std::string(TEST_SOURCE_DIR) + "/tests/core/make_documents.py",
+                              c.kind, file, kWords}),
+            0);
+  const TConversionResult result =
+      c.picture ? one.ImportGraphic(file, dir.File("work")) : one.ConvertToRtf(file, dir.File("work"));
+  EXPECT_TRUE(result.complete);
+  const std::string out = Text(result.data);
+  if (c.picture) {
+    EXPECT_EQ(out.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  } else {
+    for (const char* word : {"Viewer", "converts", "documents"}) EXPECT_NE(out.find(word), std::string::npos) << out;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("work")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ShippedConverters, ::testing::ValuesIn(kShipped),
+                         [](const ::testing::TestParamInfo<ShippedCase>& info) {
+                           return testsupport::CaseName(info.param.section);
+                         });
+
+TEST(ShippedConverterList, EveryEntryHasItsCase) {
+  std::set<std::string> sections, cases;
+  const std::string text = ShippedIni();
+  for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1))
+    sections.insert(text.substr(at + 2, text.find(']', at) - at - 2));
+  for (const ShippedCase& c : kShipped) cases.insert(c.section);
+  EXPECT_EQ(sections, cases);
+}
 
 TEST(SafeExtension, OnlyShortLettersAndDigits) {
   EXPECT_EQ(SafeExtension("Letter.DOC"), "doc");

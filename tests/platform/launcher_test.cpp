@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "tests/support/testsupport.h"
 
@@ -85,6 +88,52 @@ TEST(SpawnProgram, TimeLimitKillsTheProgramAndItsHelpers) {
   ASSERT_EQ(SpawnProgram(req, &result), 0);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 3);
+}
+
+TEST(SpawnProgram, CancelEndsTheProgramAndItsHelpers) {
+  testsupport::TempDir dir;
+  std::atomic<bool> cancel{false};
+  SpawnRequest req;
+  req.argv = {"/bin/sh", "-c", "(sleep 1; touch late) & sleep 30"};
+  req.workDir = dir.Path();
+  req.wait = true;
+  req.cancel = &cancel;
+  std::thread canceller([&] {
+    usleep(200 * 1000);
+    cancel = true;
+  });
+  SpawnResult result;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.timedOut);
+  usleep(1300 * 1000);
+  EXPECT_NE(access(dir.File("late").c_str(), F_OK), 0);
+}
+
+TEST(SpawnProgram, LimitsAndUserOfAConfinedProgram) {
+  testsupport::TempDir dir;
+  chmod(dir.Path().c_str(), 0777);
+  SpawnRequest req;
+  req.argv = {"/bin/sh", "-c", "echo $(id -u) $(ulimit -v) $(ulimit -t) $(ulimit -f) $HOME"};
+  req.workDir = dir.Path();
+  req.wait = true;
+  req.stdoutPath = dir.File("out.txt");
+  req.runAs = UnprivilegedUser();
+  req.limits = {512 << 20, 3, 1 << 20};
+  SpawnResult result;
+  ASSERT_EQ(SpawnProgram(req, &result), 0);
+  const std::string uid = std::to_string(geteuid() == 0 ? req.runAs->uid : geteuid());
+  EXPECT_EQ(FileText(dir.File("out.txt")), uid + " 524288 3 2048 " + dir.Path() + "\n");
+  if (geteuid() == 0) {
+    EXPECT_NE(req.runAs->uid, 0u);
+  }
+  // A program that cannot start as asked reports why.
+  req.stdoutPath.clear();
+  req.workDir = dir.File("missing");
+  EXPECT_EQ(SpawnProgram(req, &result), ENOENT);
 }
 
 TEST(SpawnProgram, StandardOutputGoesToANewFile) {

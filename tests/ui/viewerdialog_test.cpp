@@ -9,6 +9,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
+#include <signal.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
@@ -18,6 +24,7 @@
 #include <functional>
 
 #include "core/msgbox.h"
+#include "core/statusdlg.h"
 #include "core/stream.h"
 #include "platform/folders.h"
 #include "tests/support/casename.h"
@@ -41,11 +48,13 @@ class RecordingViewer : public TViewerDialog {
     bool hexEnabled;
   };
   std::vector<Shown> shown;
+  std::vector<QString> notes;  // the partial-view note at each show, empty when hidden
 
  protected:
   void ShowModal() override {
     shown.push_back({CurrentPage(), windowTitle(), RichEdit()->toPlainText(), Image()->Image().size(),
                      HexDump()->isEnabled()});
+    notes.push_back(PartialNote()->isVisibleTo(this) ? PartialNote()->text() : QString());
   }
 };
 
@@ -92,11 +101,14 @@ struct CascadeCase {
 class ViewerCascade : public ::testing::TestWithParam<CascadeCase> {
  protected:
   void SetUp() override {
+    // Converters run unprivileged when the tests run as root.
+    chmod(dir.Path().c_str(), 0711);
     script = dir.File("conv.sh");
     testsupport::WriteFileText(script, kScript);
-    chmod(script.c_str(), 0700);
+    chmod(script.c_str(), 0755);
     picture = dir.File("picture.png");
     testsupport::WriteFileBytes(picture, Encoded(Gradient(30, 20), "PNG"));
+    chmod(picture.c_str(), 0644);
     setenv("PICTURE", picture.c_str(), 1);
   }
   void TearDown() override { RemovePrivateTempFolder(); }
@@ -183,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TViewerPage::Text, "Hello\nWorld"},
         CascadeCase{"html never goes to the picture reader", "page.htm",
                     [] { return Bytes("<html><body><b>Hi</b> there</body></html>"); }, {}, mrYes, 0,
-                    TViewerPage::Text, "Hithere"},
+                    TViewerPage::Text, "Hi there"},
         CascadeCase{"anything else", "data.bin", [] { return Bytes("\x01\x02"); }, {}, mrYes, 0, TViewerPage::Hex,
                     ""}),
     [](const ::testing::TestParamInfo<CascadeCase>& info) { return testsupport::CaseName(info.param.name); });
@@ -219,6 +231,85 @@ TEST(Viewer, TextAndHexCommandsSetTheirCaptions) {
   EXPECT_EQ(viewer.shown[0].text, QStringLiteral("plain"));
   EXPECT_EQ(viewer.shown[1].caption, QStringLiteral("View as hex: a.bin"));
   EXPECT_EQ(viewer.shown[1].page, TViewerPage::Hex);
+}
+
+TEST(Viewer, TextBeyondTheLimitSaysTheViewIsPartial) {
+  RecordingViewer viewer;
+  viewer.SetTextLimit(8);
+  TMemoryStream longer(Bytes("0123456789"));
+  TMemoryStream fits(Bytes("01234567"));
+  EXPECT_TRUE(viewer.ViewAsText(longer, u"long.txt"));
+  EXPECT_TRUE(viewer.ViewAsText(fits, u"short.txt"));
+  ASSERT_EQ(viewer.shown.size(), 2u);
+  EXPECT_EQ(viewer.shown[0].text, QStringLiteral("01234567"));
+  EXPECT_EQ(viewer.notes[0], QStringLiteral("Only the first 8 of 10 bytes of this file are shown."));
+  EXPECT_TRUE(viewer.notes[1].isEmpty());
+}
+
+// A converter that runs until it is stopped: it notes its process and that
+// of a helper it starts.
+const char kSlowScript[] = R"(#!/bin/sh
+sleep 60 &
+echo "$$ $!" > "$PIDS"
+wait
+)";
+
+bool ProcessGone(pid_t pid) {
+  // A killed process may stay a zombie for a moment until it is collected.
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+    QTest::qWait(20);
+  }
+  return false;
+}
+
+TEST(Viewer, SlowConverterLeavesTheWindowLiveAndCancelEndsIt) {
+  testsupport::TempDir dir;
+  chmod(dir.Path().c_str(), 0777);
+  const std::string script = dir.File("slow.sh"), pids = dir.File("pids");
+  testsupport::WriteFileText(script, kSlowScript);
+  chmod(script.c_str(), 0755);
+  setenv("PIDS", pids.c_str(), 1);
+  TConverterList list;
+  list.AddText("[Slow]\nprogram=" + script + "\narguments=%in\nextensions=doc\noutput=text\ntimeout=120\n", "test");
+  ASSERT_EQ(list.Items().size(), 1u);
+  testsupport::RecordingMessageBox boxes;
+  boxes.answer = mrYes;
+  RecordingViewer viewer;
+  viewer.SetConverters(list);
+  // The event loop goes on while the converter runs: a timer ticks, and the
+  // progress window's Cancel is pressed once the converter has started.
+  int ticks = 0;
+  bool progressShown = false;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    if (ticks >= 5 && std::filesystem::exists(pids) && !StatusDialog.Cancel) {
+      progressShown = StatusDialog.Visible();
+      StatusDialog.CancelBtnClick();
+    }
+  });
+  ticker.start(20);
+  TMemoryStream stream(Bytes("DOC"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(viewer.View(stream, u"letter.doc"));
+  ticker.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(StatusDialog.Visible());
+  // Cancelled: nothing more is shown, and the converter and its helper are gone.
+  EXPECT_TRUE(viewer.shown.empty());
+  std::ifstream in(pids);
+  pid_t shell = 0, helper = 0;
+  ASSERT_TRUE(in >> shell >> helper);
+  EXPECT_TRUE(ProcessGone(shell));
+  EXPECT_TRUE(ProcessGone(helper));
+  unsetenv("PIDS");
+  RemovePrivateTempFolder();
 }
 
 TEST(Viewer, ConfirmTempFileNeedsAPathAndAYes) {
