@@ -169,20 +169,25 @@ int ForkConfined(const SpawnRequest& request, const std::string& program, bool o
       ::_exit(127);
     };
     if (ownGroup) ::setpgid(0, 0);
+    // A limit is only ever lowered: one already below the asked value stays.
+    auto lower = [&](int resource, rlim_t soft, rlim_t hard) {
+      struct rlimit now;
+      if (::getrlimit(resource, &now) != 0) fail(errno);
+      if (now.rlim_max != RLIM_INFINITY) {
+        hard = std::min(hard, now.rlim_max);
+        soft = std::min(soft, hard);
+      }
+      now.rlim_cur = soft;
+      now.rlim_max = hard;
+      if (::setrlimit(resource, &now) != 0) fail(errno);
+    };
+    if (limits.memoryBytes > 0)
+      lower(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
+    if (limits.cpuSeconds > 0)
+      lower(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1);
+    if (limits.fileBytes > 0)
+      lower(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes), static_cast<rlim_t>(limits.fileBytes));
     struct rlimit rl;
-    if (limits.memoryBytes > 0) {
-      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limits.memoryBytes);
-      if (::setrlimit(RLIMIT_AS, &rl) != 0) fail(errno);
-    }
-    if (limits.cpuSeconds > 0) {
-      rl.rlim_cur = static_cast<rlim_t>(limits.cpuSeconds);
-      rl.rlim_max = rl.rlim_cur + 1;
-      if (::setrlimit(RLIMIT_CPU, &rl) != 0) fail(errno);
-    }
-    if (limits.fileBytes > 0) {
-      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limits.fileBytes);
-      if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) fail(errno);
-    }
     rl.rlim_cur = rl.rlim_max = 0;
     ::setrlimit(RLIMIT_CORE, &rl);
     if (changeUser) {

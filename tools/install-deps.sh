@@ -13,9 +13,10 @@ packages=(
   python3 xxd mtools dosfstools ntfs-3g fusefat xorriso genisoimage sox sleuthkit fdisk undbx dmsetup procmail pst-utils
   imagemagick libtiff-tools zip python3-olefile lame ffmpeg
   xvfb xauth
-  # the file viewer's document and picture converters (data/converters/converters.ini);
-  # python3-xlwt makes the spreadsheet its tests convert
-  antiword catdoc unrtf docx2txt odt2txt libwmf-bin librsvg2-bin poppler-utils python3-xlwt
+  # the file viewer's document and picture converters (data/converters/converters.ini),
+  # the fonts wmf2gd cannot start without, and python3-xlwt, which makes the
+  # spreadsheet the converter tests convert
+  antiword catdoc unrtf docx2txt odt2txt libwmf-bin fonts-urw-base35 librsvg2-bin poppler-utils python3-xlwt
   # the desktop opener that shows the help pages, web addresses and saved files
   xdg-utils
   # the program: a font with Japanese glyphs for the Japanese language file

@@ -416,11 +416,14 @@ TConversionResult TViewerDialog::ConvertCopy(TStream& stream, const std::u16stri
   });
   StatusDialog.Init(Translate("Converting file"), u"", name, Translate("Please wait..."), u"", false, false, true);
   StatusDialog.Show();
+  // The progress window's Cancel button is there to be pressed.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   while (job.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     StatusDialog.TimeToUpdate();
     if (StatusDialog.Cancel) cancel = true;
   }
+  QApplication::restoreOverrideCursor();
   StatusDialog.Hide();
   TConversionResult result = job.get();
   for (const std::string& line : log) DebugOutput(line, 1);
