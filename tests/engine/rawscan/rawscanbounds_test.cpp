@@ -51,17 +51,7 @@ std::vector<TRawFile*> ScanFinds(const std::vector<uint8_t>& image, std::unique_
   }
   analyser.AnalyseSecStop(false);
   drive = analyser.TakeDrive();
-  std::vector<TRawFile*> files;
-  std::vector<TCustomDirectory*> folders = {drive ? drive->RootDir.get() : nullptr};
-  while (!folders.empty()) {
-    TCustomDirectory* folder = folders.back();
-    folders.pop_back();
-    for (size_t i = 0; folder && i < folder->ChildCount(); ++i) {
-      if (TCustomDirectory* sub = folder->Child(i)->AsDirectory()) folders.push_back(sub);
-      if (auto* file = dynamic_cast<TRawFile*>(folder->Child(i))) files.push_back(file);
-    }
-  }
-  return files;
+  return rawscantest::FoundFiles(drive.get());
 }
 
 // The bytes a signature matches, each of its patterns at its offset from
