@@ -101,11 +101,21 @@ void TCDFSDirectory::ReadChildren() {
   if (!drive || !drive->Device) return;
   const int64_t total = drive->Device->TotalSec;
   const uint32_t sectors = static_cast<uint32_t>((uint64_t{DataLength} + kIsoSectorSize - 1) / kIsoSectorSize);
-  if (StartSector >= total || DataLength < kMinDirectoryRecord || int64_t{StartSector} + sectors > total) return;
+  // A folder whose extent cannot be read is not an empty folder: it stays
+  // unread (no children list).
+  if (StartSector >= total || DataLength < kMinDirectoryRecord || int64_t{StartSector} + sectors > total) {
+    DebugOutput(StrFormat("TCDFSDirectory.ReadChildren: directory at sector %u of %u bytes lies outside the %lld "
+                          "sectors of the medium or is too short, not read",
+                          StartSector, DataLength, static_cast<long long>(total)),
+                1);
+    Children.reset();
+    return;
+  }
   if (DataLength > kMaxDirectoryBytes) {
     DebugOutput(StrFormat("TCDFSDirectory.ReadChildren: directory at sector %u of %u bytes is too large, not read",
                           StartSector, DataLength),
                 1);
+    Children.reset();
     return;
   }
   const uint64_t recordAt = uint64_t{RecordSector} * kIsoSectorSize + RecordOffset;
@@ -117,7 +127,10 @@ void TCDFSDirectory::ReadChildren() {
     return;
   }
   std::vector<uint8_t>& data = drive->DirectoryBuffer(size_t{sectors} * kIsoSectorSize);
-  if (!drive->ReadSec(sectors, data.data(), true, StartSector)) return;
+  if (!drive->ReadSec(sectors, data.data(), true, StartSector)) {
+    Children.reset();
+    return;
+  }
   Children = NewChildrenList();
   AddRecords(data.data(), DataLength);
   FitChildrenList(*Children);

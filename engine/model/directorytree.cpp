@@ -3,6 +3,9 @@
 
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
+#include "core/msgbox.h"
+#include "core/placeholders.h"
+#include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/model/customdirectory.h"
 #include "engine/model/itemicon.h"
@@ -10,12 +13,36 @@
 
 namespace {
 
+// The folders of one tree step whose children could not be read, told to
+// the user once at the end of the step (a few of them by name).
+class TUnreadableFolders {
+ public:
+  void Note(const TCustomDirectory& folder) {
+    if (folder.Children) return;
+    if (count_++ < kNamed) names_ += (names_.empty() ? u"" : u", ") + folder.GetPath(nullptr);
+  }
+  void Tell() const {
+    if (count_ == 0) return;
+    const std::u16string names = count_ > kNamed ? names_ + u", ..." : names_;
+    ShowMessageBox(FillPlaceholders(Translate("These folders could not be read: %s"), {names}), u"", MsgKind::Warning,
+                   mbOK);
+  }
+
+ private:
+  static constexpr int kNamed = 5;
+  int count_ = 0;
+  std::u16string names_;
+};
+
 // One level ahead: each child node's folder puts its own subfolders below it.
-void AddGrandchildren(TMainFormSurface& form, ITreeNode* node) {
+void AddGrandchildren(TMainFormSurface& form, ITreeNode* node, TUnreadableFolders& unreadable) {
   for (int i = 0; i < node->ChildCount(); ++i) {
     ITreeNode* child = node->Child(i);
     TCustomItem* item = child ? child->Data() : nullptr;
-    if (TCustomDirectory* folder = item ? item->AsDirectory() : nullptr) folder->AddChildrenToTree(form, child, false);
+    if (TCustomDirectory* folder = item ? item->AsDirectory() : nullptr) {
+      folder->AddChildrenToTree(form, child, false);
+      unreadable.Note(*folder);
+    }
   }
 }
 
@@ -24,16 +51,20 @@ void AddGrandchildren(TMainFormSurface& form, ITreeNode* node) {
 void TCustomDirectory::AddChildrenToTree(TMainFormSurface& form, ITreeNode* node, bool recursive) {
   if (!node || !node->Data() || ChildrenRead || !form.TreeLeft) return;
   try {
+    // A step asked for (recursive) tells the folders it could not read.
+    TUnreadableFolders unreadable;
     if (!Children) {
       DirReadIncludeDeleted = IsAtOrBelow(node, form.NodeDeleted);
       DirReadOnlyDeleted = true;
       ForEachRecursive = false;
       TryReadChildren();
+      unreadable.Note(*this);
     }
     if (node->ChildCount() > 0 || !Children) {
       if (!recursive) return;
-      AddGrandchildren(form, node);
+      AddGrandchildren(form, node, unreadable);
       ChildrenRead = true;
+      unreadable.Tell();
       return;
     }
     for (size_t i = 0; i < ChildCount(); ++i) {
@@ -46,9 +77,15 @@ void TCustomDirectory::AddChildrenToTree(TMainFormSurface& form, ITreeNode* node
       child->SetData(folder);
       child->SetImageIndex(GetItemIconIndex(folder, typeName));
       form.ProcessMessages();
-      if (recursive) folder->AddChildrenToTree(form, child, false);
+      if (recursive) {
+        folder->AddChildrenToTree(form, child, false);
+        unreadable.Note(*folder);
+      }
     }
-    if (recursive) ChildrenRead = true;
+    if (recursive) {
+      ChildrenRead = true;
+      unreadable.Tell();
+    }
   } catch (const std::exception& e) {
     ChildrenRead = false;
     DebugException("TCustomDirectory.AddChildrenToTree", e);

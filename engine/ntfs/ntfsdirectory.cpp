@@ -285,6 +285,7 @@ int TNTFSDirectory::Compare(const TCustomItem* item1, const TCustomItem* item2, 
 void TNTFSDirectory::ReadChildren() {
   Children = std::make_unique<TItemList>();
   try {
+    bool unreadable = false;
     ForEachNTFSDirEntry(
         *this,
         [this](uint64_t reference, const std::vector<uint8_t>* record, const TNTFSFileName& name) {
@@ -303,7 +304,12 @@ void TNTFSDirectory::ReadChildren() {
           AddNTFSfile(*this, name, false, record, static_cast<int64_t>(MFTRecordNumber(reference)));
           return true;
         },
-        true);
+        true, &unreadable);
+    // A folder whose index cannot be read is not an empty folder.
+    if (unreadable) {
+      Children.reset();
+      return;
+    }
     // The list stays as read: spare room would be held for every folder.
     Children->shrink_to_fit();
   } catch (const std::exception& e) {
@@ -319,11 +325,21 @@ std::unique_ptr<TCustomItem> TNTFSDirectory::AddToSubfolder(const std::u16string
 
 TNTFSdrive* TNTFSDirectory::NTFSDrive() const { return AsNTFSDrive(Drive); }
 
-bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords) {
+bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords,
+                         bool* unreadable) {
+  bool ignored = false;
+  bool& failed = unreadable ? *unreadable : ignored;
+  failed = true;
   TNTFSdrive* drive = folder.NTFSDrive();
   if (!drive || drive->BytesPerFileRecord == 0) return true;
   std::vector<uint8_t> record;
-  if (!ReadFolderRecord(*drive, folder, record)) return true;
+  if (!ReadFolderRecord(*drive, folder, record)) {
+    DebugOutput(StrFormat("TNTFSdirectory.ForEachNTFSDirEntry: the record of the folder cannot be read (directory "
+                          "name: %s, MFTfileRef: %lld)",
+                          Utf16ToUtf8(folder.GetName()).c_str(), static_cast<long long>(folder.MFTfileRef)),
+                1);
+    return true;
+  }
   const std::string folderName = Utf16ToUtf8(folder.GetName());
   TNTFSAttrData root;
   if (!drive->OpenAttribute(record, atIndexRoot, u"$I30", root) || root.NonResident()) {
@@ -350,6 +366,7 @@ bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& ca
     }
     walk.SetAllocation(std::move(allocation), header->IndexBlockSize);
   }
+  failed = false;
   return walk.WalkNode(root.Resident, header->FirstEntry, header->EntriesEnd, 0);
 }
 
@@ -360,6 +377,7 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
     std::optional<TNTFSAttr> data;
     std::optional<TNTFSStandardInfo> info;
     bool efs = false;
+    bool damaged = false;
     if (record) {
       // One walk over the record finds its first unnamed data attribute and
       // standard information and whether it holds a logged utility stream.
@@ -371,6 +389,7 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
         else if (attr->Type == atStandardInformation && !si && attr->Name.empty()) si = std::move(attr);
         else if (attr->Type == atLoggedUtilityStream) utilityStream = true;
       }
+      damaged = walker.Damaged();
       // A data attribute not in the record itself (or whose first extent is
       // elsewhere) is looked up through the attribute list.
       if (drive && (!data || (data->NonResident && (data->FirstVcn > 0 || data->LastVcn < 0)))) {
@@ -406,6 +425,9 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
         if (data && data->Flags == kAttrEncrypted) file->Attributes |= 0x4000;
       }
       file->Size = data ? data->DataSize() : name.RealSize;
+      // Without a data attribute in a damaged record neither the size nor
+      // the bytes can be told.
+      if (!data && damaged) file->Condition = icPoor;
       if (deleted && efs) file->Attributes |= 0x4000;
       // A deleted file is rated by how many of its clusters are in use now.
       TNTFSAttrData all;

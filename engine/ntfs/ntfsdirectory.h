@@ -57,7 +57,10 @@ class TNTFSDirectory : public TCustomDirectory {
 // entries (in the index root and in INDX blocks) are read and handed on. Index blocks are read at
 // most once each (a VCN met twice is a loop) and at most as many as the
 // index allocation holds. Returns false when the callback stopped the walk.
-bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords);
+// *unreadable (when given) tells whether the folder's record, index root or
+// index allocation could not be read: then no entry was walked.
+bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords,
+                         bool* unreadable = nullptr);
 
 // Appends a new file or folder item for the file-name value to folder's
 // children (deleted: flagged deleted; record: the entry's MFT record when

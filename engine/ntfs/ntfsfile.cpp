@@ -74,6 +74,11 @@ bool TNTFSFile::ReadOwnRecord(std::vector<uint8_t>& buffer) {
   return drive->ReadFileRecord(static_cast<uint64_t>(MFTfileRef), buffer);
 }
 
+bool TNTFSFile::RecordSoundWithoutData() {
+  std::vector<uint8_t> record;
+  return ReadOwnRecord(record) && !AttributesDamaged(record);
+}
+
 bool TNTFSFile::OpenCtx(TNTFSReadContext& ctx) {
   ctx = TNTFSReadContext();
   ctx.MFTfileRef = MFTfileRef;

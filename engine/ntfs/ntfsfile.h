@@ -52,6 +52,9 @@ class TNTFSFile : public TCustomFile {
   // The file's own MFT record (by MFTsec, else by MFTfileRef); false for a
   // file read by RawClus or when it cannot be read.
   bool ReadOwnRecord(std::vector<uint8_t>& buffer);
+  // True when the file's own record can be read and its attributes are
+  // sound (then a missing data attribute means no data).
+  bool RecordSoundWithoutData();
   // Opens a read context at position 0; false when the data cannot be
   // found (a file read by RawClus always opens).
   bool OpenCtx(TNTFSReadContext& ctx);

@@ -93,6 +93,13 @@ bool TNTFSFile::SaveData(TNTFSdrive& drive, const std::string& folder) {
     DebugOutputTimed(StrFormat("TNTFSfile.SaveTo: destination lies on the source: %s", path.c_str()), 1);
     return false;
   }
+  // Data that cannot be found is not an empty file, unless the record says
+  // so soundly (a file without a data attribute).
+  if (!open && (Size > 0 || !RecordSoundWithoutData())) {
+    if (!SaveContext.IgnoreWriteErrors)
+      ShowSaveMessage(Translate("Could not read source file! (device: %s, MFT file ref: %d, size: %d)"));
+    return false;
+  }
   // Without decompression the stored bytes of a compressed file are kept
   // under a name that says so.
   bool stored = (Attributes & kCompressedAttribute) && !drive.DecompressAvailable && RawClus == 0;
@@ -106,11 +113,6 @@ bool TNTFSFile::SaveData(TNTFSdrive& drive, const std::string& folder) {
   const int64_t size = std::max<int64_t>(Size, 0);
   int64_t total = 0;
   if (size > 0) {
-    if (!open) {
-      if (!SaveContext.IgnoreWriteErrors)
-        ShowSaveMessage(Translate("Could not read source file! (device: %s, MFT file ref: %d, size: %d)"));
-      return false;
-    }
     TCopyBuffer buffer;
     while (total < size && !Cancelled()) {
       int64_t read = 0;

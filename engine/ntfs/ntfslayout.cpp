@@ -66,15 +66,25 @@ TNTFSAttrWalker::TNTFSAttrWalker(std::span<const uint8_t> record) : record_(reco
 std::optional<TNTFSAttr> TNTFSAttrWalker::Next() {
   const size_t size = record_.size();
   const uint8_t* base = record_.data();
+  if (done_) return std::nullopt;
+  // The walk ends as damage anywhere but at the end marker.
+  bool ended = false;
   while (steps_ < size / 16) {
     ++steps_;
     if (!Inside(offset_, 16, size)) break;
     const uint8_t* h = base + offset_;
     const uint32_t type = GetLE32(h);
     const uint32_t length = GetLE32(h + 4);
-    if (type == atEnd || length == 0) break;
+    if (type == atEnd) {
+      ended = true;
+      break;
+    }
+    if (length == 0) break;
     const bool nonResident = h[8] != 0;
     if (length < (nonResident ? kMinNonResidentHeader : kMinResidentHeader) || !Inside(offset_, length, size)) break;
+    // Until the header proves sound it counts as passed over.
+    const bool damagedBefore = damaged_;
+    damaged_ = true;
 
     TNTFSAttr a;
     a.Offset = offset_;
@@ -104,11 +114,21 @@ std::optional<TNTFSAttr> TNTFSAttrWalker::Next() {
       a.ValueOffset = GetLE16(h + 20);
       if (!Inside(a.ValueOffset, a.ValueLength, length)) continue;
     }
+    damaged_ = damagedBefore;
     return a;
   }
   offset_ = size;
   steps_ = size / 16;
+  if (!ended) damaged_ = true;
+  done_ = true;
   return std::nullopt;
+}
+
+bool AttributesDamaged(std::span<const uint8_t> record) {
+  TNTFSAttrWalker walker(record);
+  while (walker.Next()) {
+  }
+  return walker.Damaged();
 }
 
 std::optional<TNTFSAttr> FindAttributeSimple(std::span<const uint8_t> record, uint32_t type, int occurrence,

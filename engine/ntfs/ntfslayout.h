@@ -92,12 +92,21 @@ class TNTFSAttrWalker {
   explicit TNTFSAttrWalker(std::span<const uint8_t> record);
   // The next attribute; nullopt at the end.
   std::optional<TNTFSAttr> Next();
+  // After the end: whether a header was passed over or the walk ended
+  // elsewhere than at the end marker (the record is damaged).
+  bool Damaged() const { return damaged_; }
 
  private:
   std::span<const uint8_t> record_;
   size_t offset_ = 0;
   size_t steps_ = 0;
+  bool damaged_ = false;
+  bool done_ = false;
 };
+
+// Whether the walk of the record's attribute headers meets damage (see
+// TNTFSAttrWalker::Damaged).
+bool AttributesDamaged(std::span<const uint8_t> record);
 
 // The occurrence-th attribute (from 0) of type with the name in the record;
 // an empty name matches only unnamed attributes. Names compare as the

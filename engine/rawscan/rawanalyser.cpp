@@ -289,6 +289,8 @@ void TRawAnalyser::ResetState() {
   id3Sector_ = id3End_ = -1;
   openEnd_.reset();
   openEndFed_ = false;
+  openDefaultSize_ = false;
+  sizedFinds_.clear();
   const TModelOptions model = GetModelOptions();
   sizeLimit_ = model.limitLostMaxSize && model.LostMaxSize > 0 ? model.LostMaxSize : std::numeric_limits<int64_t>::max();
   options_ = GetRawScanOptions();
@@ -420,14 +422,17 @@ void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_
   int64_t expected = 0;
   const TFileSig* sig = database_->Match(data, length, &expected);
   if (!sig || (InVideo && ContinuesVideo(sig->Extension))) return;
+  if (expected >= 1 && InsideSizedFind(sig, sector * static_cast<int64_t>(BytesPerSector()), expected)) return;
   InVideo = false;
   TRawFile* file = AddFile(sector, sig->Extension);
   if (!file) return;
   InVideo = sig->Extension == "AVI" || sig->Extension == "MPG";
-  file->SetSize(expected >= 1 ? expected : sig->DefaultSize >= 1 ? sig->DefaultSize : 0);
+  const bool defaultSize = expected < 1 && sig->DefaultSize >= 1;
+  file->SetSize(expected >= 1 ? expected : defaultSize ? sig->DefaultSize : 0);
   CutAtEnd(file);
   if (OpenFile) CutOpenFile((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
   OpenFile = file;
+  openDefaultSize_ = defaultSize;
   openEnd_.reset();
   if (file->Size == 0) openEnd_ = CreateFileEndScanner(file->Extension);
   openEndNext_ = sector;
@@ -440,9 +445,27 @@ void TRawAnalyser::CutOpenFile(int64_t size) {
     const int64_t end = openEnd_ ? openEnd_->EndAtCut() : -1;
     if (end > 0 && end < OpenFile->Size) OpenFile->Size = end;
     CutAtEnd(OpenFile);
+  } else if (OpenFile && openDefaultSize_ && size > 0 && size < OpenFile->Size) {
+    // A default size is a guess: the next find or the end of the scan
+    // bounds it, so that finds never overlap by a guess.
+    OpenFile->Size = size;
   }
   openEnd_.reset();
   openEndFed_ = false;
+  openDefaultSize_ = false;
+}
+
+bool TRawAnalyser::InsideSizedFind(const TFileSig* sig, int64_t start, int64_t expected) {
+  // Finds the scan has passed are forgotten.
+  std::erase_if(sizedFinds_, [start](const auto& find) { return find.second <= start; });
+  for (const auto& [outer, end] : sizedFinds_)
+    if (outer == sig && expected <= end - start) return true;
+  // A few finds are enough to see the copies inside them; headers claiming
+  // overlapping sizes on every sector must not make each find slower.
+  constexpr size_t kSizedFinds = 64;
+  if (sizedFinds_.size() == kSizedFinds) sizedFinds_.erase(sizedFinds_.begin());
+  sizedFinds_.emplace_back(sig, start + expected);
+  return false;
 }
 
 void TRawAnalyser::FeedOpenFileEnd(int64_t sector, const uint8_t* data, uint32_t length) {
@@ -498,6 +521,7 @@ TRawFile* TRawAnalyser::StartMp3File(int64_t firstFrameByte) {
     OpenFile = nullptr;
     openEnd_.reset();
     openEndFed_ = false;
+    openDefaultSize_ = false;
     return file;
   }
   return AddFile(start, "MP3");

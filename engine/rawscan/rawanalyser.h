@@ -16,6 +16,7 @@
 
 class TDevice;
 class TDriveList;
+class TFileSig;
 class TCustomDrive;
 class TFileEndScanner;
 class TCustomDirectory;
@@ -186,8 +187,14 @@ class TRawAnalyser {
   void AnalyseMPEG(int64_t sector, const uint8_t* data, uint32_t length, bool packs);
   // Gives the open file of the signature detector its size when it is cut at
   // size bytes (the next find, the end of the scan): the end its structure
-  // showed within them, else size (within the size limits).
+  // showed within them, else size (within the size limits). A file that took
+  // its signature's default size ends there too when that comes first.
   void CutOpenFile(int64_t size);
+  // Whether a find of sig at byte start, expected bytes long, is a copy of
+  // the signature's header inside an earlier find of the same signature
+  // whose header gave its size (the backup descriptors of a disc image);
+  // remembers the find otherwise.
+  bool InsideSizedFind(const TFileSig* sig, int64_t start, int64_t expected);
   // Hands the sector to the end detection of the open file while the
   // sectors follow each other from its start; sets the file's size when its
   // end shows.
@@ -231,5 +238,11 @@ class TRawAnalyser {
   std::unique_ptr<TFileEndScanner> openEnd_;
   int64_t openEndNext_ = 0;
   bool openEndFed_ = false;
+  // OpenFile's size is its signature's default size, known from none of
+  // its own bytes.
+  bool openDefaultSize_ = false;
+  // The finds whose header gave their size, by signature, while the scan
+  // may still be inside them: the signature and the byte behind the find.
+  std::vector<std::pair<const TFileSig*, int64_t>> sizedFinds_;
   int64_t sizeLimit_ = 0;
 };

@@ -51,8 +51,9 @@ std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 // Prints one tab-separated line per item below folder (path from prefix,
 // kind, size, deleted, lost, condition, number, modification time), each
 // line after linePrefix, reading folders as needed; with wanted, only the
-// items under that path.
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
+// items under that path. A folder that cannot be read is told on standard
+// error; returns how many could not be read.
+int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
                       const std::string& wanted = "");
 
 // rprobe session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]

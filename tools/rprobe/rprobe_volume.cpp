@@ -158,7 +158,10 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
           Visit& visit) {
   if (depth > kMaxDirDepth) return;
   TTemporaryChildren read(folder);
-  if (!folder.Children) return;
+  if (!folder.Children) {
+    visit.Unreadable(path);
+    return;
+  }
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = (*folder.Children)[i].get();
@@ -353,12 +356,21 @@ bool DeletedSearched(TCustomDrive& drive) {
   return AsNTFSDrive(&drive) && drive.DeletedDir && drive.DeletedDir->Children;
 }
 
-// Each line begins with linePrefix.
+// Each line begins with linePrefix. 1 when a folder could not be read.
 int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wanted = "") {
   // An NTFS drive keeps its deleted items apart, in copies of the folders
   // they were in: with --deleted those are listed, with the same paths.
-  PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted);
-  return 0;
+  return PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted) > 0
+             ? 1
+             : 0;
+}
+
+// Tells that the folder at path (empty: the top folder) could not be read.
+void TellUnreadableFolder(const std::string& path) {
+  if (path.empty())
+    std::fprintf(stderr, "rprobe: the folder tree could not be read\n");
+  else
+    std::fprintf(stderr, "rprobe: the folder %s could not be read\n", path.c_str());
 }
 
 // Saves what the folder holds into the open target folder, as the program
@@ -370,7 +382,12 @@ class VolumeSaver {
   VolumeSaver(const Options& o) : o_(o) {}
   void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
                   int depth) {
-    if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+    if (depth > kMaxDirDepth) return;
+    if (!folder.Children && !folder.TryReadChildren()) {
+      TellUnreadableFolder(prefix);
+      ++failures;
+      return;
+    }
     for (size_t i = 0; i < folder.ChildCount(); ++i) {
       TCustomItem* child = folder.Child(i);
       const std::string path = prefix + SafeName(*child);
@@ -431,21 +448,27 @@ int Save(TCustomDrive& drive, const Options& o) {
 
 }  // namespace
 
-void PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix,
-                      const std::string& wanted) {
+int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix,
+                     const std::string& wanted) {
   ListWriter writer(linePrefix);
   TListedKinds kinds;
   struct Visit {
     TListedKinds& kinds;
     ListWriter& writer;
+    int unreadable = 0;
     TListedKind AppendName(std::string& path, const TCustomItem& item) { return kinds.AppendName(path, item); }
     void operator()(TCustomItem& item, const std::string& path, TListedKind kind) {
       if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
       writer.Add(item, path, kind);
     }
+    void Unreadable(const std::string& path) {
+      ++unreadable;
+      TellUnreadableFolder(path);
+    }
   } visit{kinds, writer};
   std::string path = prefix;
   Walk(folder, path, 0, wanted, false, visit);
+  return visit.unreadable;
 }
 
 namespace {

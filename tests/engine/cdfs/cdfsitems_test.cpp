@@ -133,6 +133,9 @@ TEST(CdFolders, LoopsAndSharedDirectoriesAreEnteredOnce) {
 
 TEST(CdFolders, DirectoryDataThatCannotBeReadGivesNoChildren) {
   testsupport::LogCapture log;
+  // Data that lies past the medium, is too short for one record or too
+  // large leaves the folder unread (no children list), which tells it apart
+  // from an empty folder.
   struct Case {
     uint32_t start, length;
   } cases[] = {{kSectors, 2048}, {kSub, 33}, {kSectors - 1, 4096}, {kSub, 0xFFFFFFF0}};
@@ -145,8 +148,7 @@ TEST(CdFolders, DirectoryDataThatCannotBeReadGivesNoChildren) {
     folder.StartSector = c.start;
     folder.DataLength = c.length;
     folder.ReadChildren();
-    ASSERT_NE(folder.Children, nullptr);
-    EXPECT_EQ(folder.ChildCount(), 0u) << c.start << " " << c.length;
+    EXPECT_EQ(folder.Children, nullptr) << c.start << " " << c.length;
   }
   // A record that would reach past the data read is not examined.
   const Bytes dir = Directory(kSub, kSub, {DirRecord(WideId(u"in"), kData, 1), DirRecord(WideId(u"out"), kData, 1)});

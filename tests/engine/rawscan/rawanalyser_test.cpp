@@ -208,7 +208,8 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
   Place(image, 15 * kSector, std::string("BM\x00\x00\x80\x00", 6));  // 8 MiB claimed in the last sector
   TCustomDirectory* root = Scan(image);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(FindFile(Subfolder(root, u"TIF"), 10)->Size, 6 * 512);
+  // The guessed size ends where the next find starts.
+  EXPECT_EQ(FindFile(Subfolder(root, u"TIF"), 10)->Size, 5 * 512);
   TRawFile* last = FindFile(Subfolder(root, u"BMP"), 15);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->Size, 512);

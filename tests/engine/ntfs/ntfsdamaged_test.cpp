@@ -1,0 +1,172 @@
+// Damaged copies of a volume made by mkntfs and filled by ntfscp, read by
+// rprobe: a file whose data attribute is damaged is never saved as an empty
+// file, and a root folder whose index cannot be read is told, not listed as
+// empty; rprobe tells each by its exit status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ntfs/ntfslayout.h"
+#include "tests/engine/ntfs/ntfsfixture.h"
+
+namespace {
+
+const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
+
+// A volume with one non-resident file (big.bin) and one resident file
+// (small.txt), made once for every case.
+class Volume {
+ public:
+  Volume() {
+    if (!testsupport::HaveProgram("mkntfs") || !testsupport::HaveProgram("ntfscp")) return;
+    const std::string big = dir_.File("big.bin"), small = dir_.File("small.txt");
+    testsupport::WriteFileBytes(big, ntfstest::Pattern(20000, 1));
+    testsupport::WriteFileText(small, "hi\n");
+    ok_ = ntfstest::MakeNtfs(Image(), 8) &&
+          testsupport::RunQuiet({"ntfscp", "-q", Image(), big, "big.bin"}) == 0 &&
+          testsupport::RunQuiet({"ntfscp", "-q", Image(), small, "small.txt"}) == 0;
+  }
+  bool Ok() const { return ok_; }
+  std::string Image() const { return dir_.File("volume.img"); }
+
+ private:
+  testsupport::TempDir dir_;
+  bool ok_ = false;
+};
+
+Volume& SharedVolume() {
+  static Volume volume;
+  return volume;
+}
+
+// The image's bytes with the means to find a record and its attributes.
+struct Bytes {
+  std::vector<uint8_t> data;
+  size_t recordBytes = 0;
+  size_t mftAt = 0;
+
+  explicit Bytes(const std::string& image) : data(testsupport::ReadFileBytes(image)) {
+    const size_t clusterBytes = size_t{GetLE16(&data[11])} * data[13];
+    const auto perRecord = static_cast<int8_t>(data[64]);
+    recordBytes = perRecord < 0 ? size_t{1} << -perRecord : perRecord * clusterBytes;
+    mftAt = GetLE64(&data[48]) * clusterBytes;
+  }
+  size_t Record(uint64_t number) const { return mftAt + number * recordBytes; }
+  // The record whose file-name attribute holds name (the first 100 records).
+  size_t RecordNamed(const std::u16string& name) const {
+    for (uint64_t n = 0; n < 100; ++n) {
+      const size_t at = Record(n);
+      if (at + recordBytes > data.size() || std::memcmp(&data[at], "FILE", 4) != 0) continue;
+      const size_t fn = Attribute(at, atFileName);
+      if (fn == 0) continue;
+      const size_t value = fn + GetLE16(&data[fn + 20]);
+      const size_t length = data[value + 64];
+      if (length == name.size() && std::memcmp(&data[value + 66], name.data(), 2 * length) == 0) return at;
+    }
+    return 0;
+  }
+  // The header of the first attribute of type in the record at at; 0 when none.
+  size_t Attribute(size_t at, uint32_t type) const {
+    size_t offset = at + GetLE16(&data[at + 20]);
+    while (offset + 8 <= at + recordBytes) {
+      const uint32_t t = GetLE32(&data[offset]), length = GetLE32(&data[offset + 4]);
+      if (t == type) return offset;
+      if (t == atEnd || length == 0) return 0;
+      offset += length;
+    }
+    return 0;
+  }
+  void Put32(size_t at, uint32_t value) { std::memcpy(&data[at], &value, 4); }
+  void Put64(size_t at, uint64_t value) { std::memcpy(&data[at], &value, 8); }
+};
+
+struct DamageCase {
+  const char* label;
+  std::function<bool(Bytes&)> damage;
+  // The file that must not be saved (empty: the root folder cannot be read,
+  // which the listing already tells by its exit status).
+  std::string file;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
+class NtfsDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
+  Volume& volume = SharedVolume();
+  if (!volume.Ok()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  const DamageCase& c = GetParam();
+  testsupport::TempDir dir;
+  Bytes bytes(volume.Image());
+  ASSERT_TRUE(c.damage(bytes));
+  const std::string image = dir.File("damaged.img");
+  testsupport::WriteFileBytes(image, bytes.data);
+
+  std::string listed, saved;
+  const int listStatus = testsupport::Run({kTool, "list", image}, &listed);
+  const std::string out = dir.File("out");
+  ASSERT_EQ(testsupport::Run({"mkdir", out}), 0);
+  const int saveStatus = testsupport::Run({kTool, "save", image, out}, &saved);
+  EXPECT_NE(saveStatus, 0) << saved;
+  if (c.file.empty()) {
+    EXPECT_NE(listStatus, 0) << listed;
+    return;
+  }
+  // The file is listed, rated poor, and fails to save; the other one saves.
+  EXPECT_EQ(listStatus, 0) << listed;
+  EXPECT_NE(listed.find(c.file + "\tfile\t"), std::string::npos) << listed;
+  const size_t line = listed.find(c.file + "\t");
+  EXPECT_NE(listed.substr(line, listed.find('\n', line) - line).find("\tpoor\t"), std::string::npos) << listed;
+  EXPECT_NE(saved.find(c.file + "\tfailed"), std::string::npos) << saved;
+  EXPECT_NE(::access((out + "/" + c.file).c_str(), F_OK), 0)
+      << c.file << " was left in the destination";
+  const std::string other = c.file == "big.bin" ? "small.txt" : "big.bin";
+  EXPECT_NE(saved.find(other + "\tsaved"), std::string::npos) << saved;
+}
+
+// The data attribute of the named file, or 0.
+size_t DataOf(Bytes& b, const std::u16string& name) {
+  const size_t record = b.RecordNamed(name);
+  return record ? b.Attribute(record, atData) : 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, NtfsDamage,
+    ::testing::Values(
+        DamageCase{"DataSizesNegative",
+                   [](Bytes& b) {
+                     const size_t data = DataOf(b, u"big.bin");
+                     if (data == 0 || b.data[data + 8] == 0) return false;
+                     for (size_t field : {40, 48, 56}) b.Put64(data + field, uint64_t{1} << 63);
+                     return true;
+                   },
+                   "big.bin"},
+        DamageCase{"ResidentDataLengthWild",
+                   [](Bytes& b) {
+                     const size_t data = DataOf(b, u"small.txt");
+                     if (data == 0 || b.data[data + 8] != 0) return false;
+                     b.Put32(data + 4, 0x7FFFFFF0);
+                     return true;
+                   },
+                   "small.txt"},
+        DamageCase{"RootFirstAttributeLengthZero",
+                   [](Bytes& b) {
+                     const size_t root = b.Record(5);
+                     b.Put32(root + GetLE16(&b.data[root + 20]) + 4, 0);
+                     return true;
+                   },
+                   ""},
+        DamageCase{"RootIndexRootPastRecord",
+                   [](Bytes& b) {
+                     const size_t indexRoot = b.Attribute(b.Record(5), atIndexRoot);
+                     if (indexRoot == 0) return false;
+                     b.Put32(indexRoot + 16, 0x10000);
+                     return true;
+                   },
+                   ""}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
