@@ -395,19 +395,7 @@ class HtmlSink : public RtfSink {
       CloseFormat();
       OpenFormat(format);
     }
-    for (char c : utf8) {
-      if (c == '<') {
-        html += "&lt;";
-      } else if (c == '>') {
-        html += "&gt;";
-      } else if (c == '&') {
-        html += "&amp;";
-      } else if (c == '\n') {
-        html += "<br>";
-      } else {
-        html += c;
-      }
-    }
+    AppendEscaped(html, utf8, false);
   }
   void Cell() override {
     OpenRowIfInTable();
@@ -431,7 +419,9 @@ class HtmlSink : public RtfSink {
     OpenRowIfInTable();
     CloseFormat();
     if (link_) html += "</a>";
-    html += "<a href=\"" + Escaped(url) + "\">";
+    html += "<a href=\"";
+    AppendEscaped(html, url, true);
+    html += "\">";
     link_ = true;
   }
   void LinkEnd() override {
@@ -451,20 +441,24 @@ class HtmlSink : public RtfSink {
   std::string html;
 
  private:
-  static std::string Escaped(std::string_view s) {
-    std::string out;
+  // Appends s with the characters HTML gives a meaning escaped: line ends
+  // become <br> in text, quotes are escaped in an attribute value.
+  static void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
     for (char c : s) {
-      if (c == '"') {
-        out += "&quot;";
+      if (c == '<') {
+        out += "&lt;";
+      } else if (c == '>') {
+        out += "&gt;";
       } else if (c == '&') {
         out += "&amp;";
-      } else if (c == '<') {
-        out += "&lt;";
+      } else if (attribute && c == '"') {
+        out += "&quot;";
+      } else if (!attribute && c == '\n') {
+        out += "<br>";
       } else {
         out += c;
       }
     }
-    return out;
   }
   void OpenRowIfInTable() {
     if (intbl_) {

@@ -43,14 +43,7 @@ def pictures():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write(__doc__)
-        return 2
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        canvas.save(os.path.join(out, name + '.bmp'))
-    return 0
+    return shapes.save_pictures(sys.argv, __doc__, pictures)
 
 
 if __name__ == '__main__':

@@ -1,7 +1,9 @@
 // mailprobe: lists the messages of a mail store through postvane's readers,
-// one tab-separated line per message: folder, date, sender, subject and the
-// number of attachments of the message as the reader fills it; or lists the
-// stores of a client that the mail-store search finds below a folder.
+// one tab-separated line per message: folder (the path of folder names in a
+// store with folders), date, sender, subject (as the message list shows
+// them, encoded words decoded) and the number of attachments of the message
+// as the reader fills it; or lists the stores of a client that the
+// mail-store search finds below a folder.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

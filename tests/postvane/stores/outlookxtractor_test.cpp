@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "postvane/mail.h"
+#include "tests/postvane/support/foldernode.h"
 #include "tests/postvane/support/logcapture.h"
 #include "tests/postvane/support/rowlist.h"
 #include "tests/support/testsupport.h"
@@ -105,18 +105,7 @@ class FakePstBackend : public PstBackend {
   int contentParses = 0;
 };
 
-class Node : public FolderNode {
- public:
-  explicit Node(std::string text, int64_t data = -1) : text_(std::move(text)), data_(data) {}
-  std::string Text() const override { return text_; }
-  int64_t Data() const override { return data_; }
-  FolderNode& AddChild(const std::string& text, int64_t data) override { return children.emplace_back(text, data); }
-  std::deque<Node> children;
-
- private:
-  std::string text_;
-  int64_t data_;
-};
+using postvane_test::Node;
 
 class OutlookXtractorTest : public testing::Test {
  protected:

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,24 +20,14 @@
 
 #include "postvane/mail.h"
 #include "postvane/stores/outlookxtractor.h"
+#include "tests/postvane/support/foldernode.h"
 #include "tests/postvane/support/logcapture.h"
 #include "tests/postvane/support/rowlist.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-class Node : public FolderNode {
- public:
-  Node(std::string text, int64_t data) : text_(std::move(text)), data_(data) {}
-  std::string Text() const override { return text_; }
-  int64_t Data() const override { return data_; }
-  FolderNode& AddChild(const std::string& text, int64_t data) override { return children.emplace_back(text, data); }
-  std::deque<Node> children;
-
- private:
-  std::string text_;
-  int64_t data_;
-};
+using postvane_test::Node;
 
 struct Listed {
   std::string folder;  // the path of names below the top of folders
