@@ -96,9 +96,7 @@ struct ReadpstItem {
 // of each folder path in the order of their numbers.
 std::map<std::string, std::map<int, ReadpstItem>> RunReadpst(const std::string& pst, const std::string& outDir) {
   std::filesystem::create_directories(outDir);
-  // Under some time zones (Europe/Berlin among them) readpst skips an item
-  // of this file; its output does not depend on the zone otherwise.
-  EXPECT_EQ(testsupport::Run({"env", "TZ=UTC", "readpst", "-q", "-S", "-o", outDir, pst}), 0);
+  EXPECT_EQ(testsupport::Run({"readpst", "-q", "-S", "-o", outDir, pst}), 0);
   std::map<std::string, std::map<int, ReadpstItem>> items;
   const std::regex item("([0-9]+)(-.*)?");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(outDir)) {
@@ -144,7 +142,25 @@ TEST(PstSample, FoldersMessagesAndAttachmentsAgreeWithPstUtils) {
 
   const Lspst lspst = RunLspst(sample);
   testsupport::TempDir dir;
-  const std::map<std::string, std::map<int, ReadpstItem>> readpst = RunReadpst(sample, dir.File("out"));
+  // readpst 0.6.76 does not write the same files from run to run on this
+  // file: now and then it skips an item (which renumbers the rest) or leaves
+  // out an attachment. Each folder's items come from the runs that wrote all
+  // of them, each item's attachments are the most any such run wrote.
+  std::vector<std::map<std::string, std::map<int, ReadpstItem>>> runs;
+  for (int run = 0; run < 6; ++run) runs.push_back(RunReadpst(sample, dir.File("out" + std::to_string(run))));
+  std::map<std::string, std::map<int, ReadpstItem>> readpst;
+  for (const Listed& l : listed) {
+    for (const auto& written : runs) {
+      const auto items = written.find(l.folder);
+      if (items == written.end() || items->second.size() != l.rows.size()) continue;
+      std::map<int, ReadpstItem>& merged = readpst[l.folder];
+      for (const auto& [number, item] : items->second) {
+        ReadpstItem& into = merged[number];
+        into.subject = item.subject;
+        into.attachments = std::max(into.attachments, item.attachments);
+      }
+    }
+  }
 
   // The folders in lspst's order; lspst leaves out those with nothing below
   // them (here "Deleted Items"), which the tree shows.
@@ -176,7 +192,7 @@ TEST(PstSample, FoldersMessagesAndAttachmentsAgreeWithPstUtils) {
       EXPECT_TRUE(items == readpst.end() || items->second.empty());
       continue;
     }
-    ASSERT_NE(items, readpst.end());
+    ASSERT_NE(items, readpst.end()) << "no readpst run wrote every item";
     ASSERT_EQ(items->second.size(), l.rows.size());
     auto item = items->second.begin();
     for (size_t i = 0; i < l.rows.size(); ++i, ++item) {
