@@ -1,5 +1,5 @@
-// Reads the text of an RTF body from memory, as the main window does before
-// it shows one, and writes text back as RTF.
+// Reads the text and the formatted form of an RTF body from memory, as the
+// main window does before it shows one, and writes text back as RTF.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,5 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string text = RtfToText(input);
   (void)TextToRtf(text);
+  (void)RtfToHtml(input);
   return 0;
 }

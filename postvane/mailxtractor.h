@@ -4,6 +4,7 @@
 // to the main window; readers reach them through FolderNode and MessageList.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Mail;
@@ -14,10 +15,11 @@ class FolderNode {
   virtual ~FolderNode() = default;
   // The node's caption (the folder's name for a PST folder node).
   virtual std::string Text() const = 0;
-  // Adds a child node with the caption text that carries data.
-  virtual void AddChild(const std::string& text, int data) = 0;
+  // Adds a child node with the caption text that carries data, and returns
+  // it; it lives as long as this node.
+  virtual FolderNode& AddChild(const std::string& text, int64_t data) = 0;
   // The data the node was added with; -1 when it carries none.
-  virtual int Data() const { return -1; }
+  virtual int64_t Data() const { return -1; }
 };
 
 // One row of the message list: the caption and the four sub-items.
@@ -46,7 +48,8 @@ class MailXtractor {
   virtual ~MailXtractor() = default;
   // Sets the store file that the next calls work on.
   virtual void SetMailFile(const std::string& path);
-  // Adds child nodes under the store's node; readers without folders add none.
+  // Adds child nodes under the store's node, at every level of the store's
+  // folders; readers without folders add none.
   virtual void AddFolders(FolderNode& fileNode);
   // Fills the list with one row per message of the store (or of node).
   virtual void ListMails(FolderNode* node, MessageList& list) = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "postvane/gmimeinit.h"
@@ -136,6 +138,95 @@ std::vector<MimeLeaf> LeavesOf(GMimeObject* top) {
   return leaves;
 }
 
+// GMime keeps a few hundred bytes for every header field and a few
+// kilobytes for every part, so a message of very many short fields or parts
+// takes many times its own size. Past a budget that grows with the message,
+// further header lines are left out and the text ends before the next
+// boundary line, which keeps the parse within a few times the message's size.
+constexpr size_t kBaseHeaderLines = 4096;
+constexpr size_t kBytesPerHeaderLine = 256;
+constexpr size_t kBaseParts = 1024;
+constexpr size_t kBytesPerPart = 1024;
+constexpr size_t kMaxBoundaries = 4096;
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The boundary parameter of a header line, when it has one.
+std::optional<std::string> BoundaryOf(std::string_view line) {
+  const std::string lower = AsciiLower(line.substr(0, 4096));
+  const size_t at = lower.find("boundary=");
+  if (at == std::string::npos) return std::nullopt;
+  std::string_view rest = line.substr(at + 9);
+  std::string value;
+  if (!rest.empty() && rest.front() == '"') {
+    const size_t close = rest.find('"', 1);
+    value = std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  } else {
+    size_t end = 0;
+    while (end < rest.size() && !IsBlankChar(rest[end]) && rest[end] != ';') ++end;
+    value = std::string(rest.substr(0, end));
+  }
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+// True when line is "--" followed by one of the boundaries (and perhaps
+// "--" and blanks).
+bool IsBoundaryLine(std::string_view line, const std::unordered_set<std::string>& boundaries) {
+  if (line.size() < 3 || line[0] != '-' || line[1] != '-') return false;
+  std::string_view rest = line.substr(2);
+  while (!rest.empty() && IsBlankChar(rest.back())) rest.remove_suffix(1);
+  if (boundaries.count(std::string(rest))) return true;
+  return rest.size() > 2 && rest.substr(rest.size() - 2) == "--" &&
+         boundaries.count(std::string(rest.substr(0, rest.size() - 2)));
+}
+
+// The text GMime is given when the message holds more header lines or parts
+// than its budget: the header lines past the budget left out, the text cut
+// before the boundary line past the budget. Nothing when the text is within
+// its budget.
+std::optional<std::string> LimitStructure(std::string_view text) {
+  const size_t headerBudget = kBaseHeaderLines + text.size() / kBytesPerHeaderLine;
+  const size_t partBudget = kBaseParts + text.size() / kBytesPerPart;
+  std::unordered_set<std::string> boundaries;
+  std::optional<std::string> copy;
+  size_t copied = 0;  // text before this offset is in copy (or needs no copy)
+  auto leaveOut = [&](size_t start, size_t end) {
+    if (!copy) {
+      copy.emplace();
+      copy->reserve(text.size());
+    }
+    copy->append(text.substr(copied, start - copied));
+    copied = end;
+  };
+  bool inHeader = true;
+  size_t headerLines = 0;
+  size_t parts = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t lf = text.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    const std::string_view line = text.substr(start, end - start);
+    if (inHeader) {
+      if (line == "\n" || line == "\r\n") {
+        inHeader = false;
+      } else if (++headerLines > headerBudget) {
+        leaveOut(start, end);
+      } else if (boundaries.size() < kMaxBoundaries) {
+        if (std::optional<std::string> boundary = BoundaryOf(line)) boundaries.insert(std::move(*boundary));
+      }
+    } else if (!boundaries.empty() && IsBoundaryLine(line, boundaries)) {
+      if (++parts > partBudget) {
+        leaveOut(start, text.size());
+        break;
+      }
+      inHeader = true;
+    }
+    start = end;
+  }
+  if (copy) copy->append(text.substr(std::min(copied, text.size())));
+  return copy;
+}
+
 // GMime searches a header value from every "=?" to the value's end for the
 // "?=" that closes an encoded word, so a value with many "=?" after its last
 // "?=" costs time that grows with the square of its length. Where that
@@ -220,8 +311,10 @@ GMimeParserOptions* ParserOptions() {
 
 MimeMessage ParseMimeMessage(std::string_view original) {
   EnsureGMimeInitialized();
-  const std::optional<std::string> defused = DefuseUnterminatedWords(original);
-  const std::string_view text = defused ? std::string_view(*defused) : original;
+  const std::optional<std::string> limited = LimitStructure(original);
+  const std::string_view within = limited ? std::string_view(*limited) : original;
+  const std::optional<std::string> defused = DefuseUnterminatedWords(within);
+  const std::string_view text = defused ? std::string_view(*defused) : within;
   // Declared before the message, which may refer to it.
   std::string withEmptyHeader;
   GRef<GMimeMessage> message = Construct(text, ParserOptions());

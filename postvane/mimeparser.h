@@ -38,6 +38,10 @@ struct MimeMessage {
 // Parses the message text. A text that does not begin with header fields is
 // taken as a message without fields whose whole text is its body. A line
 // with a great many unclosed "=?" gets them broken up as "=_" first, which
-// keeps parsing time linear. What the parser cannot make sense of yields
+// keeps parsing time linear. A message of more header lines or parts than
+// a budget that grows with its size (about one header line per 256 bytes and
+// one part per kilobyte beyond a few thousand) loses the header lines past
+// the budget and the parts after it, which keeps memory within a few times
+// the message's size. What the parser cannot make sense of yields
 // fewer fields or parts; never fails.
 MimeMessage ParseMimeMessage(std::string_view text);

@@ -100,14 +100,79 @@ std::string TextToRtf(std::string_view utf8) {
   return out;
 }
 
-std::string RtfToText(std::string_view rtf) {
-  if (rtf.substr(0, 5) != "{\\rtf") return std::string(rtf);
+namespace {
+
+// The character format of a run of text.
+struct RtfFormat {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strike = false;
+  bool operator==(const RtfFormat&) const = default;
+};
+
+bool IsFormatWord(std::string_view word) {
+  return word == "b" || word == "i" || word == "ul" || word == "ulnone" || word == "uld" || word == "uldb" ||
+         word == "ulw" || word == "strike" || word == "plain";
+}
+
+void SetFormat(RtfFormat& format, std::string_view word, long param) {
+  const bool on = param != 0;
+  if (word == "b") format.bold = on;
+  if (word == "i") format.italic = on;
+  if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw") format.underline = on;
+  if (word == "ulnone") format.underline = false;
+  if (word == "strike") format.strike = on;
+  if (word == "plain") format = RtfFormat{};
+}
+
+// The target of a field instruction 'HYPERLINK "url"' (also unquoted);
+// empty for any other field.
+std::string HyperlinkTarget(std::string_view instruction) {
+  const size_t start = instruction.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || instruction.substr(start, 9) != "HYPERLINK") return {};
+  std::string_view rest = instruction.substr(start + 9);
+  const size_t begin = rest.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  rest = rest.substr(begin);
+  if (rest.front() == '"') {
+    const size_t close = rest.find('"', 1);
+    return std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  }
+  return std::string(rest.substr(0, rest.find(' ')));
+}
+
+// What ReadRtf finds in a document, in order.
+class RtfSink {
+ public:
+  virtual ~RtfSink() = default;
+  // UTF-8 text in one format; line ends are "\n", tabs "\t".
+  virtual void Text(std::string_view utf8, const RtfFormat& format) = 0;
+  virtual void Cell() {}               // a table cell ends
+  virtual void Row() {}                // a table row ends
+  virtual void InTable() {}            // the paragraph lies in a table
+  virtual void ParagraphDefaults() {}  // paragraph properties reset
+  virtual void LinkStart(const std::string& /*url*/) {}
+  virtual void LinkEnd() {}
+};
+
+// Reads an RTF document into sink.
+void ReadRtf(std::string_view rtf, RtfSink& sink) {
   struct Group {
     bool skip = false;
     int uc = 1;
+    RtfFormat format;
+    bool instruction = false;  // a field instruction, kept for its link
+    bool link = false;         // the result of a link field
   };
   std::vector<Group> groups{Group{}};
   std::string out;
+  std::string instruction;  // the last field instruction's text
+  const auto send = [&] {
+    if (out.empty()) return;
+    sink.Text(out, groups.back().format);
+    out.clear();
+  };
   std::string codepage = "windows-1252";
   int skipChars = 0;  // replacement characters still to drop after \uN
   uint32_t highSurrogate = 0;
@@ -122,6 +187,10 @@ std::string RtfToText(std::string_view rtf) {
     pending.clear();
   };
   auto emitBytes = [&](std::string_view bytes) {
+    if (groups.back().instruction && !tooDeep) {
+      if (instruction.size() < 4096) instruction += bytes;
+      return;
+    }
     if (groups.back().skip || tooDeep) return;
     pending += bytes;
   };
@@ -137,7 +206,10 @@ std::string RtfToText(std::string_view rtf) {
         ++tooDeep;
         continue;
       }
+      flush();
+      send();
       groups.push_back(groups.back());
+      groups.back().link = false;
       continue;
     }
     if (c == '}') {
@@ -145,6 +217,9 @@ std::string RtfToText(std::string_view rtf) {
       if (tooDeep) {
         --tooDeep;
       } else if (groups.size() > 1) {
+        flush();
+        send();
+        if (groups.back().link) sink.LinkEnd();
         groups.pop_back();
       } else {
         break;
@@ -244,8 +319,41 @@ std::string RtfToText(std::string_view rtf) {
     } else if (word == "ansicpg" && hasParam) {
       codepage = "windows-" + std::to_string(param);
       if (param == 932) codepage = "shift_jis";
+    } else if (word == "fldinst") {
+      groups.back().skip = true;
+      groups.back().instruction = true;
+      instruction.clear();
+    } else if (word == "fldrslt") {
+      const std::string url = HyperlinkTarget(instruction);
+      instruction.clear();
+      if (visible && !url.empty()) {
+        flush();
+        send();
+        sink.LinkStart(url);
+        groups.back().link = true;
+      }
     } else if (IsSkippedDestination(word)) {
       groups.back().skip = true;
+    } else if (IsFormatWord(word)) {
+      flush();
+      send();
+      SetFormat(groups.back().format, word, hasParam ? param : 1);
+    } else if (visible && (word == "cell" || word == "nestcell")) {
+      flush();
+      send();
+      sink.Cell();
+    } else if (visible && (word == "row" || word == "nestrow")) {
+      flush();
+      send();
+      sink.Row();
+    } else if (word == "intbl") {
+      flush();
+      send();
+      sink.InTable();
+    } else if (word == "pard") {
+      flush();
+      send();
+      sink.ParagraphDefaults();
     } else if (visible && (word == "par" || word == "line" || word == "sect" || word == "page")) {
       emit("\n");
     } else if (visible && word == "tab") {
@@ -265,5 +373,155 @@ std::string RtfToText(std::string_view rtf) {
     }
   }
   flush();
-  return out;
+  send();
+}
+
+// The text alone.
+class TextSink : public RtfSink {
+ public:
+  void Text(std::string_view utf8, const RtfFormat& /*format*/) override { text += utf8; }
+  void Cell() override { text += '\t'; }
+  void Row() override { text += '\n'; }
+  std::string text;
+};
+
+// The text as HTML for a rich-text view: formats as <b>, <i>, <u>, <s>,
+// tables as tables, links as links; line ends and tabs kept.
+class HtmlSink : public RtfSink {
+ public:
+  void Text(std::string_view utf8, const RtfFormat& format) override {
+    OpenRowIfInTable();
+    if (!(format == open_)) {
+      CloseFormat();
+      OpenFormat(format);
+    }
+    AppendEscaped(html, utf8, false);
+  }
+  void Cell() override {
+    OpenRowIfInTable();
+    if (!inRow_) return;
+    CloseFormat();
+    html += "</td>";
+    cellOpen_ = false;
+  }
+  void Row() override {
+    if (!inRow_) return;
+    CloseFormat();
+    if (cellOpen_) html += "</td>";
+    html += "</tr>";
+    inRow_ = cellOpen_ = false;
+  }
+  void InTable() override { intbl_ = true; }
+  void ParagraphDefaults() override {
+    intbl_ = false;
+  }
+  void LinkStart(const std::string& url) override {
+    OpenRowIfInTable();
+    CloseFormat();
+    if (link_) html += "</a>";
+    html += "<a href=\"";
+    AppendEscaped(html, url, true);
+    html += "\">";
+    link_ = true;
+  }
+  void LinkEnd() override {
+    if (!link_) return;
+    CloseFormat();
+    html += "</a>";
+    link_ = false;
+  }
+  std::string Finish() {
+    CloseFormat();
+    if (link_) html += "</a>";
+    if (cellOpen_) html += "</td>";
+    if (inRow_) html += "</tr>";
+    if (inTable_) html += "</table>";
+    return "<html><body style=\"white-space: pre-wrap\">" + html + "</body></html>";
+  }
+  std::string html;
+
+ private:
+  // Appends s with the characters HTML gives a meaning escaped: line ends
+  // become <br> in text, quotes are escaped in an attribute value.
+  static void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
+    for (char c : s) {
+      if (c == '<') {
+        out += "&lt;";
+      } else if (c == '>') {
+        out += "&gt;";
+      } else if (c == '&') {
+        out += "&amp;";
+      } else if (attribute && c == '"') {
+        out += "&quot;";
+      } else if (!attribute && c == '\n') {
+        out += "<br>";
+      } else {
+        out += c;
+      }
+    }
+  }
+  void OpenRowIfInTable() {
+    if (intbl_) {
+      if (!inTable_) {
+        CloseFormat();
+        html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+        inTable_ = true;
+      }
+      if (!inRow_) {
+        html += "<tr>";
+        inRow_ = true;
+      }
+      if (!cellOpen_) {
+        CloseFormat();
+        html += "<td>";
+        cellOpen_ = true;
+      }
+    } else if (inTable_ && !inRow_) {
+      CloseFormat();
+      html += "</table>";
+      inTable_ = false;
+    }
+  }
+  void OpenFormat(const RtfFormat& format) {
+    if (format.bold) html += "<b>";
+    if (format.italic) html += "<i>";
+    if (format.underline) html += "<u>";
+    if (format.strike) html += "<s>";
+    open_ = format;
+  }
+  void CloseFormat() {
+    if (open_.strike) html += "</s>";
+    if (open_.underline) html += "</u>";
+    if (open_.italic) html += "</i>";
+    if (open_.bold) html += "</b>";
+    open_ = RtfFormat{};
+  }
+
+  RtfFormat open_;
+  bool intbl_ = false;
+  bool inTable_ = false;
+  bool inRow_ = false;
+  bool cellOpen_ = false;
+  bool link_ = false;
+};
+
+bool IsRtf(std::string_view rtf) { return rtf.substr(0, 5) == "{\\rtf"; }
+
+}  // namespace
+
+std::string RtfToText(std::string_view rtf) {
+  if (!IsRtf(rtf)) return std::string(rtf);
+  TextSink sink;
+  ReadRtf(rtf, sink);
+  return sink.text;
+}
+
+std::string RtfToHtml(std::string_view rtf) {
+  HtmlSink sink;
+  if (IsRtf(rtf)) {
+    ReadRtf(rtf, sink);
+  } else {
+    sink.Text(rtf, RtfFormat{});
+  }
+  return sink.Finish();
 }

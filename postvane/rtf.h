@@ -20,3 +20,10 @@ std::string TextToRtf(std::string_view utf8);
 // Input that is no RTF is returned as it is. Nesting is followed to 256
 // levels; deeper groups are left out. Never fails.
 std::string RtfToText(std::string_view rtf);
+
+// The document as an HTML document for a rich-text view, read as RtfToText
+// reads it: bold, italic, underlined and struck-out text keep their format,
+// table rows and cells become a table, HYPERLINK fields links; line ends and
+// tabs are kept (white-space: pre-wrap). Input that is no RTF becomes its
+// text, escaped. Never fails.
+std::string RtfToHtml(std::string_view rtf);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares `mailprobe list` with Python's mailbox.mbox on one mbox file of
 # COUNT messages (default 100000) of about 10.5 KiB each (about 1 GiB; every
-# 10th message has an attachment), made once with Python's mailbox module and
-# kept in $TMPDIR/postvane-mbox-bench (default /tmp).
+# 10th message has an attachment, every 3rd has its subject and sender name in
+# RFC 2047 encoded words), made once with Python's mailbox module and kept in
+# $TMPDIR/postvane-mbox-bench (default /tmp). Both sides decode the subjects.
 # Checks that both list the same messages (date, sender, subject, attachment
 # count), then prints the best of RUNS runs (default 3) of each, the ratio
 # and mailprobe's peak memory per message (max RSS from /usr/bin/time -v).
@@ -22,10 +23,11 @@ done
 [ -x "$mailprobe" ] || { echo "mailprobe not found at $mailprobe (build first or pass its path)" >&2; exit 1; }
 mkdir -p "$cache"
 
-store=$cache/mails$count.mbox
+store=$cache/mails$count-encoded.mbox
 if [ ! -f "$store" ]; then
   echo "making $store ..." >&2
-  python3 "$here/../../tests/postvane/make_mbox.py" "$store.part" "$count" --size 10500 --attach-every 10
+  python3 "$here/../../tests/postvane/make_mbox.py" "$store.part" "$count" --size 10500 --attach-every 10 \
+    --encoded-every 3
   mv "$store.part" "$store"
 fi
 echo "store: $store, $(($(stat -c %s "$store") / 1048576)) MiB, $count messages"

@@ -376,15 +376,21 @@ def pictures():
     yield 'splash', splash
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write(__doc__)
+def save_pictures(argv, usage, pictures):
+    """Saves each (name, canvas) that pictures() yields as name.bmp in the
+    folder argv[1]; writes usage and returns 2 without one."""
+    if len(argv) != 2:
+        sys.stderr.write(usage)
         return 2
-    out = sys.argv[1]
+    out = argv[1]
     os.makedirs(out, exist_ok=True)
     for name, canvas in pictures():
         canvas.save(os.path.join(out, name + '.bmp'))
     return 0
+
+
+def main():
+    return save_pictures(sys.argv, __doc__, pictures)
 
 
 if __name__ == '__main__':

@@ -132,7 +132,7 @@ void TChooseClientForm::ClientButtonClick(MailClientType type) {
 }
 
 void TChooseClientForm::StartSearch() {
-  findForm_->SetSearchFolder(dirList_->Directory());
+  findForm_->SetSearchFolder(dirList_->HighlightedDirectory());
   hide();
   findForm_->show();
   findForm_->RunSearch();

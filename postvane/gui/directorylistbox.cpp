@@ -63,6 +63,12 @@ bool TDirectoryListBoxEx::SetDirectory(const std::string& folder) {
   return true;
 }
 
+std::string TDirectoryListBoxEx::HighlightedDirectory() const {
+  const QListWidgetItem* item = currentItem();
+  if (!item || !item->isSelected()) return directory_;
+  return item->data(Qt::UserRole).toString().toStdString();
+}
+
 void TDirectoryListBoxEx::BuildList() {
   setUpdatesEnabled(false);
   clear();

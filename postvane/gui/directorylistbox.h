@@ -19,6 +19,9 @@ class TDirectoryListBoxEx : public QListWidget {
   bool SetDirectory(const std::string& folder);
   // The current folder; empty when none is set.
   const std::string& Directory() const { return directory_; }
+  // The folder of the highlighted line (a line of the path or a subfolder);
+  // the current folder when no line is highlighted.
+  std::string HighlightedDirectory() const;
 
   // Rebuilds the list for the current folder.
   void BuildList();

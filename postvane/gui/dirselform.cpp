@@ -48,4 +48,4 @@ bool TDirSelForm::SetDirectory(const std::string& folder) {
   return true;
 }
 
-std::string TDirSelForm::Directory() const { return dirList_->Directory(); }
+std::string TDirSelForm::Directory() const { return dirList_->HighlightedDirectory(); }

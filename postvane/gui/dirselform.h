@@ -22,7 +22,7 @@ class TDirSelForm : public QDialog {
   // Sets the folder list's current folder (and the drive box to its
   // volume); false when folder is no folder.
   bool SetDirectory(const std::string& folder);
-  // The chosen folder: the folder list's current folder.
+  // The chosen folder: the folder list's highlighted folder.
   std::string Directory() const;
 
   TDriveComboBoxEx* DriveBox() const { return driveBox_; }

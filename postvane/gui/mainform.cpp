@@ -44,14 +44,20 @@ class TreeItemNode : public FolderNode {
  public:
   explicit TreeItemNode(QTreeWidgetItem* item) : item_(item) {}
   std::string Text() const override { return Utf8(item_->text(0)); }
-  void AddChild(const std::string& text, int data) override {
+  // A top node stands for a store file: its data is the file's place in the
+  // store list, not the reader's.
+  int64_t Data() const override { return item_->parent() ? item_->data(0, Qt::UserRole).toLongLong() : -1; }
+  FolderNode& AddChild(const std::string& text, int64_t data) override {
     auto* child = new QTreeWidgetItem(item_);
     child->setText(0, Utf8(text));
-    child->setData(0, Qt::UserRole, data);
+    child->setData(0, Qt::UserRole, static_cast<qlonglong>(data));
+    children_.push_back(std::make_unique<TreeItemNode>(child));
+    return *children_.back();
   }
 
  private:
   QTreeWidgetItem* item_;
+  std::vector<std::unique_ptr<TreeItemNode>> children_;
 };
 
 // Shows the wait cursor while it lives.
@@ -252,7 +258,21 @@ void TMainForm::TranslateForm() {
   speedButtonSaveAttach_->setText(LangText(kSection, "ButtonSave"));
 }
 
+void TMainForm::ClearMessage() {
+  mail_.reset();
+  showingRtfBody_ = false;
+  richEditMessage_->clear();
+  htmlLiteHeader_->clear();
+  htmlLite1_->clear();
+  listBoxAttach_->clear();
+  pageControl1_->setTabVisible(kTextPage, true);
+  pageControl1_->setCurrentIndex(kTextPage);
+  pageControl1_->setTabVisible(kHtmlPage, false);
+  pageControl1_->setTabVisible(kAttachPage, false);
+}
+
 void TMainForm::SetMailClientType(int type) {
+  ClearMessage();
   extractor_.reset();
   mailClientType_ = type;
   LogText("Setting mail client type=" + std::to_string(type));
@@ -278,10 +298,7 @@ void TMainForm::FillFolderTree() {
       }
     }
     messages_->Clear();
-    richEditMessage_->clear();
-    pageControl1_->setTabVisible(kTextPage, true);
-    pageControl1_->setCurrentIndex(kTextPage);
-    pageControl1_->setTabVisible(kHtmlPage, false);
+    ClearMessage();
   });
 }
 
@@ -300,6 +317,8 @@ void TMainForm::TreeViewFoldersChange() {
 void TMainForm::ShowMailsOfFile(const std::string& path, QTreeWidgetItem* node) {
   if (path.empty()) return;
   LogText("Showing mails for file: " + path);
+  // The message shown belongs to the list that is replaced.
+  ClearMessage();
   if (!extractor_) return;
   Guarded(this, [&] {
     WaitCursor wait;
@@ -342,7 +361,12 @@ void TMainForm::ListViewMessagesChange() {
       panelHeader_->hide();
     }
     richEditMessage_->clear();
-    richEditMessage_->setPlainText(raw ? MailQString(mail_->rawMessage, 1) : text);
+    if (rtf && !raw) {
+      // The RTF body keeps its formatting.
+      richEditMessage_->setHtml(Utf8(RtfToHtml(mail_->rtfBody)));
+    } else {
+      richEditMessage_->setPlainText(raw ? MailQString(mail_->rawMessage, 1) : text);
+    }
     showingRtfBody_ = rtf && !raw;
 
     if (!mail_->htmlBody.empty()) {

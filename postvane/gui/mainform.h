@@ -115,6 +115,9 @@ class TMainForm : public QWidget, public ActivityLogSink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Empties the reading pane: no current message, no body, header or
+  // attachments shown.
+  void ClearMessage();
   // Writes the rich edit's content to path as an RTF document.
   bool WriteRtf(const std::string& path);
 

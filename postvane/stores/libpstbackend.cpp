@@ -39,6 +39,17 @@ std::optional<std::string> Bytes(const pst_binary& b) {
   return std::string(b.data, b.size);
 }
 
+// The library's attachment list also holds filler entries (about one per
+// recipient) with neither data nor an id to read them by: no attachment.
+bool HoldsAttachment(const pst_item_attach& a) { return a.data.data || a.i_id != 0; }
+
+bool HasAttachment(pst_item_attach* list) {
+  std::unordered_set<const pst_item_attach*> seen;
+  for (pst_item_attach* a = list; a && seen.insert(a).second; a = a->next)
+    if (HoldsAttachment(*a)) return true;
+  return false;
+}
+
 class LibPstFile : public PstFile {
  public:
   LibPstFile() { std::memset(&pf_, 0, sizeof pf_); }
@@ -75,7 +86,7 @@ class LibPstFile : public PstFile {
     out.isEmail = item->email != nullptr;
     out.displayName = Text(item.get(), item->file_as);
     out.subject = Text(item.get(), item->subject);
-    out.hasAttachments = item->attach != nullptr;
+    out.hasAttachments = HasAttachment(item->attach);
     if (pst_item_email* email = item->email) {
       out.senderName = Text(item.get(), email->outlook_sender_name);
       out.senderAddress = Text(item.get(), email->sender_address);
@@ -92,6 +103,7 @@ class LibPstFile : public PstFile {
     if (withContent) {
       std::unordered_set<const pst_item_attach*> seen;
       for (pst_item_attach* a = item->attach; a && seen.insert(a).second; a = a->next) {
+        if (!HoldsAttachment(*a)) continue;
         PstAttachment attachment;
         attachment.longName = Text(item.get(), a->filename2).value_or("");
         attachment.shortName = Text(item.get(), a->filename1).value_or("");
@@ -127,7 +139,8 @@ class LibPstFile : public PstFile {
     if (!node) return entries;
     std::unordered_set<const pst_desc_tree*> seen;
     for (pst_desc_tree* child = node->child; child && seen.insert(child).second; child = child->next)
-      entries.push_back(PstEntry{reinterpret_cast<uint64_t>(child), child->desc != nullptr});
+      entries.push_back(
+          PstEntry{reinterpret_cast<uint64_t>(child), child->desc != nullptr, child->d_id, child->child != nullptr});
     return entries;
   }
 

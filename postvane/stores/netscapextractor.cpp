@@ -75,7 +75,8 @@ void NetscapeXtractor::Scan(ByteSource& source, const FoundMail& found) {
   while (reader.Next(line)) {
     end = line.offset + line.length;
     if (line.text.substr(0, kSeparator.size()) == kSeparator) {
-      if (started && !found(PlainRow(headers), MailSpan{start, line.offset - start})) return;
+      if (started && !found(DecodedRow(headers, Recipient::kWholeValue), MailSpan{start, line.offset - start}))
+        return;
       headers.Clear();
       if (const std::optional<std::string_view> date = SeparatorDate(line.text)) headers.SetDate(*date);
       started = true;
@@ -90,5 +91,5 @@ void NetscapeXtractor::Scan(ByteSource& source, const FoundMail& found) {
     }
     headers.TakeLine(line.text);
   }
-  if (started) found(PlainRow(headers), MailSpan{start, end - start});
+  if (started) found(DecodedRow(headers, Recipient::kWholeValue), MailSpan{start, end - start});
 }

@@ -10,8 +10,9 @@ class NetscapeXtractor : public TextStoreXtractor {
  public:
   // Reports each message with its row: the subject, the sender's name and
   // address (both the whole "From: " value when it is not of the form
-  // 'name <address>'), the recipient and the date, as they stand in the
-  // header block (folded values joined), read as UTF-8 or else Windows-1252.
+  // 'name <address>') and the whole recipient value, their encoded words
+  // decoded (see DecodedRow), and the date as it stands in the header block
+  // (folded values joined), read as UTF-8 or else Windows-1252.
   // The date is the one of the "From " line when that line holds a time of
   // day, until a "Date: " line replaces it. A message's span runs from its
   // "From " line to the next one or the end of the file; lines before the

@@ -34,29 +34,46 @@ std::unique_ptr<PstFile> OutlookXtractor::OpenPst() {
 void OutlookXtractor::AddFolders(FolderNode& fileNode) {
   const std::unique_ptr<PstFile> file = OpenPst();
   if (!file) return;
-  int number = 0;
-  for (const PstEntry& entry : file->TopFolderEntries()) {
-    if (!entry.hasDescriptor) continue;
-    const std::optional<PstItem> item = file->ParseItem(entry, false);
-    if (!item || !item->isFolder) continue;
-    fileNode.AddChild(item->displayName.value_or(""), number++);
-  }
+  AddFolderLevel(*file, file->TopFolderEntries(), fileNode, 1);
 }
 
-std::optional<PstEntry> OutlookXtractor::FindTopFolder(PstFile& file, const FolderNode& node) {
-  const std::string name = node.Text();
-  std::optional<PstEntry> firstByName;
-  int number = 0;
-  for (const PstEntry& entry : file.TopFolderEntries()) {
+void OutlookXtractor::AddFolderLevel(PstFile& file, const std::vector<PstEntry>& entries, FolderNode& node,
+                                     int depth) {
+  if (depth > kMaxFolderDepth) {
+    LogText("folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels are not shown");
+    return;
+  }
+  for (const PstEntry& entry : entries) {
     if (!entry.hasDescriptor) continue;
     const std::optional<PstItem> item = file.ParseItem(entry, false);
     if (!item || !item->isFolder) continue;
-    const bool named = item->displayName && *item->displayName == name;
-    if (named && number == node.Data()) return entry;
-    if (named && !firstByName) firstByName = entry;
-    ++number;
+    FolderNode& child = node.AddChild(item->displayName.value_or(""), static_cast<int64_t>(entry.id));
+    if (entry.hasChildren) AddFolderLevel(file, file.ChildEntries(entry), child, depth + 1);
   }
-  return firstByName;
+}
+
+std::optional<PstEntry> OutlookXtractor::FindFolder(PstFile& file, const FolderNode& node) {
+  const int64_t data = node.Data();
+  if (data < 0) return std::nullopt;
+  const uint64_t id = static_cast<uint64_t>(data);
+  // Breadth first through the entries that have entries below them, level
+  // by level down to the deepest level shown.
+  std::vector<PstEntry> level = file.TopFolderEntries();
+  for (int depth = 1; depth <= kMaxFolderDepth && !level.empty(); ++depth) {
+    std::vector<PstEntry> next;
+    for (const PstEntry& entry : level) {
+      if (entry.id == id && entry.hasDescriptor) {
+        const std::optional<PstItem> item = file.ParseItem(entry, false);
+        if (item && item->isFolder) return entry;
+      }
+      if (entry.hasChildren) {
+        std::vector<PstEntry> below = file.ChildEntries(entry);
+        next.insert(next.end(), below.begin(), below.end());
+      }
+    }
+    level = std::move(next);
+  }
+  return std::nullopt;
 }
 
 template <typename Visit>
@@ -108,7 +125,7 @@ void OutlookXtractor::ListMails(FolderNode* node, MessageList& list) {
   if (!node) return;
   const std::unique_ptr<PstFile> file = OpenPst();
   if (!file) return;
-  const std::optional<PstEntry> folder = FindTopFolder(*file, *node);
+  const std::optional<PstEntry> folder = FindFolder(*file, *node);
   if (!folder) return;
   ForEachMessage(*file, *folder, [&](const PstEntry&, const PstItem& item, int) {
     list.AddRow(Row(item));
@@ -120,7 +137,7 @@ void OutlookXtractor::ReadMail(Mail& mail, FolderNode* node, int index) {
   if (!node || index < 0) return;
   const std::unique_ptr<PstFile> file = OpenPst();
   if (!file) return;
-  const std::optional<PstEntry> folder = FindTopFolder(*file, *node);
+  const std::optional<PstEntry> folder = FindFolder(*file, *node);
   if (!folder) return;
   std::optional<PstEntry> found;
   ForEachMessage(*file, *folder, [&](const PstEntry& entry, const PstItem&, int number) {

@@ -1,5 +1,5 @@
-// The reader of Outlook stores (".PST"). It adds one folder node per top
-// folder of the file; a folder node lists the folder's messages, and a
+// The reader of Outlook stores (".PST"). It adds one folder node per folder
+// of the file, at every level; a folder node lists the folder's messages, and a
 // message fills the Mail directly from the PST item (transport header, one
 // body, attachments). Each operation opens the file through the backend and
 // closes it before it returns.
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "postvane/mailxtractor.h"
 #include "postvane/stores/pstbackend.h"
@@ -18,18 +19,23 @@ class OutlookXtractor : public MailXtractor {
   OutlookXtractor();
   explicit OutlookXtractor(std::unique_ptr<PstBackend> backend);
 
+  // The deepest folder level added and searched; deeper folders are left
+  // out.
+  static constexpr int kMaxFolderDepth = 64;
+
   // Adds a child of fileNode per top folder (an item with a folder part), in
-  // order: its display name (empty when it has none) and, as data, the number
-  // of folder nodes added before it. Adds nothing when the file does not open.
+  // order, and below each node the folders below it, down to
+  // kMaxFolderDepth levels: its display name (empty when it has none) and,
+  // as data, its entry's id. Adds nothing when the file does not open.
   void AddFolders(FolderNode& fileNode) override;
 
   // Clears list and adds one row per message of the folder that node names
-  // (see FindTopFolder): subject, sender name, sender address (an "SMTP:"
+  // (see FindFolder): subject, sender name, sender address (an "SMTP:"
   // prefix removed and the rest lower-cased), recipient address and arrival
   // time in the form of ctime ("Thu Jul 23 10:11:12 2009", local time;
   // empty when absent); icon 0 for a message with attachments. A message is
   // an entry whose item has an e-mail part and is a note or a report. Lists
-  // nothing for a node that names no top folder or a file that does not open.
+  // nothing for a node that names no folder or a file that does not open.
   void ListMails(FolderNode* node, MessageList& list) override;
 
   // Fills mail with message index of node's folder, numbered as ListMails
@@ -43,9 +49,13 @@ class OutlookXtractor : public MailXtractor {
  private:
   // Opens the store, writing the reason for a failure to the activity log.
   std::unique_ptr<PstFile> OpenPst();
-  // The top folder that node names: the node's data-th folder when its name
-  // is the node's text, else the first top folder with that name.
-  std::optional<PstEntry> FindTopFolder(PstFile& file, const FolderNode& node);
+  // Adds the folders among entries under node, each with the folders below
+  // it; depth counts the levels above.
+  void AddFolderLevel(PstFile& file, const std::vector<PstEntry>& entries, FolderNode& node, int depth);
+  // The folder that node names: the entry of the file whose id is the node's
+  // data and whose item is a folder, whatever its name; nothing for a node
+  // without data.
+  std::optional<PstEntry> FindFolder(PstFile& file, const FolderNode& node);
   // Calls visit(entry, item, number) for each message of folder in order
   // (items parsed without their content), number counting them from 0, until
   // visit returns false.

@@ -14,6 +14,8 @@
 struct PstEntry {
   uint64_t handle = 0;
   bool hasDescriptor = false;  // an entry without one has no item to parse
+  uint64_t id = 0;             // the entry's descriptor id, unique in its file
+  bool hasChildren = false;    // entries lie below it
 };
 
 struct PstAttachment {

@@ -115,19 +115,7 @@ std::string TextStoreXtractor::MessageText(ByteSource& source, const MailSpan& s
   return text;
 }
 
-MessageRow TextStoreXtractor::PlainRow(const TextStoreHeaders& headers) {
-  MessageRow row;
-  std::string name, address;
-  SplitOrWhole(headers.from(), TextStoreHeaders::kShortValue, name, address);
-  row.subject = UndeclaredToUtf8(headers.subject());
-  row.from = UndeclaredToUtf8(name);
-  row.email = UndeclaredToUtf8(address);
-  row.to = UndeclaredToUtf8(Capped(headers.to(), TextStoreHeaders::kShortValue));
-  row.date = UndeclaredToUtf8(headers.date());
-  return row;
-}
-
-MessageRow TextStoreXtractor::DecodedRow(const TextStoreHeaders& headers) {
+MessageRow TextStoreXtractor::DecodedRow(const TextStoreHeaders& headers, Recipient recipient) {
   MessageRow row;
   std::string toName;
   row.subject = headers.subject();
@@ -135,7 +123,11 @@ MessageRow TextStoreXtractor::DecodedRow(const TextStoreHeaders& headers) {
   SplitOrWhole(headers.from(), TextStoreHeaders::kShortValue, row.from, row.email);
   DecodeFieldValue("Sender", row.from);
   DecodeFieldValue("From", row.email);
-  SplitOrWhole(headers.to(), TextStoreHeaders::kShortValue, toName, row.to);
+  if (recipient == Recipient::kWholeValue) {
+    row.to = Capped(headers.to(), TextStoreHeaders::kShortValue);
+  } else {
+    SplitOrWhole(headers.to(), TextStoreHeaders::kShortValue, toName, row.to);
+  }
   DecodeFieldValue("To", row.to);
   row.date = UndeclaredToUtf8(headers.date());
   return row;

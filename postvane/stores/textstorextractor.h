@@ -58,14 +58,13 @@ class TextStoreXtractor : public MailXtractor {
   static std::string MessageText(ByteSource& source, const MailSpan& span);
 
  protected:
-  // The row of a message's values as they stand in the file (read as UTF-8,
-  // else Windows-1252): the sender value split into name and address (both
-  // the whole value when it does not split), the whole recipient value.
-  static MessageRow PlainRow(const TextStoreHeaders& headers);
+  // What the "To" column of a row shows of the recipient value.
+  enum class Recipient { kAddress, kWholeValue };
   // The row of a message's values decoded with DecodeFieldValue: the subject
   // under "Subject", the sender's name under "Sender" and address under
-  // "From", the recipient's address under "To"; the date as it stands.
-  MessageRow DecodedRow(const TextStoreHeaders& headers);
+  // "From" (both the whole value when it does not split), the recipient's
+  // address (or its whole value) under "To"; the date as it stands.
+  MessageRow DecodedRow(const TextStoreHeaders& headers, Recipient recipient = Recipient::kAddress);
 
  private:
   // What tells whether the store file changed since it was listed.

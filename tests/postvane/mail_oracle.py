@@ -8,8 +8,9 @@
                                encoded words
   mail_oracle.py mbox FILE     for each message of the mbox FILE (Python's
                                mailbox.mbox), a line "row" with its Subject,
-                               From, To and Date values as they stand
-                               (unfolded) and its number of attachments
+                               From and To values decoded, its Date value as
+                               it stands (unfolded) and its number of
+                               attachments
 
 Every output line is a name followed by values in hex, separated by blanks;
 an empty value is written as "-".
@@ -148,7 +149,9 @@ def expected_rows(path):
     import mailbox
     for msg in mailbox.mbox(path, create=False):
         count = sum(1 for part in leaves(msg) if is_attachment(part))
-        print('row', hexed(raw(msg, 'Subject')), hexed(raw(msg, 'From')), hexed(raw(msg, 'To')),
+        print('row', hexed(decoded(raw(msg, 'Subject').decode('utf-8', 'surrogateescape')).encode('utf-8')),
+              hexed(decoded(raw(msg, 'From').decode('utf-8', 'surrogateescape')).encode('utf-8')),
+              hexed(decoded(raw(msg, 'To').decode('utf-8', 'surrogateescape')).encode('utf-8')),
               hexed(raw(msg, 'Date')), hexed(str(count).encode()))
 
 

@@ -11,11 +11,12 @@ namespace {
 
 const std::string kMailprobe = std::string(TEST_BIN_DIR) + "/mailprobe";
 
+// Subjects in encoded words print decoded, as the list shows them.
 TEST(MailprobeTest, ListsAnMboxAsPythonsMailboxDoes) {
   testsupport::TempDir dir;
   const std::string store = dir.File("Inbox");
   ASSERT_EQ(testsupport::Run({"python3", std::string(TEST_SOURCE_DIR) + "/tests/postvane/make_mbox.py", store, "25",
-                              "--attach-every", "3"}),
+                              "--attach-every", "3", "--encoded-every", "4"}),
             0);
   std::string ours, theirs;
   ASSERT_EQ(testsupport::Run({kMailprobe, "list", store, "--client", "netscape"}, &ours), 0);

@@ -2,19 +2,24 @@
 """Writes an mbox store with Python's mailbox and email modules.
 
   make_mbox.py PATH COUNT [--size BYTES] [--crlf] [--attach-every N]
+               [--encoded-every N]
 
 Message n (from 0) comes from "Sender n <sender{n}@example.org>" to
 "Reader <reader@example.org>", has the subject "Note n", a Date header and a
 body of about BYTES bytes (default 300) in which some lines begin with "From "
 (the mailbox module quotes them as ">From "). Every N-th message (default
 none) is multipart with a small base64 attachment "file{n}.bin"; every 7th
-subject is folded over two lines. --crlf ends every line in CR LF.
+subject is folded over two lines. --crlf ends every line in CR LF. With
+--encoded-every N, every N-th subject and sender name is written in encoded
+words (RFC 2047: UTF-8 in base64 and ISO-8859-1 in quoted-printable, in
+turn).
 """
 import argparse
 import email.utils
 import mailbox
 import os
 import time
+from email.header import Header
 from email.mime.application import MIMEApplication
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
@@ -38,7 +43,13 @@ def body(n, size):
     return '\n'.join(lines) + '\n'
 
 
-def message(n, size, attach_every):
+def encoded(text, turn):
+    if turn % 2:
+        return Header(text, 'utf-8').encode()
+    return Header(text, 'iso-8859-1').encode()
+
+
+def message(n, size, attach_every, encoded_every=0):
     text = MIMEText(body(n, size), 'plain', 'us-ascii')
     if attach_every and n % attach_every == attach_every - 1:
         msg = MIMEMultipart()
@@ -48,9 +59,13 @@ def message(n, size, attach_every):
         msg.attach(part)
     else:
         msg = text
-    msg['From'] = 'Sender %d <sender%d@example.org>' % (n, n)
+    if encoded_every and n % encoded_every == 0:
+        msg['From'] = '%s <sender%d@example.org>' % (encoded('S\u00e9nder %d' % n, n // encoded_every), n)
+        msg['Subject'] = encoded('Caf\u00e9 note %d' % n, n // encoded_every)
+    else:
+        msg['From'] = 'Sender %d <sender%d@example.org>' % (n, n)
+        msg['Subject'] = ('Note %d with a subject long enough\n to be folded' % n) if n % 7 == 6 else 'Note %d' % n
     msg['To'] = 'Reader <reader@example.org>'
-    msg['Subject'] = ('Note %d with a subject long enough\n to be folded' % n) if n % 7 == 6 else 'Note %d' % n
     msg['Date'] = email.utils.formatdate(1104537600 + 3600 * n, localtime=False)
     result = mailbox.mboxMessage(msg)
     result.set_from('sender%d@example.org' % n, time.gmtime(1104537600 + 3600 * n))
@@ -64,12 +79,13 @@ def main():
     parser.add_argument('--size', type=int, default=300)
     parser.add_argument('--crlf', action='store_true')
     parser.add_argument('--attach-every', type=int, default=0)
+    parser.add_argument('--encoded-every', type=int, default=0)
     args = parser.parse_args()
     if os.path.exists(args.path):
         os.remove(args.path)
     box = mailbox.mbox(args.path)
     for n in range(args.count):
-        box.add(message(n, args.size, args.attach_every))
+        box.add(message(n, args.size, args.attach_every, args.encoded_every))
     box.flush()
     box.close()
     if args.crlf:

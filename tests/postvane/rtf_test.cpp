@@ -73,4 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"DeepNesting", "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "y}", "y"}),
     [](const testing::TestParamInfo<Reading>& info) { return std::string(info.param.name); });
 
+// What the rich-text view gets of an RTF body: the HTML between <body ...>
+// and </body>.
+class RtfFormatting : public testing::TestWithParam<Reading> {};
+
+TEST_P(RtfFormatting, GivesTheFormattedText) {
+  const std::string html = RtfToHtml(GetParam().rtf);
+  const size_t open = html.find("<body");
+  const size_t start = html.find('>', open) + 1;
+  const size_t end = html.rfind("</body>");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(html.substr(start, end - start), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RtfFormatting,
+    testing::Values(
+        Reading{"BoldGroup", "{\\rtf1\\ansi plain {\\b bold} text}", "plain <b>bold</b> text"},
+        Reading{"SwitchedOnAndOff", "{\\rtf1 \\i it\\i0  \\ul un\\ulnone  \\b\\i both\\plain  none}",
+                "<i>it</i> <u>un</u> <b><i>both</i></b> none"},
+        Reading{"LinesAndEscapes", "{\\rtf1 a<b>&\\par c}", "a&lt;b&gt;&amp;<br>c"},
+        Reading{"Table",
+                "{\\rtf1 before\\par\\trowd\\cellx100\\cellx200\\intbl A\\cell B\\cell\\row\\pard after}",
+                "before<br><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr><td>A</td><td>B</td></tr>"
+                "</table>after"},
+        Reading{"Hyperlink",
+                "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"http://example.org/?a=1&b\"}}"
+                "{\\fldrslt{\\ul example}}} now}",
+                "see <a href=\"http://example.org/?a=1&amp;b\"><u>example</u></a> now"},
+        Reading{"OtherFieldIsText", "{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}", "3"},
+        Reading{"NotRtf", "a <b> c", "a &lt;b&gt; c"}),
+    [](const testing::TestParamInfo<Reading>& info) { return std::string(info.param.name); });
+
 }  // namespace

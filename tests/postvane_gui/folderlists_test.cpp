@@ -1,4 +1,5 @@
-// The drive box and the folder list of the chooser and the folder dialog.
+// The drive box and the folder list of the chooser and the folder dialog,
+// and the folder the dialog answers with.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "postvane/gui/directorylistbox.h"
+#include "postvane/gui/dirselform.h"
 #include "postvane/gui/drivecombobox.h"
 #include "tests/support/testsupport.h"
 
@@ -43,6 +45,24 @@ TEST(DirectoryListBox, ShowsThePathThenEverySubfolderSortedWithoutCase) {
   EXPECT_EQ(list.Directory(), dir.File("Alpha"));
   EXPECT_TRUE(list.SetDirectory(""));
   EXPECT_EQ(list.count(), 0);
+}
+
+// The folder dialog answers with the highlighted folder, not the one the
+// last double click entered.
+TEST(DirSelForm, ChoosesTheHighlightedFolder) {
+  testsupport::TempDir dir;
+  for (const char* name : {"inner", "other"}) fs::create_directory(dir.File(name));
+  TDirSelForm form;
+  ASSERT_TRUE(form.SetDirectory(dir.Path()));
+  EXPECT_EQ(form.Directory(), dir.Path());
+  TDirectoryListBoxEx& list = *form.DirList();
+  list.setCurrentRow(list.count() - 2);  // "inner", highlighted only
+  EXPECT_EQ(list.Directory(), dir.Path());
+  EXPECT_EQ(form.Directory(), dir.File("inner"));
+  list.setCurrentRow(list.count() - 4);  // the parent, on the path
+  EXPECT_EQ(form.Directory(), fs::path(dir.Path()).parent_path().string());
+  emit list.itemDoubleClicked(list.item(list.count() - 1));  // enters "other"
+  EXPECT_EQ(form.Directory(), dir.File("other"));
 }
 
 TEST(DriveComboBox, LeavesOutTheKindsItDoesNotShow) {

@@ -1,5 +1,7 @@
 // The main window offscreen with a scripted reader: which pages a message
-// shows, the names "Save mail" gives, printing to PDF and the activity log.
+// shows, RTF bodies formatted, an emptied reading pane after the mailbox or
+// client changes, folder nodes at every level, the names "Save mail" gives,
+// printing to PDF and the activity log.
 #include "postvane/gui/mainform.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +15,13 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -226,6 +231,93 @@ TEST_F(MainFormTest, ActivityLogAndClientType) {
   EXPECT_FALSE(form_.Log()->isVisibleTo(&form_));
   form_.LogCheck()->click();
   EXPECT_TRUE(form_.Log()->isVisibleTo(&form_));
+}
+
+TEST_F(MainFormTest, RtfBodyShowsFormatted) {
+  Mail mail = MakeMail("", "");
+  mail.rtfBody = "{\\rtf1\\ansi plain {\\b bold} and {\\i italic}\\par next}";
+  Load({mail});
+  Select(0);
+  QTextDocument* document = form_.RichEdit()->document();
+  EXPECT_EQ(document->toPlainText().toStdString(), "plain bold and italic\nnext");
+  std::map<std::string, QTextCharFormat> formats;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      formats[it.fragment().text().toStdString()] = it.fragment().charFormat();
+  ASSERT_TRUE(formats.count("bold"));
+  EXPECT_EQ(formats["bold"].fontWeight(), QFont::Bold);
+  EXPECT_FALSE(formats["bold"].fontItalic());
+  ASSERT_TRUE(formats.count("italic"));
+  EXPECT_TRUE(formats["italic"].fontItalic());
+  ASSERT_TRUE(formats.count("plain "));
+  EXPECT_NE(formats["plain "].fontWeight(), QFont::Bold);
+}
+
+TEST_F(MainFormTest, ReadingPaneEmptiesWhenTheMailboxOrTheClientChanges) {
+  testsupport::WriteFileText(dir_.File("other.dbx"), "x");
+  Load({MakeMail("first body", "<p>html</p>", 1)});
+  form_.AddMailFile(dir_.File("other.dbx"));
+  form_.FillFolderTree();
+  form_.FolderTree()->setCurrentItem(form_.FolderTree()->topLevelItem(0));
+  const auto shown = [this] {
+    Select(0);
+    ASSERT_NE(form_.CurrentMail(), nullptr);
+    EXPECT_EQ(form_.RichEdit()->toPlainText().toStdString(), "first body");
+  };
+  const auto empty = [this](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(form_.CurrentMail(), nullptr);
+    EXPECT_EQ(form_.RichEdit()->toPlainText().toStdString(), "");
+    EXPECT_EQ(form_.HtmlView()->toPlainText().toStdString(), "");
+    EXPECT_EQ(form_.AttachList()->count(), 0);
+    EXPECT_FALSE(TabVisible(TMainForm::kHtmlPage));
+    EXPECT_FALSE(TabVisible(TMainForm::kAttachPage));
+  };
+  shown();
+  form_.FolderTree()->setCurrentItem(form_.FolderTree()->topLevelItem(1));
+  empty("another mailbox");
+  form_.FolderTree()->setCurrentItem(form_.FolderTree()->topLevelItem(0));
+  shown();
+  form_.SetMailClientType(1);
+  empty("another client");
+}
+
+// A reader with folders: two of one name and one below the second; a
+// folder's rows name the data of the node they were listed for.
+class FolderReader : public MailXtractor {
+ public:
+  void AddFolders(FolderNode& file) override {
+    file.AddChild("Mail", 11);
+    FolderNode& second = file.AddChild("Mail", 22);
+    second.AddChild("Deep", 33);
+  }
+  void ListMails(FolderNode* node, MessageList& list) override {
+    list.Clear();
+    MessageRow row;
+    row.subject = std::to_string(node ? node->Data() : -2);
+    list.AddRow(row);
+  }
+  void ReadMail(Mail&, FolderNode*, int) override {}
+};
+
+TEST_F(MainFormTest, EveryFolderNodeListsItsOwnFolder) {
+  testsupport::WriteFileText(dir_.File("store.pst"), "x");
+  form_.UseReader(std::make_unique<FolderReader>());
+  form_.AddMailFile(dir_.File("store.pst"));
+  form_.FillFolderTree();
+  QTreeWidgetItem* file = form_.FolderTree()->topLevelItem(0);
+  ASSERT_EQ(file->childCount(), 2);
+  ASSERT_EQ(file->child(1)->childCount(), 1);
+  const auto listed = [this](QTreeWidgetItem* item) {
+    form_.FolderTree()->setCurrentItem(item);
+    return form_.Messages()->data(form_.Messages()->index(0, 0)).toString().toStdString();
+  };
+  EXPECT_EQ(listed(file->child(0)), "11");
+  EXPECT_EQ(listed(file->child(1)), "22");
+  EXPECT_EQ(listed(file->child(1)->child(0)), "33");
+  EXPECT_EQ(file->child(1)->child(0)->text(0).toStdString(), "Deep");
+  // The file's own node carries no folder.
+  EXPECT_EQ(listed(file), "-1");
 }
 
 TEST_F(MainFormTest, BackEndsOnlyAWindowThatAMailboxOpened) {

@@ -211,6 +211,21 @@ TEST_F(StartupTest, ClientButtonSearchesAndOpensTheStoresFound) {
   EXPECT_EQ(Main().FolderTree()->topLevelItemCount(), 0);
 }
 
+TEST_F(StartupTest, ClientButtonSearchesTheHighlightedFolder) {
+  fs::create_directories(dir_.File("chosen"));
+  fs::create_directories(dir_.File("zother"));
+  testsupport::WriteFileBytes(dir_.File("chosen/Inbox.dbx"), StoreBytes(1));
+  testsupport::WriteFileBytes(dir_.File("zother/Sent.dbx"), StoreBytes(1));
+  ASSERT_TRUE(program_.Start({}));
+  TDirectoryListBoxEx& list = *program_.Chooser().DirList();
+  ASSERT_EQ(list.Directory(), dir_.Path());
+  for (int i = 0; i < list.count(); ++i)
+    if (list.item(i)->text().trimmed() == "chosen") list.setCurrentRow(i);
+  program_.Chooser().Button(MailClientType::OutlookExpress)->click();
+  EXPECT_EQ(program_.FindForm().SearchFolder(), dir_.File("chosen"));
+  EXPECT_EQ(Main().MailFiles(), std::vector<std::string>{dir_.File("chosen/Inbox.dbx")});
+}
+
 TEST_F(StartupTest, ClosingTheSearchWindowCancelsTheSearch) {
   for (const char* sub : {"a", "b", "c"}) {
     fs::create_directories(dir_.File(sub));

@@ -1,9 +1,13 @@
 // mailprobe: lists the messages of a mail store through postvane's readers,
-// one tab-separated line per message: folder, date, sender, subject and the
-// number of attachments of the message as the reader fills it; or lists the
-// stores of a client that the mail-store search finds below a folder.
+// one tab-separated line per message: folder (the path of folder names in a
+// store with folders), date, sender, subject (as the message list shows
+// them, encoded words decoded) and the number of attachments of the message
+// as the reader fills it; or lists the stores of a client that the
+// mail-store search finds below a folder.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -44,15 +48,15 @@ std::optional<MailClientType> ClientNamed(const std::string& name) {
 // A node of the folder tree: the store file or a folder inside it.
 class ProbeNode : public FolderNode {
  public:
-  ProbeNode(std::string text, int data) : text_(std::move(text)), data_(data) {}
+  ProbeNode(std::string text, int64_t data) : text_(std::move(text)), data_(data) {}
   std::string Text() const override { return text_; }
-  int Data() const override { return data_; }
-  void AddChild(const std::string& text, int data) override { children.emplace_back(text, data); }
-  std::vector<ProbeNode> children;
+  int64_t Data() const override { return data_; }
+  FolderNode& AddChild(const std::string& text, int64_t data) override { return children.emplace_back(text, data); }
+  std::deque<ProbeNode> children;
 
  private:
   std::string text_;
-  int data_;
+  int64_t data_;
 };
 
 // A cell without the characters that would break the line into columns.
@@ -115,6 +119,18 @@ bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder
   return ok;
 }
 
+// Prints the messages of each folder and of the folders below it, each
+// folder named by its path of names joined by "/".
+bool ListFolders(MailXtractor& reader, std::deque<ProbeNode>& folders, const std::string& parent) {
+  bool ok = true;
+  for (ProbeNode& folder : folders) {
+    const std::string path = parent.empty() ? folder.Text() : parent + "/" + folder.Text();
+    ok = ListFolder(reader, folder, path) && ok;
+    ok = ListFolders(reader, folder.children, path) && ok;
+  }
+  return ok;
+}
+
 int List(const std::vector<std::string>& args) {
   std::optional<std::string> store;
   std::optional<MailClientType> client;
@@ -150,7 +166,7 @@ int List(const std::vector<std::string>& args) {
   if (file.children.empty()) {
     ok = ListFolder(*reader, file, file.Text());
   } else {
-    for (ProbeNode& folder : file.children) ok = ListFolder(*reader, folder, folder.Text()) && ok;
+    ok = ListFolders(*reader, file.children, "");
   }
   return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "postvane/mail.h"
+#include "tests/postvane/support/foldernode.h"
 #include "tests/postvane/support/logcapture.h"
 #include "tests/postvane/support/rowlist.h"
 #include "tests/support/testsupport.h"
@@ -82,7 +83,9 @@ class FakePstFile : public PstFile {
   static const FakeEntry& Of(const PstEntry& entry) { return *reinterpret_cast<const FakeEntry*>(entry.handle); }
   static std::vector<PstEntry> Entries(const std::vector<FakeEntry>& list) {
     std::vector<PstEntry> entries;
-    for (const FakeEntry& e : list) entries.push_back(PstEntry{reinterpret_cast<uint64_t>(&e), e.hasDescriptor});
+    for (const FakeEntry& e : list)
+      entries.push_back(PstEntry{reinterpret_cast<uint64_t>(&e), e.hasDescriptor, reinterpret_cast<uint64_t>(&e),
+                                 !e.children.empty()});
     return entries;
   }
   const std::vector<FakeEntry>& top_;
@@ -102,21 +105,15 @@ class FakePstBackend : public PstBackend {
   int contentParses = 0;
 };
 
-class Node : public FolderNode {
- public:
-  explicit Node(std::string text, int data = -1) : text_(std::move(text)), data_(data) {}
-  std::string Text() const override { return text_; }
-  int Data() const override { return data_; }
-  void AddChild(const std::string& text, int data) override { children.emplace_back(text, data); }
-  std::vector<Node> children;
-
- private:
-  std::string text_;
-  int data_;
-};
+using postvane_test::Node;
 
 class OutlookXtractorTest : public testing::Test {
  protected:
+  static std::vector<std::string> Subjects(const std::vector<MessageRow>& rows) {
+    std::vector<std::string> subjects;
+    for (const MessageRow& row : rows) subjects.push_back(row.subject);
+    return subjects;
+  }
   OutlookXtractorTest() {
     auto backend = std::make_unique<FakePstBackend>();
     backend_ = backend.get();
@@ -149,12 +146,32 @@ TEST_F(OutlookXtractorTest, AddsOneNodePerTopFolder) {
   reader_->AddFolders(file);
   ASSERT_EQ(file.children.size(), 3u);
   EXPECT_EQ(file.children[0].Text(), "Inbox");
-  EXPECT_EQ(file.children[0].Data(), 0);
   EXPECT_EQ(file.children[1].Text(), "");
-  EXPECT_EQ(file.children[1].Data(), 1);
   EXPECT_EQ(file.children[2].Text(), "Sent");
-  EXPECT_EQ(file.children[2].Data(), 2);
   EXPECT_EQ(backend_->opens, 1);
+}
+
+TEST_F(OutlookXtractorTest, FoldersAtEveryLevelListTheirOwnMessages) {
+  backend_->top = {Folder("Top", {Message("in top"),
+                                  Folder("Middle", {Folder("Deep", {Message("in deep"), Message("also deep")}),
+                                                    Message("in middle")})}),
+                   Folder("Empty")};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 2u);
+  Node& top = file.children[0];
+  ASSERT_EQ(top.children.size(), 1u);
+  Node& middle = top.children[0];
+  ASSERT_EQ(middle.children.size(), 1u);
+  Node& deep = middle.children[0];
+  EXPECT_EQ(deep.Text(), "Deep");
+  EXPECT_TRUE(deep.children.empty());
+  EXPECT_EQ(Subjects(List(&top)), (std::vector<std::string>{"in top"}));
+  EXPECT_EQ(Subjects(List(&middle)), (std::vector<std::string>{"in middle"}));
+  EXPECT_EQ(Subjects(List(&deep)), (std::vector<std::string>{"in deep", "also deep"}));
+  EXPECT_TRUE(List(&file.children[1]).empty());
+  EXPECT_EQ(Read(&deep, 1).rawMessage, "");
+  EXPECT_EQ(backend_->contentParses, 1);
 }
 
 TEST_F(OutlookXtractorTest, ListsTheMessagesOfTheNamedFolder) {
@@ -177,8 +194,10 @@ TEST_F(OutlookXtractorTest, ListsTheMessagesOfTheNamedFolder) {
   backend_->top = {
       Folder("Inbox", {full, WithoutDescriptor(), appointment, lowerPrefix, contact, shortPrefix, noSubject})};
 
-  Node inbox("Inbox", 0);
-  const std::vector<MessageRow> rows = List(&inbox);
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 1u);
+  const std::vector<MessageRow> rows = List(&file.children[0]);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].subject, "Hello");
   EXPECT_EQ(rows[0].from, "Ann");
@@ -192,11 +211,13 @@ TEST_F(OutlookXtractorTest, ListsTheMessagesOfTheNamedFolder) {
   EXPECT_EQ(rows[2].email, "SMTP:");
   EXPECT_EQ(rows[3].subject, "");
 
-  // The file node and unknown names list nothing.
-  Node file("outlook.pst");
+  // The file node, a node of no folder's id and a node of a message's id
+  // list nothing.
   EXPECT_TRUE(List(&file).empty());
-  Node unknown("Outbox", 0);
+  Node unknown("Inbox", 12345);
   EXPECT_TRUE(List(&unknown).empty());
+  Node message("Hello", static_cast<int64_t>(reinterpret_cast<uint64_t>(&backend_->top[0].children[0])));
+  EXPECT_TRUE(List(&message).empty());
   EXPECT_TRUE(List(nullptr).empty());
 }
 
@@ -208,9 +229,9 @@ TEST_F(OutlookXtractorTest, FoldersOfTheSameNameListTheirOwnMessages) {
   EXPECT_EQ(List(&file.children[0])[0].subject, "first");
   EXPECT_EQ(List(&file.children[2])[0].subject, "second");
   EXPECT_EQ(Read(&file.children[2], 0).textBody, "");
-  // A node that carries no number finds the first folder of its name.
+  // A node found by its name alone names no folder.
   Node named("Mail");
-  EXPECT_EQ(List(&named)[0].subject, "first");
+  EXPECT_TRUE(List(&named).empty());
 }
 
 TEST_F(OutlookXtractorTest, ReadsTheMessageOfTheRowWithOneBody) {
@@ -227,7 +248,10 @@ TEST_F(OutlookXtractorTest, ReadsTheMessageOfTheRowWithOneBody) {
   plain.item.attachments = {PstAttachment{"long name.txt", "LONGNA~1.TXT", {1, 2, 3}},
                             PstAttachment{"", "SHORT.TXT", {}}, PstAttachment{"..\\..\\boot.ini", "", {4}}};
   backend_->top = {Folder("Inbox", {Message("other", 8), rtfAndHtml, html, plain})};
-  Node inbox("Inbox", 0);
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 1u);
+  Node& inbox = file.children[0];
 
   const Mail first = Read(&inbox, 0);
   EXPECT_EQ(first.rawMessage, "Received: somewhere\r\n");

@@ -1,0 +1,107 @@
+// The memory a message takes to parse stays within a few times its size,
+// also for messages of a great many header lines or parts. Each message is
+// parsed in a child process whose peak resident size is compared before and
+// after the parse.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "postvane/mail.h"
+#include "postvane/mailparser.h"
+
+namespace {
+
+// The growth of the peak resident size, in bytes, while a child process
+// parses text; -1 when the child failed.
+int64_t PeakGrowthOfParse(const std::string& text, size_t* attachments) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(fds[0]);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Mail mail;
+    ParseMailText(text, mail);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const int64_t report[2] = {static_cast<int64_t>(after.ru_maxrss - before.ru_maxrss) * 1024,
+                               static_cast<int64_t>(mail.attachments.size())};
+    const bool written = write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  int64_t report[2] = {-1, 0};
+  const bool read_ok = read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!read_ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  *attachments = static_cast<size_t>(report[1]);
+  return report[0];
+}
+
+struct ShapeCase {
+  const char* name;
+  std::string (*make)();
+  size_t minAttachments;  // parts that must still come through
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string ManyHeaderLines() {
+  std::string text = "From: a@example.org\r\nSubject: many header lines\r\n";
+  for (int i = 0; i < 1000000; ++i) text += "X-Line: " + std::to_string(i) + "\r\n";
+  return text + "\r\nbody\r\n";
+}
+
+std::string ManyParts() {
+  std::string text =
+      "From: a@example.org\r\nSubject: many parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"SEP\"\r\n\r\n";
+  for (int i = 0; i < 150000; ++i)
+    text += "--SEP\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(i) +
+            ".bin\"\r\n\r\nx\r\n";
+  return text + "--SEP--\r\n";
+}
+
+// A message of a few large attachments, which must not lose any.
+std::string FewLargeParts() {
+  std::string text =
+      "From: a@example.org\r\nSubject: large parts\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"SEP\"\r\n\r\n";
+  const std::string line(76, 'A');
+  for (int i = 0; i < 8; ++i) {
+    text += "--SEP\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(i) +
+            ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    for (int k = 0; k < 20000; ++k) text += line + "\r\n";
+  }
+  return text + "--SEP--\r\n";
+}
+
+class ParseMemory : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
+  const std::string text = GetParam().make();
+  size_t attachments = 0;
+  const int64_t growth = PeakGrowthOfParse(text, &attachments);
+  ASSERT_GE(growth, 0);
+  // The parse keeps the message as it was stored, its bodies and its
+  // attachments: a few copies of the text, and no more.
+  const int64_t limit = 8 * static_cast<int64_t>(text.size()) + (int64_t{32} << 20);
+  EXPECT_LE(growth, limit) << "message of " << text.size() << " bytes";
+  EXPECT_GE(attachments, GetParam().minAttachments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ParseMemory,
+                         testing::Values(ShapeCase{"ManyHeaderLines", ManyHeaderLines, 0},
+                                         ShapeCase{"ManyParts", ManyParts, 1000},
+                                         ShapeCase{"FewLargeParts", FewLargeParts, 8}),
+                         [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
