@@ -1,6 +1,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer for the whole build.
 if(RECOVERY_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1 keeps the instrumented tests quick; line tables are enough for the
+  # sanitizers' reports.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+      -O1 -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

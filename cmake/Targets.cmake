@@ -30,6 +30,24 @@ set(RECOVERY_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# recovery_test_build_settings(target): test code is built for a short
+# build rather than for speed: no optimisation, line tables only (enough
+# for backtraces), and the headers nearly every test file includes
+# precompiled once per program (with Qt's widget and test headers for the
+# programs that link Qt).
+function(recovery_test_build_settings target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+      <functional> <filesystem> <algorithm> <cstdint> <cstring>)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs MATCHES "Qt6::Test|recoveryui|postvanegui")
+    list(APPEND headers <QtTest/QTest> <QtWidgets/QApplication> <QtWidgets/QWidget>
+        <QtWidgets/QAbstractItemView> <QtWidgets/QPushButton> <QtWidgets/QLabel>
+        <QtWidgets/QLineEdit>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # recovery_gtest(name dir [ONE_TEST] [MAIN file] [SOURCES ...] [LIBS ...]):
 # one test program of every *_test.cpp below dir and the further sources;
 # each test case is a CTest test of its own, or with ONE_TEST the whole
@@ -50,6 +68,7 @@ function(recovery_gtest name dir)
       TEST_APP_DIR="${RECOVERY_APP_DIR}"
       TEST_BIN_DIR="${RECOVERY_BIN_DIR}")
   recovery_target_defaults(${name})
+  recovery_test_build_settings(${name})
   if(ARG_ONE_TEST)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 900)

@@ -2,12 +2,14 @@
 # Builds the project and runs every test with CTest.
 #   tools/run-tests.sh            release build in build/
 #   tools/run-tests.sh --sanitize clang build with AddressSanitizer, UBSan and
-#                                 libFuzzer in build-asan/
+#                                 libFuzzer in build-asan/: the engine, core,
+#                                 the parsers, the tools and their tests and
+#                                 fuzz targets (the Qt windows are left out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
   export BUILD_DIR=build-asan BUILD_TYPE=Debug CC=clang-14 CXX=clang++-14
-  tools/build.sh -DRECOVERY_SANITIZE=ON -DRECOVERY_BUILD_BENCH=OFF
+  tools/build.sh -DRECOVERY_SANITIZE=ON -DRECOVERY_BUILD_BENCH=OFF -DRECOVERY_BUILD_GUI=OFF
 else
   tools/build.sh
   BUILD_DIR=build
