@@ -38,25 +38,36 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
-// Waits for pid at most timeoutMs; past it the process group that pid leads
-// is killed and collected. The exit code as WaitFor gives it.
-int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// Watches pid for at most ms milliseconds: true, with its exit code as
+// WaitFor gives it, when it ended (or cannot be waited for) in that time.
+bool EndsWithin(pid_t pid, int ms, int* exitCode) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
-      // Helpers the program left behind in its group end with it.
-      ::kill(-pid, SIGKILL);
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      return -1;
+      *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+      return true;
     }
-    if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (done < 0 && errno != EINTR) {
+      *exitCode = -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+// Waits for pid at most timeoutMs; past it the process group that pid leads
+// is killed and collected. The exit code as WaitFor gives it.
+int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
+  int exitCode = -1;
+  if (EndsWithin(pid, timeoutMs, &exitCode)) {
+    // Helpers the program left behind in its group end with it.
+    ::kill(-pid, SIGKILL);
+    return exitCode;
   }
   *timedOut = true;
   ::kill(-pid, SIGKILL);
@@ -67,6 +78,14 @@ int WaitWithTimeout(pid_t pid, int timeoutMs, bool* timedOut) {
 // such child collects its status when it ends.
 void ReapInBackground(pid_t pid) {
   std::thread([pid] { WaitFor(pid); }).detach();
+}
+
+// The exit code of pid when it ends within ms milliseconds; kStillRunning,
+// with the child reaped in the background, when it runs on.
+int WatchEarlyEnd(pid_t pid, int ms) {
+  int exitCode = kStillRunning;
+  if (!EndsWithin(pid, ms, &exitCode)) ReapInBackground(pid);
+  return exitCode;
 }
 
 class SpawnActions {
@@ -149,6 +168,8 @@ int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
     exitCode = WaitWithTimeout(pid, request.timeoutMs, &timedOut);
   else if (request.wait)
     exitCode = WaitFor(pid);
+  else if (request.settleMs > 0)
+    exitCode = WatchEarlyEnd(pid, request.settleMs);
   else
     ReapInBackground(pid);
   if (result) {

@@ -19,6 +19,7 @@
 #include "tests/engine/fat/fatfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
+#include "ui/captionpanel.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -247,6 +248,43 @@ TEST_F(MainFormFat, AFileTheViewerCannotShowIsOpenedOutside) {
   EXPECT_EQ(opened[0], PrivateTempFolder() + "/KEEP.TXT");
   EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kKeepSize, 1));
   RemovePrivateTempFolder();
+}
+
+// The file list shows the folder selected in the tree, with the tree's name
+// for it in its header: after the options are taken and after the Deleted
+// folder was saved under a name of its own.
+class KeepingOptionsDialog : public IOptionsDialog {
+ public:
+  bool Execute(TOptions&, int) override { return true; }
+};
+
+TEST_F(MainFormFat, ListShowsTheSelectedFolderAfterOptionsAndASaveUnderANewName) {
+  auto shownRows = [&] {
+    int shown = 0;
+    auto* view = static_cast<QTreeView*>(List());
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      if (!view->isRowHidden(r, QModelIndex()) && !view->model()->index(r, 0).data().toString().isEmpty()) ++shown;
+    return shown;
+  };
+  auto header = [&] { return env.form->findChild<TCaptionPanel*>("ElHeader2")->Text().toStdString(); };
+  const int rootRows = shownRows();
+  ASSERT_GT(rootRows, 0);
+  KeepingOptionsDialog options;
+  OptionsDialogSink = &options;
+  env.Item("MenuOptions")->trigger();
+  OptionsDialogSink = nullptr;
+  EXPECT_EQ(form->TreeLeft->Selected(0), form->NodeRoot);
+  EXPECT_EQ(shownRows(), rootRows);
+  EXPECT_EQ(form->TreeRight->TopCount(), rootRows);
+  EXPECT_EQ(header(), "Content of '/Root'");
+
+  testsupport::ScriptedPrompts prompts;
+  form->SelectTreeLeftNode(form->NodeDeleted);
+  prompts.AnswerDestination(dir.File("out/") + "Rescued");
+  env.Item("MenuSaveTo")->trigger();
+  EXPECT_EQ(Saved(dir.File("out/Rescued/_ONE.TXT")), fattest::Pattern(kGoneSize, 3));
+  EXPECT_EQ(header(), "Content of '/Deleted'");
+  EXPECT_GT(shownRows(), 0);
 }
 
 }  // namespace
