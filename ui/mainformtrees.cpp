@@ -405,10 +405,11 @@ void TMainForm::ShowFolder(TCustomDirectory* folder) {
       treeRightModel_->FillLater(row);
     }
     ApplyConditionFilter();
-    WidenColumnsToContents();
   } catch (const std::exception& e) {
     DebugException("TMainForm.ShowFolder", e);
   }
+  // The rows are in the view once the update above has ended.
+  WidenColumnsToContents();
 }
 
 void TMainForm::WidenColumnsToContents() {
