@@ -15,8 +15,9 @@ packages=(
   xvfb xauth poppler-utils
   # the desktop opener that shows the help pages, web addresses and saved files
   xdg-utils
-  # the program: a font with Japanese glyphs for the Japanese language file
-  fonts-ipafont-gothic
+  # the program: a font with Japanese glyphs for the Japanese language file;
+  # the dialog text tests measure with it and DejaVu Sans
+  fonts-ipafont-gothic fonts-dejavu-core
   # screenshots (tools/screenshots.sh)
   xdotool
   # other carvers the raw-scan comparison benchmark runs

@@ -56,6 +56,13 @@ void ShowRange(QDialog& window, const char* name, const Visit& visit) {
   Show(window, name, visit);
 }
 
+// A dialog made with its default arguments, shown as Show does.
+template <class Dialog>
+void ShowNew(const char* name, const Visit& visit) {
+  Dialog dialog;
+  Show(dialog, name, visit);
+}
+
 void VisitStartDialogs(TOEMIni& branding, const std::string& programFolder, const Visit& visit) {
   {
     TSplashDialog splash(nullptr, &branding, programFolder);
@@ -108,10 +115,7 @@ void VisitInfoDialogs(TOEMIni& branding, const Visit& visit) {
     TAboutDialog about(nullptr, &branding);
     Show(about, "about", visit);
   }
-  {
-    TDialogSystemInfo systemInfo;
-    Show(systemInfo, "sysinfo", visit);
-  }
+  ShowNew<TDialogSystemInfo>("sysinfo", visit);
   {
     TDriveInfoDialog driveInfo;
     TDevice disk;
@@ -134,24 +138,15 @@ void VisitInfoDialogs(TOEMIni& branding, const Visit& visit) {
 }
 
 void VisitCommandDialogs(TOEMIni& branding, const Visit& visit) {
-  {
-    TWizardDialog wizard;
-    Show(wizard, "wizard", visit);
-  }
+  ShowNew<TWizardDialog>("wizard", visit);
   {
     TWipeform wipe;
     wipe.AddLine(u"/media/usb/old/letter.doc");
     wipe.AddLine(u"/media/usb/old");
     Show(wipe, "wipereport", visit);
   }
-  {
-    TBadSecDialog badSectors;
-    Show(badSectors, "badsectors", visit);
-  }
-  {
-    TFormExitApp exitApp;
-    Show(exitApp, "exit", visit);
-  }
+  ShowNew<TBadSecDialog>("badsectors", visit);
+  ShowNew<TFormExitApp>("exit", visit);
   {
     TOptionsDialog options(nullptr, &branding);
     Show(options, "options", visit);
@@ -166,10 +161,7 @@ void VisitCommandDialogs(TOEMIni& branding, const Visit& visit) {
 }
 
 void VisitScanDialogs(const Visit& visit) {
-  {
-    TClusterRangeWindow clusterRange;
-    Show(clusterRange, "clusterrange", visit);
-  }
+  ShowNew<TClusterRangeWindow>("clusterrange", visit);
   {
     TSectorRangeWindow sectorRange;
     ShowRange(sectorRange, "sectorrange", visit);
@@ -178,18 +170,9 @@ void VisitScanDialogs(const Visit& visit) {
     TCDRangeWindow cdRange;
     ShowRange(cdRange, "cdrange", visit);
   }
-  {
-    TInputWindow input;
-    Show(input, "input", visit);
-  }
-  {
-    TRetryAbortIgnoreWindow retry;
-    Show(retry, "retryabortignore", visit);
-  }
-  {
-    TFATSelectWindow fatSelect;
-    Show(fatSelect, "fatselect", visit);
-  }
+  ShowNew<TInputWindow>("input", visit);
+  ShowNew<TRetryAbortIgnoreWindow>("retryabortignore", visit);
+  ShowNew<TFATSelectWindow>("fatselect", visit);
 }
 
 }  // namespace
