@@ -4,8 +4,11 @@
 #include "core/debugbox.h"
 #include "core/execute.h"
 #include "core/msgbox.h"
+#include "core/placeholders.h"
 #include "core/strformat.h"
 #include "core/textconv.h"
+#include "core/translate.h"
+#include "platform/launcher.h"
 #include "platform/progpath.h"
 
 namespace {
@@ -58,5 +61,27 @@ int LaunchBrowserCommand(const std::string& browserCmd, const std::string& addre
 std::string HelpPageAddress(const std::string& page) { return "file://" + EncodePath(ProgramFolder()) + "help/" + page; }
 
 void OpenHelp(const std::string& page, const std::string& browserCmd) {
-  LaunchBrowserCommand(browserCmd, HelpPageAddress(page), "Help.OpenHelp");
+  const std::string address = HelpPageAddress(page);
+  const std::string command = ReplaceAll(browserCmd, "%s", address);
+  DebugOutputTimed("Help.OpenHelp: executing " + command, 2);
+  SpawnRequest request;
+  request.argv = BrowserCommandArgs(browserCmd, address);
+  request.show = ShowHint::Maximized;
+  request.settleMs = kHelpOpenerSettleMs;
+  SpawnResult result;
+  const int error = SpawnProgram(request, &result);
+  const std::string program = request.argv.empty() ? std::string() : request.argv[0];
+  std::u16string text;
+  if (error != 0) {
+    text = FillPlaceholders(Translate("Cannot show the help: the program \"%s\" is not installed."),
+                            {Utf8ToUtf16(program)});
+  } else if (result.exitCode != 0 && result.exitCode != kStillRunning) {
+    text = FillPlaceholders(Translate("Cannot show the help: \"%s\" found no program to open %s. Install a web "
+                                      "browser."),
+                            {Utf8ToUtf16(program), Utf8ToUtf16(address)});
+  } else {
+    return;
+  }
+  DebugOutputTimed(StrFormat("Error %d executing %s", error != 0 ? error : result.exitCode, command.c_str()), 2);
+  ShowMessageBox(text, Translate("Help"), MsgKind::Error, mbOK);
 }

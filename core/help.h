@@ -23,5 +23,11 @@ int LaunchBrowserCommand(const std::string& browserCmd, const std::string& addre
 // "file://" + program folder (percent-encoded) + "help/" + page.
 std::string HelpPageAddress(const std::string& page);
 
+// How long OpenHelp watches the browser command for an early end: an opener
+// such as xdg-open that finds no browser ends with an error at once.
+constexpr int kHelpOpenerSettleMs = 2000;
+
 // Opens the help page with the browser command (logged as "Help.OpenHelp").
+// When the command's program is missing, or it ends with an error within
+// kHelpOpenerSettleMs, an error box says so and names the program.
 void OpenHelp(const std::string& page, const std::string& browserCmd);

@@ -44,34 +44,49 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
-// Waits for pid at most timeoutMs (0: no limit) and while cancel is not
-// set; past either the process group that pid leads is killed and collected.
-// The exit code as WaitFor gives it.
-int WaitLimited(pid_t pid, int timeoutMs, const std::atomic<bool>* cancel, SpawnResult* out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// Watches pid for at most ms milliseconds (0: no limit) and while cancel
+// (when given) is not set: true, with its exit code as WaitFor gives it, when
+// it ended (or cannot be waited for) in that time; false with *cancelled set
+// when cancel stopped the watch.
+bool EndsWithin(pid_t pid, int ms, const std::atomic<bool>* cancel, int* exitCode, bool* cancelled) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
-      // Helpers the program left behind in its group end with it.
-      ::kill(-pid, SIGKILL);
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      return -1;
+      *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+      return true;
     }
-    if (done < 0 && errno != EINTR) return -1;
+    if (done < 0 && errno != EINTR) {
+      *exitCode = -1;
+      return true;
+    }
     if (cancel && cancel->load()) {
-      out->cancelled = true;
-      break;
+      *cancelled = true;
+      return false;
     }
-    if (timeoutMs > 0 && std::chrono::steady_clock::now() >= deadline) {
-      out->timedOut = true;
-      break;
-    }
+    if (ms > 0 && std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
+}
+
+// Waits for pid at most timeoutMs (0: no limit) and while cancel is not
+// set; past either the process group that pid leads is killed and collected.
+// The exit code as WaitFor gives it.
+int WaitLimited(pid_t pid, int timeoutMs, const std::atomic<bool>* cancel, SpawnResult* out) {
+  int exitCode = -1;
+  bool cancelled = false;
+  if (EndsWithin(pid, timeoutMs, cancel, &exitCode, &cancelled)) {
+    // Helpers the program left behind in its group end with it.
+    ::kill(-pid, SIGKILL);
+    return exitCode;
+  }
+  if (cancelled)
+    out->cancelled = true;
+  else
+    out->timedOut = true;
   ::kill(-pid, SIGKILL);
   return WaitFor(pid);
 }
@@ -80,6 +95,15 @@ int WaitLimited(pid_t pid, int timeoutMs, const std::atomic<bool>* cancel, Spawn
 // such child collects its status when it ends.
 void ReapInBackground(pid_t pid) {
   std::thread([pid] { WaitFor(pid); }).detach();
+}
+
+// The exit code of pid when it ends within ms milliseconds; kStillRunning,
+// with the child reaped in the background, when it runs on.
+int WatchEarlyEnd(pid_t pid, int ms) {
+  int exitCode = kStillRunning;
+  bool cancelled = false;
+  if (!EndsWithin(pid, ms, nullptr, &exitCode, &cancelled)) ReapInBackground(pid);
+  return exitCode;
 }
 
 class SpawnActions {
@@ -308,6 +332,8 @@ int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
     run.exitCode = WaitLimited(pid, request.timeoutMs, request.cancel, &run);
   else if (request.wait)
     run.exitCode = WaitFor(pid);
+  else if (request.settleMs > 0)
+    run.exitCode = WatchEarlyEnd(pid, request.settleMs);
   else {
     run.exitCode = kStillRunning;
     ReapInBackground(pid);

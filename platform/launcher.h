@@ -38,6 +38,11 @@ struct SpawnRequest {
   // every process of its process group are killed. The program then runs in
   // a process group of its own.
   int timeoutMs = 0;
+  // Without wait: this many milliseconds (0: none) to see whether the
+  // program ends at once, as an opener does that finds nothing to open with.
+  // One that ended in them reports its exit code, one still running is left
+  // to run and reports kStillRunning.
+  int settleMs = 0;
   // Standard output into this file, made new (O_EXCL, mode 0600); empty: the
   // program writes to this process's standard output.
   std::string stdoutPath;

@@ -19,8 +19,9 @@ packages=(
   antiword catdoc unrtf docx2txt odt2txt libwmf-bin fonts-urw-base35 librsvg2-bin poppler-utils python3-xlwt
   # the desktop opener that shows the help pages, web addresses and saved files
   xdg-utils
-  # the program: a font with Japanese glyphs for the Japanese language file
-  fonts-ipafont-gothic
+  # the program: a font with Japanese glyphs for the Japanese language file;
+  # the dialog text tests measure with it and DejaVu Sans
+  fonts-ipafont-gothic fonts-dejavu-core
   # screenshots (tools/screenshots.sh)
   xdotool
   # other carvers the raw-scan comparison benchmark runs

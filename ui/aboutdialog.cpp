@@ -3,13 +3,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "core/debugbox.h"
 #include "core/help.h"
@@ -28,6 +31,7 @@
 
 namespace {
 
+// The dialog's size when its texts are short.
 constexpr int kWidth = 495;
 constexpr int kHeight = 499;
 // Windows colour values (0x00BBGGRR) of the web-site label.
@@ -36,12 +40,6 @@ const QColor kOverPanel(0x00, 0x00, 0x80);  // 0x800000
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
-QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& where) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(where);
-  return label;
-}
-
 }  // namespace
 
 TAboutDialog::TAboutDialog(QWidget* parent, TOEMIniabstract* branding)
@@ -49,11 +47,15 @@ TAboutDialog::TAboutDialog(QWidget* parent, TOEMIniabstract* branding)
       branding_(branding ? branding : OEMIni) {
   setObjectName(QStringLiteral("AboutDialog"));
   setWindowTitle(English(TranslateLater("About")));
-  setFixedSize(kWidth, kHeight);
+  // The layouts give every text its room; the dialog keeps at least its
+  // designed size.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   panel2_ = new QFrame(this);
   panel2_->setObjectName(QStringLiteral("Panel2"));
-  panel2_->setGeometry(8, 8, kWidth - 16, 300);
+  panel2_->setMinimumSize(kWidth - 16, 300);
   panel2_->setFrameShape(QFrame::StyledPanel);
   panel2_->setAutoFillBackground(true);
   QPalette white = panel2_->palette();
@@ -61,41 +63,56 @@ TAboutDialog::TAboutDialog(QWidget* parent, TOEMIniabstract* branding)
   panel2_->setPalette(white);
   panel2_->setMouseTracking(true);
   panel2_->installEventFilter(this);
+  layout->addWidget(panel2_);
+  auto* panel = new QGridLayout(panel2_);
+  panel->setContentsMargins(8, 8, 8, 8);
+  panel->setColumnStretch(2, 1);
 
   image3_ = new TPictureLabel(panel2_);
   image3_->setObjectName(QStringLiteral("Image3"));
-  image3_->setGeometry(8, 8, panel2_->width() - 16, 110);
+  image3_->setMinimumHeight(110);
   image3_->setAlignment(Qt::AlignCenter);
+  panel->addWidget(image3_, 0, 0, 1, 3);
   image1_ = new TPictureLabel(panel2_);
   image1_->setObjectName(QStringLiteral("Image1"));
-  image1_->setGeometry(8, 126, 48, 48);
-  AddLabel(panel2_, English(TranslateLater("Undelete and data recovery software")), QRect(64, 126, 400, 20));
-  AddLabel(panel2_, English(TranslateLater("Version:")), QRect(64, 152, 110, 20));
-  labelVer_ = AddLabel(panel2_, QString(), QRect(176, 152, 280, 20));
+  image1_->setFixedSize(48, 48);
+  panel->addWidget(image1_, 1, 0, 3, 1, Qt::AlignTop);
+  panel->addWidget(new QLabel(English(TranslateLater("Undelete and data recovery software")), panel2_), 1, 1, 1, 2);
+  panel->addWidget(new QLabel(English(TranslateLater("Version:")), panel2_), 2, 1);
+  labelVer_ = new QLabel(panel2_);
   labelVer_->setObjectName(QStringLiteral("LabelVer"));
-  AddLabel(panel2_, English(TranslateLater("Fileversion:")), QRect(64, 176, 110, 20));
-  labelFileVer_ = AddLabel(panel2_, QString(), QRect(176, 176, 280, 20));
+  panel->addWidget(labelVer_, 2, 2);
+  panel->addWidget(new QLabel(English(TranslateLater("Fileversion:")), panel2_), 3, 1);
+  labelFileVer_ = new QLabel(panel2_);
   labelFileVer_->setObjectName(QStringLiteral("LabelFileVer"));
-  labelWebsite_ = AddLabel(panel2_, QString(), QRect(64, 204, 392, 20));
+  panel->addWidget(labelFileVer_, 3, 2);
+  labelWebsite_ = new QLabel(panel2_);
   labelWebsite_->setObjectName(QStringLiteral("LabelWebsite"));
   labelWebsite_->setCursor(Qt::PointingHandCursor);
   labelWebsite_->setMouseTracking(true);
   labelWebsite_->setContextMenuPolicy(Qt::DefaultContextMenu);
   labelWebsite_->installEventFilter(this);
+  panel->addWidget(labelWebsite_, 4, 1, 1, 2);
   image2_ = new TPictureLabel(panel2_);
   image2_->setObjectName(QStringLiteral("Image2"));
-  image2_->setGeometry(64, 232, 200, 60);
+  image2_->setMinimumSize(200, 60);
+  panel->addWidget(image2_, 5, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+  panel->setRowStretch(6, 1);
 
   notices_ = new QPlainTextEdit(this);
   notices_->setObjectName(QStringLiteral("Memo1"));
   notices_->setReadOnly(true);
-  notices_->setGeometry(8, 316, kWidth - 16, kHeight - 316 - 48);
+  notices_->setFixedHeight(kHeight - 316 - 48);
+  layout->addWidget(notices_);
 
   auto* ok = new QPushButton(English(TranslateLater("OK")), this);
   ok->setObjectName(QStringLiteral("ButtonOK"));
-  ok->setGeometry(kWidth - 96, kHeight - 38, 88, 28);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
 
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
@@ -113,6 +130,8 @@ void TAboutDialog::FormCreate() {
   if (branding_->aboutDlgLogoTransparent) image3_->MakeTransparent();
   image3_->SetAction([this] { Image3Click(); });
   AssignBrandingPicture("icon.bmp", image1_);
+  // The icon is drawn on the branding's transparent colour, as on the tool bars.
+  image1_->MakeTransparent();
   image1_->setVisible(branding_->showIconInAbout);
   if (branding_->enableAboutBtnUpdate) {
     AssignBrandingPicture("btnupdate.bmp", image2_);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,7 +53,7 @@
 
 namespace {
 
-constexpr int kHeight = 447;
+// The parts' widths when their texts are short.
 constexpr int kLeftWidth = 425;
 constexpr int kRightWidth = 255;
 
@@ -61,15 +62,29 @@ enum EntryRole { kObjectRole = Qt::UserRole, kUnreadableRole };
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
-QLabel* AddLabel(QWidget* parent, const char* english, const QRect& where, bool bold = false) {
-  return AddWrappedLabel(parent, English(english), where, bold);
+QLabel* AddLabel(QBoxLayout* layout, const char* english, bool bold = false) {
+  QLabel* label = MakeWrappedLabel(layout->parentWidget(), English(english), bold);
+  layout->addWidget(label);
+  return label;
 }
 
-QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, const QRect& where) {
+QPushButton* AddButton(QWidget* parent, const char* name, const char* caption) {
   auto* button = new QPushButton(English(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(where);
   return button;
+}
+
+// A row of a button and, right of it, a picture.
+QHBoxLayout* ButtonAndPicture(QPushButton* button, TPictureLabel* picture) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(button, 1, Qt::AlignVCenter);
+  row->addWidget(picture, 0, Qt::AlignVCenter);
+  return row;
+}
+
+// The picture label takes its picture's size; without one it keeps size.
+void FitPicture(TPictureLabel* picture, QSize size) {
+  picture->setFixedSize(picture->HasPicture() ? picture->pixmap().size() : size);
 }
 
 // The main window of the running program.
@@ -120,7 +135,9 @@ void TDriveDlg::FormCreate() {
   menuBar_ = new QMenuBar(this);
   layout->setMenuBar(menuBar_);
   body_ = new QWidget(this);
-  body_->setFixedSize(kLeftWidth + kRightWidth, kHeight);
+  auto* parts = new QHBoxLayout(body_);
+  parts->setContentsMargins(0, 0, 0, 0);
+  parts->setSpacing(0);
   layout->addWidget(body_);
   BuildLeftPart();
   BuildRightPart();
@@ -139,10 +156,9 @@ void TDriveDlg::FormCreate() {
   AssignBrandingPicture("drvdlgstatus.bmp", image1_);
   AssignBrandingPicture("findlostdrive.bmp", image3_);
   AssignBrandingPicture("findcorruptdrive.bmp", image2_);
-  // The pictures close the right part on its right side; the sizing takes
-  // the right edge of Image3 as the part's width.
   for (TPictureLabel* picture : {image1_, image2_, image3_}) picture->MakeTransparent();
-  for (TPictureLabel* picture : {image2_, image3_}) picture->move(kRightWidth - 8 - picture->width(), picture->y());
+  FitPicture(image1_, QSize(40, 40));
+  for (TPictureLabel* picture : {image2_, image3_}) FitPicture(picture, QSize(64, 64));
   const std::pair<const char*, QPushButton*> glyphs[] = {{"btnquickscan.bmp", buttonQuickScan_},
                                                          {"btnfullscan.bmp", buttonFullScan_},
                                                          {"btnscanoptions.bmp", buttonScanOptions_},
@@ -158,11 +174,15 @@ void TDriveDlg::FormCreate() {
 void TDriveDlg::BuildLeftPart() {
   panelDrvSelection_ = new QWidget(body_);
   panelDrvSelection_->setObjectName(QStringLiteral("PanelDrvSelection"));
-  panelDrvSelection_->setGeometry(0, 0, kLeftWidth, kHeight);
+  panelDrvSelection_->setMinimumWidth(kLeftWidth);
+  body_->layout()->addWidget(panelDrvSelection_);
+  auto* column = new QVBoxLayout(panelDrvSelection_);
+  column->setContentsMargins(8, 8, 8, 8);
 
   pageControl1_ = new QTabWidget(panelDrvSelection_);
   pageControl1_->setObjectName(QStringLiteral("PageControl1"));
-  pageControl1_->setGeometry(8, 8, kLeftWidth - 16, 200);
+  pageControl1_->setFixedHeight(200);
+  column->addWidget(pageControl1_);
   treeLog_ = new QTreeWidget();
   treeLog_->setObjectName(QStringLiteral("TreeLog"));
   treePhys_ = new QTreeWidget();
@@ -185,33 +205,42 @@ void TDriveDlg::BuildLeftPart() {
     if (buttonOK_->isEnabled()) ButtonOKClick();
   });
 
-  AddLabel(panelDrvSelection_, TranslateLater("Partition/Drive Information"), QRect(8, 214, kLeftWidth - 16, 18));
+  AddLabel(column, TranslateLater("Partition/Drive Information"));
   memo1_ = new QPlainTextEdit(panelDrvSelection_);
   memo1_->setObjectName(QStringLiteral("Memo1"));
   memo1_->setReadOnly(true);
-  memo1_->setGeometry(8, 234, kLeftWidth - 16, 110);
+  memo1_->setFixedHeight(110);
+  column->addWidget(memo1_);
 
   image1_ = new TPictureLabel(panelDrvSelection_);
   image1_->setObjectName(QStringLiteral("Image1"));
-  image1_->setGeometry(8, 350, 40, 40);
-  labelstatus_ = AddLabel(panelDrvSelection_,
-                          TranslateLater("Notice: Select a logical  drive to recover data. If your drive is not "
-                                         "available you may find your drive by choosing a \"Physical drive\""),
-                          QRect(56, 350, kLeftWidth - 64, 48));
+  image1_->setFixedSize(40, 40);
+  labelstatus_ = MakeWrappedLabel(panelDrvSelection_,
+                                  English(TranslateLater("Notice: Select a logical  drive to recover data. If your "
+                                                         "drive is not available you may find your drive by choosing "
+                                                         "a \"Physical drive\"")),
+                                  false);
   labelstatus_->setObjectName(QStringLiteral("Labelstatus"));
+  labelstatus_->setMinimumHeight(48);
   QPalette green = labelstatus_->palette();
   green.setColor(QPalette::WindowText, QColor(0, 128, 0));
   labelstatus_->setPalette(green);
+  auto* notice = new QHBoxLayout;
+  notice->addWidget(image1_, 0, Qt::AlignTop);
+  notice->addWidget(labelstatus_, 1);
+  column->addLayout(notice);
+  column->addStretch();
 
-  const int top = kHeight - 40;
-  const int width = (kLeftWidth - 16 - 3 * 6) / 4;
-  buttonOK_ = AddButton(panelDrvSelection_, "ButtonOK", TranslateLater("OK"), QRect(8, top, width, 30));
-  buttonCancel_ =
-      AddButton(panelDrvSelection_, "ButtonCancel", TranslateLater("Cancel"), QRect(8 + (width + 6), top, width, 30));
-  buttonHelp_ =
-      AddButton(panelDrvSelection_, "ButtonHelp", TranslateLater("Help"), QRect(8 + 2 * (width + 6), top, width, 30));
-  buttonScanOptions_ = AddButton(panelDrvSelection_, "ButtonScanOptions", TranslateLater("Scan &options..."),
-                                 QRect(8 + 3 * (width + 6), top, width, 30));
+  buttonOK_ = AddButton(panelDrvSelection_, "ButtonOK", TranslateLater("OK"));
+  buttonCancel_ = AddButton(panelDrvSelection_, "ButtonCancel", TranslateLater("Cancel"));
+  buttonHelp_ = AddButton(panelDrvSelection_, "ButtonHelp", TranslateLater("Help"));
+  buttonScanOptions_ = AddButton(panelDrvSelection_, "ButtonScanOptions", TranslateLater("Scan &options..."));
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {buttonOK_, buttonCancel_, buttonHelp_, buttonScanOptions_}) {
+    button->setMinimumHeight(30);
+    buttons->addWidget(button, 1);
+  }
+  column->addLayout(buttons);
   buttonOK_->setDefault(true);
   connect(buttonOK_, &QPushButton::clicked, this, &TDriveDlg::ButtonOKClick);
   connect(buttonCancel_, &QPushButton::clicked, this, &TDriveDlg::ButtonCancelClick);
@@ -222,46 +251,44 @@ void TDriveDlg::BuildLeftPart() {
 void TDriveDlg::BuildRightPart() {
   panelFindingDrives_ = new QWidget(body_);
   panelFindingDrives_->setObjectName(QStringLiteral("PanelFindingDrives"));
-  panelFindingDrives_->setGeometry(kLeftWidth, 0, kRightWidth, kHeight);
+  panelFindingDrives_->setMinimumWidth(kRightWidth);
+  body_->layout()->addWidget(panelFindingDrives_);
   QWidget* p = panelFindingDrives_;
-  const int w = kRightWidth - 16;
-  AddLabel(p, TranslateLater("Finding a lost drive"), QRect(8, 8, w, 20), true);
-  AddLabel(p, TranslateLater("Quick finding lost drives:"), QRect(8, 36, w, 18), true);
-  AddLabel(p, TranslateLater("1. Select physical drive"), QRect(16, 56, w - 8, 18));
-  AddLabel(p, TranslateLater("2. Press 'Quick scan'"), QRect(16, 74, w - 8, 18));
+  auto* column = new QVBoxLayout(p);
+  column->setContentsMargins(8, 8, 8, 8);
+  AddLabel(column, TranslateLater("Finding a lost drive"), true);
+  column->addSpacing(8);
+  AddLabel(column, TranslateLater("Quick finding lost drives:"), true);
+  auto* quickSteps = new QVBoxLayout;
+  quickSteps->setContentsMargins(8, 0, 0, 0);
+  AddLabel(quickSteps, TranslateLater("1. Select physical drive"));
+  AddLabel(quickSteps, TranslateLater("2. Press 'Quick scan'"));
+  column->addLayout(quickSteps);
   image3_ = new TPictureLabel(p);
   image3_->setObjectName(QStringLiteral("Image3"));
-  image3_->setGeometry(w - 56, 96, 64, 64);
-  buttonQuickScan_ = AddButton(p, "ButtonQuickScan", TranslateLater("&Quick scan..."), QRect(8, 112, w - 80, 30));
-  AddLabel(p, TranslateLater("Finding correct file system format or corrupted drives:"), QRect(8, 190, w, 36), true);
-  AddLabel(p, TranslateLater("1. Select logical or physical drive"), QRect(16, 228, w - 8, 18));
-  AddLabel(p, TranslateLater("2. Press 'Full scan'"), QRect(16, 246, w - 8, 18));
-  AddLabel(p, TranslateLater("Attention: Needs more time!"), QRect(16, 264, w - 8, 18));
+  image3_->setFixedSize(64, 64);
+  buttonQuickScan_ = AddButton(p, "ButtonQuickScan", TranslateLater("&Quick scan..."));
+  column->addLayout(ButtonAndPicture(buttonQuickScan_, image3_));
+  column->addSpacing(24);
+  AddLabel(column, TranslateLater("Finding correct file system format or corrupted drives:"), true);
+  auto* fullSteps = new QVBoxLayout;
+  fullSteps->setContentsMargins(8, 0, 0, 0);
+  AddLabel(fullSteps, TranslateLater("1. Select logical or physical drive"));
+  AddLabel(fullSteps, TranslateLater("2. Press 'Full scan'"));
+  AddLabel(fullSteps, TranslateLater("Attention: Needs more time!"));
+  column->addLayout(fullSteps);
   image2_ = new TPictureLabel(p);
   image2_->setObjectName(QStringLiteral("Image2"));
-  image2_->setGeometry(w - 56, 290, 64, 64);
-  buttonFullScan_ =
-      AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."), QRect(8, 306, w - 80, 30));
-  buttonQuickScan_->setEnabled(false);
-  buttonFullScan_->setEnabled(false);
+  image2_->setFixedSize(64, 64);
+  buttonFullScan_ = AddButton(p, "ButtonFullScan", TranslateLater("&Full scan/ find format..."));
+  column->addLayout(ButtonAndPicture(buttonFullScan_, image2_));
+  column->addStretch();
+  for (QPushButton* button : {buttonQuickScan_, buttonFullScan_}) {
+    button->setMinimumHeight(30);
+    button->setEnabled(false);
+  }
   connect(buttonQuickScan_, &QPushButton::clicked, this, &TDriveDlg::ButtonQuickScanClick);
   connect(buttonFullScan_, &QPushButton::clicked, this, &TDriveDlg::ButtonFullScanClick);
-  for (QObject* child : p->children())
-    if (auto* widget = qobject_cast<QWidget*>(child)) findingFlow_.push_back({widget, widget->y(), widget->height()});
-  std::stable_sort(findingFlow_.begin(), findingFlow_.end(),
-                   [](const FlowPlace& a, const FlowPlace& b) { return a.top < b.top; });
-}
-
-void TDriveDlg::FlowFindingPanel() {
-  int shift = 0;
-  for (const FlowPlace& place : findingFlow_) {
-    place.widget->move(place.widget->x(), place.top + shift);
-    auto* label = qobject_cast<QLabel*>(place.widget);
-    if (!label || !label->wordWrap()) continue;
-    const int needed = std::max(place.height, label->heightForWidth(label->width()));
-    label->resize(label->width(), needed);
-    shift += needed - place.height;
-  }
 }
 
 QAction* TDriveDlg::AddItem(QMenu* menu, const char* name, const char* caption, void (TDriveDlg::*handler)()) {
@@ -310,14 +337,27 @@ QAction* TDriveDlg::MenuItem(const char* name) const { return findChild<QAction*
 
 void TDriveDlg::SizeDialog() {
   if (!branding_ || !branding_->enableFindLostDrives) showLostDrivePanel_ = false;
-  FlowFindingPanel();
-  int width = kLeftWidth;
-  if (showLostDrivePanel_) width += image3_->x() + image3_->width() + 10;
-  width = std::max(width, kLeftWidth);
+  // The layouts size the dialog for the texts shown; a wrapped text then
+  // keeps the lines it needs at the width it got (a translation may take two
+  // lines where English takes one).
   panelFindingDrives_->setVisible(showLostDrivePanel_);
-  panelFindingDrives_->setFixedWidth(std::max(kRightWidth, width - kLeftWidth));
-  body_->setFixedSize(width, kHeight);
-  adjustSize();
+  for (QLabel* label : body_->findChildren<QLabel*>())
+    if (label->wordWrap()) label->setMinimumHeight(0);
+  // The parts' layouts are placed at once, not at the next event: the
+  // dialog may still be hidden.
+  auto place = [this] {
+    for (QWidget* part : {static_cast<QWidget*>(this), body_, panelDrvSelection_, panelFindingDrives_}) {
+      part->layout()->invalidate();
+      part->layout()->activate();
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    place();
+    for (QLabel* label : body_->findChildren<QLabel*>())
+      if (label->wordWrap() && label->isVisibleTo(this))
+        label->setMinimumHeight(label->heightForWidth(label->width()));
+  }
+  place();
 }
 
 void TDriveDlg::ShowDialog(bool showLostDrivePanel) {

@@ -177,11 +177,6 @@ class TDriveDlg : public QDialog {
   void BuildMenus();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, void (TDriveDlg::*handler)());
   void SizeDialog();
-  // Places the lost-drive panel's controls one below the other at their
-  // designed places, moving them down by what wrapped texts above them need
-  // beyond their designed height (a translation may take two lines where
-  // English takes one).
-  void FlowFindingPanel();
   // Shows the dialog again after a command that hid it.
   void ShowAgain();
   void SetView(TDriveView view);
@@ -229,12 +224,4 @@ class TDriveDlg : public QDialog {
   QMenu* menuView_ = nullptr;
   QMenu* menuTools_ = nullptr;
   QMenu* menuHelp_ = nullptr;
-  // The lost-drive panel's controls from top to bottom with their designed
-  // top and height.
-  struct FlowPlace {
-    QWidget* widget;
-    int top;
-    int height;
-  };
-  std::vector<FlowPlace> findingFlow_;
 };

@@ -1,19 +1,21 @@
 #include "ui/driveinfodialog.h"
 
-#include <QLabel>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
 
 #include "core/translate.h"
 #include "engine/devices/device.h"
+#include "ui/captionededits.h"
 #include "ui/qstringconv.h"
 
 namespace {
 
-constexpr int kWidth = 337;
-constexpr int kHeight = 214;
-constexpr int kRowHeight = 24;
-constexpr int kEditLeft = 200;
+// The edits' width when their texts are short.
+constexpr int kEditWidth = 125;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
@@ -23,7 +25,11 @@ TDriveInfoDialog::TDriveInfoDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("DriveInfoDialog"));
   setWindowTitle(English(TranslateLater("Drive Info")));
-  setFixedSize(kWidth, kHeight);
+  // The dialog takes the size its captions and values need.
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  auto* grid = new QGridLayout;
+  layout->addLayout(grid);
   const char* captions[kRows] = {TranslateLater("Drive:"),
                                  TranslateLater("Physical cylinders:"),
                                  TranslateLater("Physical heads:"),
@@ -31,19 +37,18 @@ TDriveInfoDialog::TDriveInfoDialog(QWidget* parent)
                                  TranslateLater("Physical sectors:"),
                                  TranslateLater("Bytes in a sector:")};
   for (int row = 0; row < kRows; ++row) {
-    const int top = 8 + row * kRowHeight;
-    auto* label = new QLabel(English(captions[row]), this);
-    label->setGeometry(8, top + 2, kEditLeft - 12, kRowHeight - 4);
-    auto* edit = new QLineEdit(this);
-    edit->setReadOnly(true);
-    edit->setGeometry(kEditLeft, top, kWidth - kEditLeft - 8, kRowHeight - 2);
-    label->setBuddy(edit);
-    edits_[row] = edit;
+    edits_[row] = AddCaptionedEdit(grid, this, English(captions[row]));
+    edits_[row]->setReadOnly(true);
+    WidenToText(edits_[row], kEditWidth);
   }
   auto* ok = new QPushButton(English(TranslateLater("OK")), this);
   ok->setObjectName(QStringLiteral("ButtonOK"));
-  ok->setGeometry((kWidth - 80) / 2, kHeight - 36, 80, 26);
   ok->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addStretch();
+  layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -52,6 +57,13 @@ void TDriveInfoDialog::Fill(const TDevice& device) {
                                         device.BytesPerSector};
   edits_[0]->setText(ToQString(device.Name));
   for (int row = 1; row < kRows; ++row) edits_[row]->setText(QString::number(numbers[row - 1]));
+  for (QLineEdit* edit : edits_) WidenToText(edit, kEditWidth);
+}
+
+void TDriveInfoDialog::showEvent(QShowEvent* event) {
+  // The language's font rules may have changed the font since the filling.
+  for (QLineEdit* edit : edits_) WidenToText(edit, kEditWidth);
+  QDialog::showEvent(event);
 }
 
 bool TDriveInfoDialog::ShowDeviceInfo(const TDevice* device) {

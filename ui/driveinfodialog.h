@@ -24,6 +24,9 @@ class TDriveInfoDialog : public QDialog {
   QLineEdit* Edit(int row) const { return edits_[row]; }
   static constexpr int kRows = 6;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLineEdit* edits_[kRows] = {};
 };

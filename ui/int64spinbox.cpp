@@ -1,5 +1,6 @@
 #include "ui/int64spinbox.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -9,6 +10,21 @@ TInt64SpinBox::TInt64SpinBox(QWidget* parent) : QAbstractSpinBox(parent) {}
 void TInt64SpinBox::SetRange(int64_t minimum, int64_t maximum) {
   minimum_ = minimum;
   maximum_ = std::max(minimum, maximum);
+  updateGeometry();
+}
+
+int TInt64SpinBox::WidestNumber() const {
+  const QFontMetrics metrics = fontMetrics();
+  return std::max(metrics.horizontalAdvance(QString::number(minimum_)),
+                  metrics.horizontalAdvance(QString::number(maximum_)));
+}
+
+// The box without a value (QAbstractSpinBox knows no numbers) plus the
+// widest number.
+QSize TInt64SpinBox::sizeHint() const { return QAbstractSpinBox::sizeHint() + QSize(WidestNumber(), 0); }
+
+QSize TInt64SpinBox::minimumSizeHint() const {
+  return QAbstractSpinBox::minimumSizeHint() + QSize(WidestNumber(), 0);
 }
 
 void TInt64SpinBox::SetText(const QString& text) {

@@ -17,6 +17,9 @@ class TInt64SpinBox : public QAbstractSpinBox {
   void SetText(const QString& text);
   QString Text() const;
   void stepBy(int steps) override;
+  // Wide enough for the longest number of the range.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  signals:
   // The arrows or keys changed the value by steps.
@@ -24,6 +27,8 @@ class TInt64SpinBox : public QAbstractSpinBox {
 
  protected:
   StepEnabled stepEnabled() const override;
+  // The width the widest number of the range adds to the empty box.
+  int WidestNumber() const;
   QValidator::State validate(QString& input, int& pos) const override;
 
  private:

@@ -1,20 +1,22 @@
 #include "ui/itempropertiesdialog.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <optional>
 
 #include "core/numbertext.h"
 #include "core/translate.h"
+#include "ui/captionededits.h"
+#include "ui/dialogbuttons.h"
 #include "ui/qstringconv.h"
 
 namespace {
 
-constexpr int kWidth = 337;
-constexpr int kHeight = 212;
-constexpr int kRowHeight = 24;
-constexpr int kEditLeft = 150;
+// The edits' width when their texts are short.
+constexpr int kEditWidth = 170;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
@@ -26,38 +28,34 @@ TItemPropertiesDialog::TItemPropertiesDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("ItemPropertiesDialog"));
   setWindowTitle(English(TranslateLater("Item properties")));
-  setFixedSize(kWidth, kHeight);
-  editName_ = AddRow("EditName", TranslateLater("Name:"), nullptr, 0);
-  editSize_ = AddRow("EditSize", TranslateLater("Size:"), nullptr, 1);
+  // The dialog takes the size its captions and values need.
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  grid_ = new QGridLayout;
+  layout->addLayout(grid_);
+  editName_ = AddRow("EditName", TranslateLater("Name:"), nullptr);
+  editSize_ = AddRow("EditSize", TranslateLater("Size:"), nullptr);
   editCluster_ = AddRow("EditCluster", TranslateLater("Cluster:"),
-                        TranslateLater("A zero value (0) means, this entry is ignored"), 2);
+                        TranslateLater("A zero value (0) means, this entry is ignored"));
   editMFTindex_ = AddRow("EditMFTindex", TranslateLater("MFT entry:"),
-                         TranslateLater("If MFT entry sector is non-zero, this entry is ignored"), 3);
+                         TranslateLater("If MFT entry sector is non-zero, this entry is ignored"));
   editMFTsector_ = AddRow("EditMFTsector", TranslateLater("MFT entry sector:"),
-                          TranslateLater("If Cluster is non-zero, this entry is ignored"), 4);
+                          TranslateLater("If Cluster is non-zero, this entry is ignored"));
   editRawSec_ = AddRow("EditRawSec", TranslateLater("Raw sector:"),
-                       TranslateLater("If Cluster is non-zero, this entry is ignored"), 5);
+                       TranslateLater("If Cluster is non-zero, this entry is ignored"));
 
-  auto* ok = new QPushButton(English(TranslateLater("OK")), this);
-  ok->setObjectName(QStringLiteral("ButtonOK"));
-  ok->setGeometry(kWidth - 180, kHeight - 36, 80, 26);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &TItemPropertiesDialog::accept);
-  auto* cancel = new QPushButton(English(TranslateLater("Cancel")), this);
-  cancel->setObjectName(QStringLiteral("ButtonCancel"));
-  cancel->setGeometry(kWidth - 92, kHeight - 36, 80, 26);
-  connect(cancel, &QPushButton::clicked, this, &TItemPropertiesDialog::reject);
+  TDialogButtons buttons = MakeOkCancelRow(this, u"OK", u"Cancel");
+  buttons.ok->setObjectName(QStringLiteral("ButtonOK"));
+  buttons.cancel->setObjectName(QStringLiteral("ButtonCancel"));
+  connect(buttons.ok, &QPushButton::clicked, this, &TItemPropertiesDialog::accept);
+  layout->addLayout(buttons.row);
 }
 
-QLineEdit* TItemPropertiesDialog::AddRow(const char* name, const char* caption, const char* hint, int row) {
-  const int top = 8 + row * kRowHeight;
-  auto* label = new QLabel(English(caption), this);
-  label->setGeometry(8, top + 2, kEditLeft - 12, kRowHeight - 4);
-  auto* edit = new QLineEdit(this);
+QLineEdit* TItemPropertiesDialog::AddRow(const char* name, const char* caption, const char* hint) {
+  QLineEdit* edit = AddCaptionedEdit(grid_, this, English(caption));
   edit->setObjectName(English(name));
-  edit->setGeometry(kEditLeft, top, kWidth - kEditLeft - 8, kRowHeight - 2);
+  edit->setMinimumWidth(kEditWidth);
   if (hint) edit->setToolTip(English(hint));
-  label->setBuddy(edit);
   return edit;
 }
 
@@ -78,6 +76,8 @@ void TItemPropertiesDialog::Prepare(bool showCluster, bool showMFT, bool showRaw
   ShowRow(editMFTindex_, showMFT);
   ShowRow(editMFTsector_, showMFT);
   ShowRow(editRawSec_, showRawSector);
+  for (QLineEdit* edit : {editName_, editSize_, editCluster_, editMFTindex_, editMFTsector_, editRawSec_})
+    WidenToText(edit, kEditWidth);
 }
 
 bool TItemPropertiesDialog::EditProperties(bool showCluster, bool showMFT, bool showRawSector) {

@@ -7,6 +7,7 @@
 
 #include "ui/itemproperties.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -41,7 +42,8 @@ class TItemPropertiesDialog : public QDialog {
   QLineEdit* EditRawSec() const { return editRawSec_; }
 
  private:
-  QLineEdit* AddRow(const char* name, const char* caption, const char* hint, int row);
+  QLineEdit* AddRow(const char* name, const char* caption, const char* hint);
+  QGridLayout* grid_ = nullptr;
   void ShowRow(QLineEdit* edit, bool shown);
 
   QLineEdit* editName_;

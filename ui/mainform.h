@@ -168,6 +168,10 @@ class TMainForm : public QMainWindow, public TMainFormSurface {
   // Hides the file list's files whose condition is not in ConditionFilter;
   // folders stay.
   void ApplyConditionFilter();
+  // Widens the file list's date and number columns to their shown cells.
+  void WidenColumnsToContents();
+  // The path of a folder-tree node as the tree shows it.
+  static std::u16string TreePath(const ITreeNode* node);
   // Object count and size of the selection or the shown folder.
   void UpdateStatusBar();
   // Shows the memory in use in the third status panel (the timer runs it

@@ -320,7 +320,9 @@ void TMainForm::BuildToolbar1() {
 
 void TMainForm::BuildLeftToolbar() {
   leftToolbar_ = NewPanel(this, "LeftToolbar");
-  leftToolbar_->setFixedWidth(150);
+  // At least 150 pixels, wider when a button's text needs it.
+  leftToolbar_->setMinimumWidth(150);
+  leftToolbar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* outer = new QVBoxLayout(leftToolbar_);
   outer->setContentsMargins(6, 6, 6, 6);
   leftPanel_ = NewPanel(leftToolbar_, "LeftToolbarPanel");

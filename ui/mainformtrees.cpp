@@ -6,7 +6,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTableView>
 #include <QTreeView>
+#include <algorithm>
 #include <exception>
 
 #include "core/debugbox.h"
@@ -50,14 +52,19 @@ class TBusyCursor {
 
 constexpr int kSmallRowHeight = 19;
 
-// Gives the columns a drive defines their widths and visibility in view.
+QHeaderView* ColumnHeader(QTreeView* view) { return view->header(); }
+QHeaderView* ColumnHeader(QTableView* view) { return view->horizontalHeader(); }
+
+// Gives the columns a drive defines their widths and visibility in view; a
+// column is never narrower than its caption.
 template <class View>
 void ApplyColumnsOnInsert(TTreeModel* model, View* view) {
   QObject::connect(model, &QAbstractItemModel::columnsInserted, view,
                    [model, view](const QModelIndex&, int first, int last) {
                      for (int c = first; c <= last; ++c) {
                        const TTreeColumn& column = model->Columns()[static_cast<size_t>(c)];
-                       if (column.Width > 0) view->setColumnWidth(c, column.Width);
+                       if (column.Width > 0)
+                         view->setColumnWidth(c, std::max(column.Width, ColumnHeader(view)->sectionSizeHint(c)));
                        view->setColumnHidden(c, !column.Visible);
                      }
                    });
@@ -401,6 +408,20 @@ void TMainForm::ShowFolder(TCustomDirectory* folder) {
   } catch (const std::exception& e) {
     DebugException("TMainForm.ShowFolder", e);
   }
+  // The rows are in the view once the update above has ended.
+  WidenColumnsToContents();
+}
+
+void TMainForm::WidenColumnsToContents() {
+  // Dates and numbers are never cut; names and other texts may be of any
+  // length and keep the width the user or the drive gave them.
+  QAbstractItemView* view = treeRightView_;
+  const std::vector<TTreeColumn>& columns = treeRightModel_->Columns();
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    if (columns[static_cast<size_t>(c)].Kind == TColumnKind::Text || treeRightView_->isColumnHidden(c)) continue;
+    const int needed = std::max(view->sizeHintForColumn(c), treeRightView_->horizontalHeader()->sectionSizeHint(c));
+    if (treeRightView_->columnWidth(c) < needed) treeRightView_->setColumnWidth(c, needed);
+  }
 }
 
 void TMainForm::ApplyConditionFilter() {
@@ -426,6 +447,17 @@ void TMainForm::Resort() {
   }
 }
 
+// The folder as the tree names it: the names of the nodes above it, then a
+// "/" and its own ("/Deleted" for a top folder), so the list's header always
+// names what the tree shows selected, also after the saving renamed a folder.
+std::u16string TMainForm::TreePath(const ITreeNode* node) {
+  std::u16string above;
+  int depth = 0;
+  for (const ITreeNode* parent = node->Parent(); parent && depth < kMaxDirDepth; parent = parent->Parent(), ++depth)
+    above = above.empty() ? parent->Cell(0) : parent->Cell(0) + u"/" + above;
+  return above + u"/" + node->Cell(0);
+}
+
 void TMainForm::UpdateStatusBar() {
   if (treeLeftModel_->Updating() || treeRightModel_->Updating()) return;
   TBusyCursor busy;
@@ -433,10 +465,10 @@ void TMainForm::UpdateStatusBar() {
     const int selected = TreeRight->SelectedCount();
     int64_t bytes = 0;
     if (selected == 0 && TreeLeft->SelectedCount() == 1) {
-      TCustomDirectory* folder = FolderOf(TreeLeft->Selected(0));
+      ITreeNode* node = TreeLeft->Selected(0);
+      TCustomDirectory* folder = FolderOf(node);
       if (!folder) return;
-      const std::u16string path = folder->GetPath(nullptr) + u"/" + folder->GetName();
-      elHeader2_->SetText(ToQString(FillPlaceholders(Translate("Content of '%s'"), {ShortenPath(path, 15)})));
+      elHeader2_->SetText(ToQString(FillPlaceholders(Translate("Content of '%s'"), {ShortenPath(TreePath(node), 15)})));
       statusPanels_[0]->SetText(ToQString(FormatCountText(Translate("%d Object(s)"), TreeRight->TopCount())));
       for (size_t i = 0; i < folder->ChildCount(); ++i)
         if (const TCustomFile* file = folder->Child(i)->AsFile()) bytes += file->Size;

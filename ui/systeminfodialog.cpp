@@ -111,7 +111,10 @@ void TDialogSystemInfo::FillSystemInfo() {
   } catch (const std::exception& e) {
     DebugOutput(std::string("TDialogSystemInfo.FillSystemInfo: ") + e.what(), 2);
   }
-  for (QTreeView* view : views_) view->resizeColumnToContents(0);
+  // Every column but the last, which takes the rest, is as wide as its
+  // caption and cells.
+  for (QTreeView* view : views_)
+    for (int c = 0; c + 1 < view->model()->columnCount(); ++c) view->resizeColumnToContents(c);
 }
 
 void TDialogSystemInfo::Fill(const TSystemSources& sources) {

@@ -1,5 +1,6 @@
 #include "ui/welcomedialog.h"
 
+#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -15,8 +16,8 @@
 
 namespace {
 
+// The dialog's width when its texts are short.
 constexpr int kWidth = 592;
-constexpr int kHeight = 449;
 constexpr TColor kBackground = 0xEED0D0;
 constexpr TColor kButtonFace = 0xECCE94;
 
@@ -35,11 +36,18 @@ TWelcomeDialog::TWelcomeDialog(QWidget* parent, TOEMIniabstract* branding)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       branding_(branding ? branding : OEMIni) {
   setWindowTitle(English(TranslateLater("Welcome to $productnamelong$")));
-  setFixedSize(kWidth, kHeight);
   SetColour(this, QPalette::Window, ToQColor(kBackground));
+  // The layouts give every text its room; the dialog keeps at least its
+  // designed size.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(16);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   panel1_ = new QWidget(this);
-  panel1_->setGeometry(16, 16, kWidth - 32, 64);
+  panel1_->setMinimumSize(kWidth - 32, 64);
+  layout->addWidget(panel1_);
+  layout->addSpacing(8);
   SetColour(panel1_, QPalette::Window, Qt::white);
   auto* wizardText = new QLabel(
       English(TranslateLater("The $productnameshort$ Wizard can help you choose the right options for your needs.")),
@@ -59,18 +67,22 @@ TWelcomeDialog::TWelcomeDialog(QWidget* parent, TOEMIniabstract* branding)
       {TranslateLater("Search deleted emails from \r\nOutlook, Outlook Express, Eudora, Becky!"),
        &TWelcomeDialog::ButtonEmailClick},
   };
-  int top = 104;
   QPushButton* button = nullptr;
   for (const ButtonSpec& spec : specs) {
     button = new QPushButton(English(spec.caption), this);
-    button->setGeometry(96, top, kWidth - 192, 80);
+    button->setMinimumSize(kWidth - 192, 80);
     SetColour(button, QPalette::Button, ToQColor(kButtonFace));
     connect(button, &QPushButton::clicked, this, spec.click);
-    top += 96;
+    layout->addWidget(button, 0, Qt::AlignHCenter);
   }
   buttonEmail_ = button;
   auto* cancel = new QPushButton(English(TranslateLater("Cancel")), this);
-  cancel->setGeometry(kWidth - 136, kHeight - 48, 112, 32);
+  cancel->setMinimumSize(112, 32);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel);
+  row->setContentsMargins(0, 8, 8, 0);
+  layout->addLayout(row);
   SetColour(cancel, QPalette::Button, ToQColor(kButtonFace));
   connect(cancel, &QPushButton::clicked, this, &TWelcomeDialog::CancelBtnClick);
 }

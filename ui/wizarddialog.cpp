@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -25,14 +27,11 @@
 
 namespace {
 
+// The page's size when its texts are short.
 constexpr int kWidth = 252;
-constexpr int kHeight = 548;
 constexpr int kPageHeight = 500;
 constexpr int kTextLeft = 12;
-constexpr int kTextWidth = kWidth - 2 * kTextLeft;
 constexpr int kButtonSize = 56;
-// Room for six lines of a caption (translations run longer than English).
-constexpr int kRowHeight = 96;
 
 QString English(const char* text) { return QString::fromUtf8(text); }
 
@@ -147,7 +146,11 @@ TWizardDialog::TWizardDialog(QWidget* parent)
 TWizardDialog::~TWizardDialog() = default;
 
 void TWizardDialog::FormCreate() {
-  setFixedSize(kWidth, kHeight);
+  // The layouts give every text its room; the window keeps at least its
+  // designed size.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 8);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
@@ -155,21 +158,27 @@ void TWizardDialog::FormCreate() {
 
   pageControl1_ = new QStackedWidget(this);
   pageControl1_->setObjectName(QStringLiteral("PageControl1"));
-  pageControl1_->setGeometry(0, 0, kWidth, kPageHeight);
+  pageControl1_->setMinimumSize(kWidth, kPageHeight);
+  layout->addWidget(pageControl1_);
   for (const PageSpec& spec : kPages) BuildPage(spec.page);
 
   auto* back = new QPushButton(English(TranslateLater("<< &Back")), this);
   back->setObjectName(QStringLiteral("BitBtnBack"));
-  back->setGeometry(8, kPageHeight + 12, 84, 28);
+  back->setMinimumSize(84, 28);
   auto* close = new QPushButton(English(TranslateLater("&Close Wizard")), this);
   close->setObjectName(QStringLiteral("Button9"));
-  close->setGeometry(100, kPageHeight + 12, 144, 28);
+  close->setMinimumSize(144, 28);
   // Help is never offered: the main window's "&Help topics" opens the same
   // page.
   buttonHelp_ = new QPushButton(English(TranslateLater("&Help")), this);
   buttonHelp_->setObjectName(QStringLiteral("ButtonHelp"));
-  buttonHelp_->setGeometry(176, kPageHeight + 12, 68, 28);
+  buttonHelp_->setMinimumSize(68, 28);
   buttonHelp_->hide();
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(8, 0, 8, 0);
+  for (QPushButton* button : {back, close, buttonHelp_}) row->addWidget(button);
+  row->addStretch();
+  layout->addLayout(row);
   buttons_[static_cast<size_t>(TWizardButton::Back)] = back;
   buttons_[static_cast<size_t>(TWizardButton::Close)] = close;
   for (size_t i = 0; i < kWizardButtonCount; ++i) {
@@ -199,37 +208,41 @@ void TWizardDialog::BuildPage(TWizardPage page) {
   sheet->setObjectName(QString::fromLatin1(spec->name));
   pageControl1_->insertWidget(PageIndex(page), sheet);
 
-  AddWrappedLabel(sheet, English(spec->heading), QRect(kTextLeft, 12, kTextWidth, 40), true);
-  int top = 56;
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(kTextLeft, 12, kTextLeft, 0);
+  column->addWidget(MakeWrappedLabel(sheet, English(spec->heading), true));
   auto* picture = new TPictureLabel(sheet);
   AssignBrandingPicture(spec->picture, picture);
   picture->MakeTransparent();
   picture->adjustSize();
-  picture->move((kWidth - picture->width()) / 2, top);
+  QLabel* text = MakeWrappedLabel(sheet, English(spec->text), false);
   if (spec->background) {
+    // The text lies on the picture, which stays where it was designed.
+    picture->move((kWidth - picture->width()) / 2, 56);
     picture->lower();
-    AddWrappedLabel(sheet, English(spec->text), QRect(kTextLeft, top, kTextWidth, 88), false);
-    top += 96;
+    text->setMinimumHeight(88);
   } else {
-    top += std::max(picture->height(), 0) + 4;
-    AddWrappedLabel(sheet, English(spec->text), QRect(kTextLeft, top, kTextWidth, 56), false);
-    top += 60;
+    column->addWidget(picture, 0, Qt::AlignHCenter);
   }
+  column->addWidget(text);
   for (const ButtonSpec& b : spec->buttons) {
     if (!b.name) break;
     auto* button = new QToolButton(sheet);
     button->setObjectName(QString::fromLatin1(b.name));
-    button->setGeometry(kTextLeft, top, kButtonSize, kButtonSize);
+    button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(48, 48));
     button->setAutoRaise(true);
     AssignBrandingPicture(b.picture, button);
-    QLabel* caption = AddWrappedLabel(sheet, English(b.caption),
-                                      QRect(kTextLeft + kButtonSize + 8, top, kTextWidth - kButtonSize - 8, kRowHeight - 4),
-                                      false);
+    QLabel* caption = MakeWrappedLabel(sheet, English(b.caption), false);
+    caption->setMinimumHeight(kButtonSize);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button, 0, Qt::AlignTop);
+    row->addWidget(caption, 1);
+    column->addLayout(row);
     buttons_[static_cast<size_t>(b.button)] = button;
     captions_[static_cast<size_t>(b.button)] = caption;
-    top += kRowHeight;
   }
+  column->addStretch();
 }
 
 void TWizardDialog::StartWizard() {

@@ -195,6 +195,36 @@ TEST_F(ExecuteTest, BrowserCommandFailureShowsBox) {
   EXPECT_TRUE(lines.Has("Error 2 executing no-such-browser http://x"));
 }
 
+// The help is opened through a program that may be missing or find no
+// browser (xdg-open ends at once with an error then); either way the user is
+// told which program it was, and a program that runs on is left alone.
+TEST_F(ExecuteTest, HelpSaysWhichProgramCannotShowIt) {
+  const std::string address = HelpPageAddress("english/recovery.htm");
+  struct Case {
+    const char* command;
+    std::string text;
+  } cases[] = {
+      {"true %s", ""},
+      {"sleep 5", ""},
+      {"no-such-opener %s", "Cannot show the help: the program \"no-such-opener\" is not installed."},
+      {"false %s", "Cannot show the help: \"false\" found no program to open " + address + ". Install a web browser."},
+  };
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    const auto start = std::chrono::steady_clock::now();
+    OpenHelp("english/recovery.htm", c.command);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.command;
+    if (c.text.empty()) {
+      EXPECT_TRUE(boxes.shown.empty()) << c.command;
+      continue;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.command;
+    EXPECT_EQ(boxes.shown[0].text, c.text);
+    EXPECT_EQ(boxes.shown[0].caption, "Help");
+    EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+  }
+}
+
 TEST(HelpPage, AddressInProgramFolder) {
   std::string folder = ProgramFolder();
   std::string addr = HelpPageAddress("index.htm#drive");

@@ -86,6 +86,30 @@ TEST(LanguageFiles, HoldEveryTextOfTheSources) {
   }
 }
 
+// Some captions are passed as keys ("ql_information") rather than as
+// English text; every language file turns such a key into a caption, so the
+// key itself never reaches the user.
+TEST(LanguageFiles, TurnEveryCaptionKeyIntoText) {
+  static const std::regex key("^[a-z]+(_[a-z0-9]+)+$");
+  std::map<std::string, std::string> keys;
+  for (const auto& [text, where] : CollectTexts())
+    if (std::regex_match(text, key)) keys.emplace(text, where);
+  ASSERT_FALSE(keys.empty());
+  TTranslation list;
+  ASSERT_TRUE(list.ReadLanguageInfos(kSourceDir + "/data/lif"));
+  for (int i = 0; i < list.GetLanguageCount(); ++i) {
+    TTranslation tr;
+    ASSERT_TRUE(tr.ReadLanguageInfos(kSourceDir + "/data/lif"));
+    ASSERT_TRUE(tr.SwitchToLanguageByIndex(i));
+    for (const auto& [text, where] : keys) {
+      const std::string shown = Utf16ToUtf8(tr.TranslateString(text));
+      EXPECT_FALSE(shown.empty() || std::regex_match(shown, key))
+          << tr.Languages()[static_cast<size_t>(i)].fileName << ": \"" << text << "\" (" << where << ") shows \""
+          << shown << "\"";
+    }
+  }
+}
+
 TEST(LanguageFiles, DescribeTheirLanguageCompletely) {
   const char* keys[] = {"baseid", "mslangid", "sname", "dname", "charset", "defaultfont", "helppage", "helppage_drv",
                         "enableHelp", "enableWizard", "appendstringid", "langNameNative", "fsDateFormat",

@@ -345,6 +345,19 @@ TEST(AboutDialog, NoActionLogsAndOpensNothingAndAnEmptySiteDisablesTheLabel) {
   EXPECT_EQ(log.Count("executing"), 0);
 }
 
+TEST(AboutDialog, IconShowsWithoutItsTransparentColour) {
+  mainformtest::MainFormEnv env;
+  TAboutDialog dialog;
+  ASSERT_TRUE(dialog.Image1()->HasPicture());
+  const QImage icon = dialog.Image1()->pixmap().toImage();
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+  bool magenta = false;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x)
+      magenta = magenta || (qAlpha(icon.pixel(x, y)) != 0 && QColor(icon.pixel(x, y)) == kBrandingTransparentColor);
+  EXPECT_FALSE(magenta);
+}
+
 TEST_F(AboutDialogTest, AnyKeyCloses) {
   TAboutDialog dialog;
   testsupport::WhenModal<TAboutDialog>([](TAboutDialog* d) { QTest::keyClick(d, Qt::Key_A); });

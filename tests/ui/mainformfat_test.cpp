@@ -6,6 +6,8 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -19,6 +21,9 @@
 #include "tests/engine/fat/fatfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
+#include "tests/ui/modaldriver.h"
+#include "ui/captionpanel.h"
+#include "ui/optionsdialog.h"
 #include "ui/treemodel.h"
 
 namespace {
@@ -247,6 +252,49 @@ TEST_F(MainFormFat, AFileTheViewerCannotShowIsOpenedOutside) {
   EXPECT_EQ(opened[0], PrivateTempFolder() + "/KEEP.TXT");
   EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kKeepSize, 1));
   RemovePrivateTempFolder();
+}
+
+// The file list shows the folder selected in the tree, with the tree's name
+// for it in its header: after the options are taken and after the Deleted
+// folder was saved under a name of its own.
+TEST_F(MainFormFat, ListShowsTheSelectedFolderAfterOptionsAndASaveUnderANewName) {
+  auto shownRows = [&] {
+    int shown = 0;
+    auto* view = static_cast<QTableView*>(List());
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      if (!view->isRowHidden(r) && !view->model()->index(r, 0).data().toString().isEmpty()) ++shown;
+    return shown;
+  };
+  auto header = [&] { return env.form->findChild<TCaptionPanel*>("ElHeader2")->Text().toStdString(); };
+  const int rootRows = shownRows();
+  ASSERT_GT(rootRows, 0);
+  form->SelectTreeLeftNode(form->NodeDeleted);
+  ASSERT_GT(shownRows(), 0);
+  TOptionsDialog options;
+  OptionsDialogSink = &options;
+  testsupport::WhenModal<TOptionsDialog>([](TOptionsDialog* d) { d->accept(); });
+  env.Item("MenuOptions")->trigger();
+  OptionsDialogSink = nullptr;
+  EXPECT_EQ(form->TreeLeft->Selected(0), form->NodeRoot);
+  EXPECT_EQ(shownRows(), rootRows);
+  EXPECT_FALSE(static_cast<QTableView*>(List())->isColumnHidden(0));
+  EXPECT_GT(static_cast<QTableView*>(List())->columnWidth(0), 0);
+  EXPECT_EQ(form->TreeRight->TopCount(), rootRows);
+  EXPECT_EQ(header(), "Content of '/Root'");
+
+  testsupport::ScriptedPrompts prompts;
+  form->SelectTreeLeftNode(form->NodeDeleted);
+  prompts.AnswerDestination(dir.File("out/") + "Rescued");
+  env.Item("MenuSaveTo")->trigger();
+  EXPECT_EQ(Saved(dir.File("out/Rescued/_ONE.TXT")), fattest::Pattern(kGoneSize, 3));
+  EXPECT_EQ(header(), "Content of '/Deleted'");
+  EXPECT_GT(shownRows(), 0);
+  // The dates and numbers show whole.
+  auto* view = static_cast<QTableView*>(List());
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_GE(view->columnWidth(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c)) << c;
+    EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c)) << c;
+  }
 }
 
 }  // namespace

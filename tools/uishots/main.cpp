@@ -1,6 +1,6 @@
-// uishots: builds the splash window, the language dialog, both welcome
-// dialogs, the find dialog, the drive dialog, the about box, the system,
-// drive and item information dialogs and the file viewer's pages
+// uishots: builds every dialog that opens without a drive (the dialog
+// gallery: splash, language, welcome, drive, find, about, information,
+// wizard, options, range and prompt windows) and the file viewer's pages
 // (text, rich text, hex dump, picture) with the branding, pictures and
 // language files of the program folder and saves a PNG picture of each into
 // a folder, named for the window and the language (drivedlg-en.png).
@@ -20,11 +20,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QCheckBox>
 #include <QDir>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
@@ -42,34 +39,14 @@
 #include "engine/devices/imagefiledevice.h"
 #include "tools/rprobe/autoanswers.h"
 #include "engine/devices/device.h"
-#include "ui/aboutdialog.h"
-#include "ui/badsectorwindow.h"
-#include "ui/cdrangewindow.h"
-#include "ui/clusterrangewindow.h"
 #include "ui/datamodule.h"
+#include "ui/dialoggallery.h"
 #include "ui/drivedialog.h"
-#include "ui/driveinfodialog.h"
-#include "ui/exitdialog.h"
-#include "ui/fatselectwindow.h"
-#include "ui/finddialog.h"
 #include "ui/forms.h"
-#include "ui/inputwindow.h"
-#include "ui/itempropertiesdialog.h"
-#include "ui/languagedialog.h"
 #include "ui/mainform.h"
 #include "ui/oempictures.h"
-#include "ui/optionsdialog.h"
-#include "ui/retryabortignorewindow.h"
-#include "ui/sectorrangewindow.h"
 #include "ui/shelltypes_qt.h"
-#include "ui/splashdialog.h"
-#include "ui/systeminfodialog.h"
-#include "ui/translatewidgets.h"
 #include "ui/viewerdialog.h"
-#include "ui/welcomedialog.h"
-#include "ui/welcomedialogstd.h"
-#include "ui/wipereportwindow.h"
-#include "ui/wizarddialog.h"
 
 namespace {
 
@@ -323,92 +300,9 @@ int main(int argc, char** argv) {
                  args.app.c_str());
 
   bool ok = true;
-  TSplashDialog splash(nullptr, &branding, args.app);
-  SplashDialog = &splash;
-  splash.show();
-  QApplication::processEvents();
-  TFindDialog find(nullptr, &branding);
-  ok = Save(&splash, args.output, "splash") && ok;
-  SplashDialog = nullptr;
-
-  TLanguageDialog language(nullptr, &branding);
-  TWelcomeDialog welcome(nullptr, &branding);
-  TWelcomeDialogStd welcomeStd(nullptr, &branding);
-  TDriveDlg drive(nullptr, &branding);
-  for (QWidget* w : std::initializer_list<QWidget*>{&find, &language, &welcome, &welcomeStd, &drive})
-    TranslateComponent(w);
-
-  ok = Save(&welcome, args.output, "welcome") && ok;
-  ok = Save(&welcomeStd, args.output, "welcomestd") && ok;
-  drive.ShowDialog(true);
-  ok = Save(&drive, args.output, "drivedlg") && ok;
-  drive.hide();
-  find.FormActivate();
-  ok = Save(&find, args.output, "find") && ok;
-  find.ButtonSearchOptionsClick();
-  for (const char* box : {"CheckBoxType", "CheckBoxSize", "CheckBoxDate"})
-    if (auto* check = find.findChild<QCheckBox*>(QString::fromLatin1(box))) check->setChecked(true);
-  find.UpdateOptionControls();
-  ok = Save(&find, args.output, "find-options") && ok;
-
-  TAboutDialog about(nullptr, &branding);
-  TDialogSystemInfo systemInfo;
-  TDriveInfoDialog driveInfo;
-  TItemPropertiesDialog properties;
-  for (QWidget* w : std::initializer_list<QWidget*>{&about, &systemInfo, &driveInfo, &properties})
-    TranslateComponent(w);
-  ok = Save(&about, args.output, "about") && ok;
-  ok = Save(&systemInfo, args.output, "sysinfo") && ok;
-  TDevice disk;
-  disk.Name = u"Disk 1";
-  disk.Cylinders = 60801;
-  disk.Heads = 255;
-  disk.SectorsPerTrack = 63;
-  disk.TotalSec = 976773168;
-  driveInfo.Fill(disk);
-  ok = Save(&driveInfo, args.output, "driveinfo") && ok;
-  properties.Values.Name = u"report.doc";
-  properties.Values.Size = 24576;
-  properties.Values.Cluster = 1234;
-  properties.Prepare(true, true, false);
-  ok = Save(&properties, args.output, "itemproperties") && ok;
-
-  TWizardDialog wizard;
-  TWipeform wipe;
-  TBadSecDialog badSectors;
-  TFormExitApp exitApp;
-  for (QWidget* w : std::initializer_list<QWidget*>{&wizard, &wipe, &badSectors, &exitApp}) TranslateComponent(w);
-  ok = Save(&wizard, args.output, "wizard") && ok;
-  wipe.AddLine(u"/media/usb/old/letter.doc");
-  wipe.AddLine(u"/media/usb/old");
-  ok = Save(&wipe, args.output, "wipereport") && ok;
-  ok = Save(&badSectors, args.output, "badsectors") && ok;
-  ok = Save(&exitApp, args.output, "exit") && ok;
-
-  TOptionsDialog options(nullptr, &branding);
-  TClusterRangeWindow clusterRange;
-  TSectorRangeWindow sectorRange;
-  TCDRangeWindow cdRange;
-  TInputWindow input;
-  TRetryAbortIgnoreWindow retry;
-  TFATSelectWindow fatSelect;
-  for (QWidget* w : std::initializer_list<QWidget*>{&options, &clusterRange, &sectorRange, &cdRange, &input, &retry,
-                                                    &fatSelect})
-    TranslateComponent(w);
-  ok = Save(&options, args.output, "options") && ok;
-  ok = Save(&clusterRange, args.output, "clusterrange") && ok;
-  ok = Save(&sectorRange, args.output, "sectorrange") && ok;
-  ok = Save(&cdRange, args.output, "cdrange") && ok;
-  ok = Save(&input, args.output, "input") && ok;
-  ok = Save(&retry, args.output, "retryabortignore") && ok;
-  ok = Save(&fatSelect, args.output, "fatselect") && ok;
-
-  // The language dialog fills its list when it is run, modally.
-  QTimer::singleShot(0, &language, [&] {
-    ok = Save(&language, args.output, "language") && ok;
-    language.reject();
+  VisitDialogs(branding, args.app, [&](QWidget& dialog, const char* name) {
+    ok = Save(&dialog, args.output, name) && ok;
   });
-  language.ChooseLanguage();
   ok = ShootViewer(args.output) && ok;
   Translation = nullptr;
 
