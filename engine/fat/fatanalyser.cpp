@@ -26,19 +26,25 @@ std::u16string DecodeWithoutBlanks(const uint8_t* bytes, size_t count) {
   return out;
 }
 
-bool ValidTime(uint16_t t) {
-  return t == 0 || ((t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23);
-}
-
-bool ValidDate(uint16_t d) {
-  if (d == 0) return true;
-  const unsigned month = (d >> 5) & 0x0F;
-  return (d & 0x1F) != 0 && month >= 1 && month <= 12;
-}
-
 bool ForbiddenNameByte(uint8_t b, bool allowDot) {
   if (b == '.') return !allowDot;
   return std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr && b != 0;
+}
+
+// The 11 name bytes as base "." extension (no "." without an extension),
+// either part in lower case when asked.
+std::u16string JoinShortName(const uint8_t* name11, bool lowerBase, bool lowerExtension) {
+  auto part = [](const uint8_t* bytes, size_t count, bool lower) {
+    std::u16string text = DecodeWithoutBlanks(bytes, count);
+    if (lower)
+      for (char16_t& c : text)
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = static_cast<char16_t>(c + 0x20);
+    return text;
+  };
+  std::u16string name = part(name11, 8, lowerBase);
+  const std::u16string ext = part(name11 + 8, 3, lowerExtension);
+  if (!ext.empty()) name += u'.' + ext;
+  return name;
 }
 
 }  // namespace
@@ -64,16 +70,27 @@ bool TFATAnalyser::IsBootSector(const uint8_t* sector, size_t length) {
   return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096 || bps == 8192;
 }
 
-std::u16string TFATAnalyser::FormatShortName(const uint8_t* name11) {
-  std::u16string name = DecodeWithoutBlanks(name11, 8);
-  const std::u16string ext = DecodeWithoutBlanks(name11 + 8, 3);
-  if (!ext.empty()) name += u'.' + ext;
-  return name;
+std::u16string TFATAnalyser::FormatShortName(const uint8_t* name11) { return JoinShortName(name11, false, false); }
+
+std::u16string TFATAnalyser::FormatRecordName(const uint8_t* record) {
+  constexpr uint8_t kLowerBase = 0x08, kLowerExtension = 0x10;
+  return JoinShortName(record, (record[12] & kLowerBase) != 0, (record[12] & kLowerExtension) != 0);
 }
 
 std::u16string TFATAnalyser::FormatLabel(const uint8_t* name11) { return DecodeWithoutBlanks(name11, 11); }
 
-bool TFATAnalyser::CheckRecord(const uint8_t* r, uint32_t highestCluster, bool allowDot, uint64_t largestSize) {
+bool TFATAnalyser::IsValidTime(uint16_t t) {
+  return t == 0 || ((t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23);
+}
+
+bool TFATAnalyser::IsValidDate(uint16_t d) {
+  if (d == 0) return true;
+  const unsigned month = (d >> 5) & 0x0F;
+  return (d & 0x1F) != 0 && month >= 1 && month <= 12;
+}
+
+bool TFATAnalyser::CheckRecord(const uint8_t* r, uint32_t highestCluster, bool allowDot, uint64_t largestSize,
+                               bool checkTimes) {
   TFATRecord rec;
   std::memcpy(rec.Bytes, r, TFATRecord::kSize);
   if (rec.IsLongName() || rec.IsZero()) return true;
@@ -91,13 +108,14 @@ bool TFATAnalyser::CheckRecord(const uint8_t* r, uint32_t highestCluster, bool a
     return false;
   }
   if (rec.Attr() >= 0x40) return false;
-  if (!ValidTime(rec.ModifiedTime()) || !ValidTime(rec.CreatedTime())) return false;
-  if (!ValidDate(rec.ModifiedDate()) || !ValidDate(rec.CreatedDate()) || !ValidDate(rec.AccessedDate())) return false;
-  return rec.FileSize() <= largestSize;
+  if (rec.FileSize() > largestSize) return false;
+  if (!checkTimes) return true;
+  return IsValidTime(rec.ModifiedTime()) && IsValidTime(rec.CreatedTime()) && IsValidDate(rec.ModifiedDate()) &&
+         IsValidDate(rec.CreatedDate()) && IsValidDate(rec.AccessedDate());
 }
 
 bool TFATAnalyser::IsValidDirEntry(const uint8_t* record, uint32_t highestCluster) {
-  return CheckRecord(record, highestCluster, false, UINT64_MAX);
+  return CheckRecord(record, highestCluster, false, UINT64_MAX, false);
 }
 
 bool TFATAnalyser::IsDirectorySector(const uint8_t* buffer, size_t length, uint64_t largestSize,
@@ -112,7 +130,7 @@ bool TFATAnalyser::IsDirectorySector(const uint8_t* buffer, size_t length, uint6
       inLongName = true;
     } else {
       inLongName = false;
-      if (!rec.IsZero() && !CheckRecord(rec.Bytes, highestCluster, true, largestSize)) return false;
+      if (!rec.IsZero() && !CheckRecord(rec.Bytes, highestCluster, true, largestSize, true)) return false;
     }
     ++passed;
   }

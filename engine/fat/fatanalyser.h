@@ -59,14 +59,25 @@ class TFATAnalyser {
   // The 8.3 name of 11 name bytes: base and extension without blanks, joined
   // by "." when the extension is not empty; bytes decoded as CP1252.
   static std::u16string FormatShortName(const uint8_t* name11);
+  // The 8.3 name of a short record (32 bytes) as it is shown: base or
+  // extension in lower case where the record's case byte (offset 12: 0x08
+  // base, 0x10 extension) says so, as Windows writes names like "boot.ini".
+  static std::u16string FormatRecordName(const uint8_t* record);
   // The 11 bytes without any blank, decoded as CP1252.
   static std::u16string FormatLabel(const uint8_t* name11);
-  // The plausibility test of a folder record (record: 32 bytes). Long-name
-  // records and all-zero records pass at once.
+  // The test of a record read from a folder (record: 32 bytes): name bytes,
+  // cluster and attributes. Its times do not count: a file with a date no
+  // calendar has is still a file. Long-name records and all-zero records
+  // pass at once.
   static bool IsValidDirEntry(const uint8_t* record, uint32_t highestCluster);
+  // True for a DOS time word of at most 23:59:58 and a DOS date word with a
+  // day and a month of 1 to 12; 0 (no time, no date) passes.
+  static bool IsValidTime(uint16_t time);
+  static bool IsValidDate(uint16_t date);
   // True when the buffer's first 16 records (only whole ones within length)
-  // all look like folder records; the dot names pass here and a file size
-  // may not exceed largestSize. False when the first record begins with 0.
+  // all look like folder records, times included; the dot names pass here
+  // and a file size may not exceed largestSize. False when the first record
+  // begins with 0.
   static bool IsDirectorySector(const uint8_t* buffer, size_t length, uint64_t largestSize, uint32_t highestCluster);
   // True when the first two records of the cluster are the folders "." and
   // ".."; parentCluster receives the cluster of "..". Reads through drive.
@@ -141,7 +152,8 @@ class TFATAnalyser {
   static int64_t ClustersOfFAT(int64_t fatSectors, uint8_t& fatType);
 
  private:
-  static bool CheckRecord(const uint8_t* record, uint32_t highestCluster, bool allowDot, uint64_t largestSize);
+  static bool CheckRecord(const uint8_t* record, uint32_t highestCluster, bool allowDot, uint64_t largestSize,
+                          bool checkTimes);
 
   // The scan's parts (fatlostvolumes.cpp).
   void ResetFATState();
@@ -149,10 +161,19 @@ class TFATAnalyser {
   void AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster, uint32_t parentCluster);
   void UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster);
   bool AnalyseSecAddLostDrive();
-  // The sectors per cluster that the file records of the root sector and
-  // their chains in the FAT agree on (the smallest when several do); 0 when
-  // no record measures it or they disagree.
-  static uint16_t SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector);
+  // The sectors-per-cluster values (bit k: 2^k sectors) that the file
+  // records of the root sector and their chains in the FAT allow; every
+  // value when no record measures it. A file of one cluster allows every
+  // size it fits in, a longer one a single size.
+  static uint32_t SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector);
+  // The values (bit k: 2^k sectors) under which each folder record of the
+  // root sector names a cluster that begins with its own "." record, the
+  // data area starting at dataStart; every value when no record measures it.
+  static uint32_t SecPerClusOfRootFolders(TDevice& device, int64_t rootSector, int64_t dataStart);
+  // The value of the allowed ones: the only one, else the guess when it is
+  // allowed, else the allowed one nearest to it (the guess when none is).
+  // certain tells whether a single value was allowed.
+  static uint16_t ChooseSecPerClus(uint32_t allowed, uint16_t guess, bool& certain);
   // Drives from the folders found (fatlostfolders.cpp).
   void CreateDrivesForDirFound(TStatusDialog* dialog);
 

@@ -16,12 +16,18 @@
 #include "engine/model/modelswitches.h"
 
 void SetItemTimes(TCustomItem& item, const TFATRecord& record) {
-  item.CreatedTime = record.CreatedTime();
-  item.CreatedDate = record.CreatedDate();
-  item.ModifiedTime = record.ModifiedTime();
-  item.ModifiedDate = record.ModifiedDate();
+  // A date or time no calendar has (month 0, hour 24, ...) is unknown.
+  auto valid = [](uint16_t date, uint16_t time) {
+    return TFATAnalyser::IsValidDate(date) && TFATAnalyser::IsValidTime(time);
+  };
+  const bool created = valid(record.CreatedDate(), record.CreatedTime());
+  const bool modified = valid(record.ModifiedDate(), record.ModifiedTime());
+  item.CreatedTime = created ? record.CreatedTime() : 0;
+  item.CreatedDate = created ? record.CreatedDate() : 0;
+  item.ModifiedTime = modified ? record.ModifiedTime() : 0;
+  item.ModifiedDate = modified ? record.ModifiedDate() : 0;
   item.AccessedTime = 0;
-  item.AccessedDate = record.AccessedDate();
+  item.AccessedDate = TFATAnalyser::IsValidDate(record.AccessedDate()) ? record.AccessedDate() : 0;
 }
 
 std::u16string StoredEntryName(const std::u16string& name) { return ReplaceWideChar(name, u'\x05', u'\xE5'); }

@@ -64,7 +64,8 @@ class TFATDirectory : public TCustomDirectory {
   bool IsOwnOrAncestorCluster(uint32_t cluster) const;
 };
 
-// Takes the six DOS time words of a record.
+// Takes the six DOS time words of a record; a date and time pair (or the
+// access date) out of range is taken as 0, unknown.
 void SetItemTimes(TCustomItem& item, const TFATRecord& record);
 // The name of a record as stored in items: every U+0005 becomes U+00E5.
 std::u16string StoredEntryName(const std::u16string& name);

@@ -79,7 +79,7 @@ bool TFATdrive::GetNextEntry(TFATRecordCursor& cursor, bool followFAT, bool incl
       }
       name = longName;
     } else {
-      name = TFATAnalyser::FormatShortName(record.Bytes);
+      name = TFATAnalyser::FormatRecordName(record.Bytes);
     }
     if (!includeDeleted && record.IsDeleted()) continue;
     return true;

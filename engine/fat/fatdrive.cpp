@@ -219,9 +219,11 @@ bool TFATdrive::CalcDriveInfo(TFATBootSector& bs, bool silent) {
                           "TotalSec: %lld, FirstDataSector: %u, TotDataSec: %u, CountOfClusters: %u, FATtype: %d",
                           wrong, RootDirSectors, FATsectors, static_cast<long long>(PartSectors), FirstDataSector,
                           TotDataSec, CountOfClusters, FATtype), 2);
-    // Computed wide: 64 KiB clusters exist and are read.
+    // Every power of two up to 128 sectors at every sector size: 64 KiB
+    // clusters come from common formatters, up to 512 KiB with 4 KiB
+    // sectors. Readers size their blocks by it (ScanBlockClusters).
     BytePerClus = bps * spc;
-    if (BytePerClus == 0 || BytePerClus > 0x10000) {
+    if (BytePerClus == 0 || BytePerClus > kMaxSectorSize * 128) {
       wrong = true;
       if (!silent)
         InfoBox(FormatNumber(Translate("bad parameter in boot sector: bytes per cluster=%d"), BytePerClus));

@@ -135,6 +135,9 @@ class TFATdrive : public TCustomDrive {
   uint32_t FirstDataSector = 0;
   uint32_t TotDataSec = 0;
   uint32_t CountOfClusters = 0;
+  // A drive rebuilt without a boot sector whose cluster size nothing on the
+  // volume confirmed: what its files read may be other files' bytes.
+  bool ClusterSizeUncertain = false;
 
   // The stream cache for file reads: one sector, kNoSector when empty.
   static constexpr uint32_t kNoSector = 0xFFFFFFFF;

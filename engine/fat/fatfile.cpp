@@ -124,6 +124,9 @@ void TFATFile::UpdateCondition() {
     Condition = (lost && !(Flags & ifDeleted) && best != 0) ? icFair : icGood;
   else
     Condition = (lost && percent > 70) ? icFair : icPoor;
+  // A sound chain read with a cluster size that may be wrong is no proof.
+  const TFATdrive* drive = FATDrive();
+  if (Condition == icGood && drive && drive->ClusterSizeUncertain) Condition = icFair;
 }
 
 TFATFilePosition TFATFile::StartPosition(uint32_t startCluster) const {

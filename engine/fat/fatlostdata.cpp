@@ -17,6 +17,7 @@
 #include "core/clusterdialog.h"
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
+#include "core/msgbox.h"
 #include "core/numbertext.h"
 #include "core/pumpthrottle.h"
 #include "core/statusdlg.h"
@@ -50,6 +51,7 @@ class TFATLostSearch {
         start_(start),
         end_(end),
         bitmap_(static_cast<int64_t>(drive.CountOfClusters) + 2),
+        blockClusters_(ScanBlockClusters(drive.BytePerClus)),
         pump_(SystemClock()) {}
 
   // Steps 3 to 7: marking, root region, cluster scan, clean-up.
@@ -91,10 +93,15 @@ class TFATLostSearch {
   uint32_t start_;
   uint32_t end_;
   TScanBitmap bitmap_;
+  // Clusters read at once: the block stays within kScanBlockBytes however
+  // large the clusters are.
+  int64_t blockClusters_;
   TPumpThrottle pump_;
   TLostSearchScope* scope_ = nullptr;
   // The placeholders in "Lost" by cluster, or by sector for the root region.
   std::unordered_map<uint64_t, std::vector<TCustomItem*>> placeholders_;
+  // The last sector of the fixed root region that a folder walk read.
+  uint32_t rootReached_ = 0;
 };
 
 void TFATLostSearch::AddPlaceholder(uint32_t cluster, uint32_t sector, const std::u16string& name, bool root) {
@@ -161,6 +168,15 @@ void TFATLostSearch::WalkFolder(uint32_t cluster, uint32_t sector, bool remove, 
   uint32_t lastSeen = cluster;
   std::u16string name;
   TFATRecord record;
+  // The sectors of the fixed root region a walk reads belong to that
+  // folder: the region's scan passes over them.
+  struct TRootReach {
+    TFATLostSearch& search;
+    TFATRecordCursor& cursor;
+    ~TRootReach() {
+      if (cursor.Cluster == 0) search.rootReached_ = std::max(search.rootReached_, cursor.Sector);
+    }
+  } reach{*this, cursor};
   while (drive_.GetNextEntry(cursor, follow, true, name, record)) {
     if (!TFATAnalyser::IsValidDirEntry(record.Bytes, drive_.CountOfClusters)) continue;
     if (cursor.Cluster != 0) {
@@ -225,7 +241,8 @@ bool TFATLostSearch::ScanRootRegion() {
   for (uint32_t s = first; s < drive_.FirstDataSector; ++s) {
     Pump();
     uint32_t parent = 0;
-    if (!drive_.Analyser().IsDotDirectory(drive_, 0, parent, s) && drive_.Analyser().IsDirectoryCluster(drive_, 0, s)) {
+    if (s > rootReached_ && !drive_.Analyser().IsDotDirectory(drive_, 0, parent, s) &&
+        drive_.Analyser().IsDirectoryCluster(drive_, 0, s)) {
       AddPlaceholder(0, s, FormatCountText(Translate("sector %D (root)"), s), true);
       MarkFolderClustersUncached(0, s);
     }
@@ -262,7 +279,7 @@ void TFATLostSearch::ExamineCluster(uint32_t c, TClusterBlockReader& reader, TRa
   if (!feeder) return;
   // The run of unmarked clusters from c on is read at once; its clusters
   // come from the block until the run ends.
-  const int64_t runLimit = std::min<int64_t>(static_cast<int64_t>(end_) + 1, static_cast<int64_t>(c) + kScanBlockClusters);
+  const int64_t runLimit = std::min<int64_t>(static_cast<int64_t>(end_) + 1, static_cast<int64_t>(c) + blockClusters_);
   const int64_t run = bitmap_.NextSet(static_cast<int64_t>(c) + 1, runLimit) - c;
   if (reader.Load(c, run, true)) feeder->Feed(reader, c);
 }
@@ -287,7 +304,7 @@ void TFATLostSearch::ScanClusters() {
                    1);
   const uint32_t spc = drive_.BootSector.SecPerClus();
   TClusterBlockReader reader(drive_, static_cast<int64_t>(drive_.FirstDataSector) - 2 * static_cast<int64_t>(spc),
-                             spc, drive_.BytePerClus, kScanBlockClusters);
+                             spc, drive_.BytePerClus, blockClusters_);
   TRawScanScope raw(options_.FindLostFiles ? std::make_unique<TRawAnalyser>() : nullptr);
   std::optional<TRawClusterFeeder> feeder;
   if (raw.Get()) {
@@ -404,5 +421,8 @@ bool TFATdrive::FindLostData() {
   const TLostDataOptions options = GetLostDataOptions();
   TFATLostSearch search(*this, dialog, options, start, end);
   search.Run();
+  if (!dialog.Cancel && LostDir->ChildCount() == 0 && OtherLostDir->ChildCount() == 0)
+    ShowMessageBox(Translate("The search found no lost folders or files on this drive."), Translate("Information"),
+                   MsgKind::Information, mbOK);
   return true;
 }

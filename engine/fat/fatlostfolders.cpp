@@ -97,7 +97,7 @@ std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const
     try {
       if (!TFATAnalyser::IsValidDirEntry(r.Bytes, scan.HighestCluster)) continue;
       if (r.IsZero() || (r.Attr() & kFATAttrVolumeLabel)) continue;
-      std::u16string entryName = TFATAnalyser::FormatShortName(r.Bytes);
+      std::u16string entryName = TFATAnalyser::FormatRecordName(r.Bytes);
       if (named) {
         std::u16string full = longName;
         const size_t nul = full.find(u'\0');

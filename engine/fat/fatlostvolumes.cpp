@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -60,6 +61,11 @@ uint32_t FATEntry(const uint8_t* buffer, size_t length, uint8_t type, size_t n) 
     }
   }
 }
+
+// Sectors-per-cluster values as bits (bit k: 2^k sectors): every value the
+// one-byte field holds, 1 to 128.
+constexpr int kMaxSecPerClusBit = 7;
+constexpr uint32_t kEverySecPerClus = (1u << (kMaxSecPerClusBit + 1)) - 1;
 
 int64_t RootSectorsOf(uint8_t type) { return type == ftFAT16 ? kRootSectorsFAT16 : kRootSectorsFAT12; }
 
@@ -468,13 +474,13 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
   }
 }
 
-uint16_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector) {
+uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector) {
   // The root sector's file records with their chains in the FAT: a file of
   // size bytes whose chain holds n clusters has clusters of a size that
   // gives n clusters for that many bytes. Each record keeps the sizes that
-  // fit it; the first size all of them fit is taken.
+  // fit it.
   uint8_t root[512];
-  if (rootSector <= 0 || !device.ReadSec(1, root, false, rootSector)) return 0;
+  if (rootSector <= 0 || !device.ReadSec(1, root, false, rootSector)) return kEverySecPerClus;
   const uint32_t entryBits = fat.FATType == ftFAT32 ? 32 : fat.FATType == ftFAT16 ? 16 : 12;
   std::vector<uint8_t> fatBytes;
   uint8_t sector[512];
@@ -494,8 +500,7 @@ uint16_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
     else value = (n & 1) ? static_cast<uint32_t>((p[0] >> 4) | (p[1] << 4)) : static_cast<uint32_t>(p[0] | ((p[1] & 0x0F) << 8));
     return true;
   };
-  uint32_t fits = 0xFF;  // bit k: 2^k sectors per cluster
-  bool measured = false;
+  uint32_t fits = kEverySecPerClus;
   for (size_t at = 0; at + TFATRecord::kSize <= sizeof root; at += TFATRecord::kSize) {
     TFATRecord r;
     std::memcpy(r.Bytes, root + at, TFATRecord::kSize);
@@ -525,10 +530,47 @@ uint16_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
       if ((r.FileSize() + bytes - 1) / bytes == length) fit |= 1u << k;
     }
     fits &= fit;
-    measured = true;
   }
-  if (!measured || fits == 0) return 0;
-  return static_cast<uint16_t>(1u << std::countr_zero(fits));
+  return fits;
+}
+
+uint32_t TFATAnalyser::SecPerClusOfRootFolders(TDevice& device, int64_t rootSector, int64_t dataStart) {
+  const size_t sectorBytes = std::max<size_t>(device.BytesPerSector, 512);
+  std::vector<uint8_t> root(sectorBytes), sector(sectorBytes);
+  if (rootSector <= 0 || dataStart <= 0 || !device.ReadSec(1, root.data(), false, rootSector)) return kEverySecPerClus;
+  uint32_t fits = kEverySecPerClus;
+  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
+    TFATRecord r;
+    std::memcpy(r.Bytes, root.data() + at, TFATRecord::kSize);
+    if (r.IsEnd()) break;
+    if (r.IsDeleted() || r.IsLongName() || (r.Attr() & (kFATAttrDirectory | kFATAttrVolumeLabel)) != kFATAttrDirectory)
+      continue;
+    const uint32_t cluster = r.Cluster();
+    if (cluster < 2 || r.Bytes[0] == '.') continue;
+    uint32_t fit = 0;
+    for (int k = 0; k <= kMaxSecPerClusBit; ++k) {
+      const int64_t first = dataStart + (static_cast<int64_t>(cluster) - 2) * (int64_t{1} << k);
+      uint32_t own = 0, parent = 0;
+      if (first < device.TotalSec && device.ReadSec(1, sector.data(), false, first) &&
+          IsDotDirectorySector(sector.data(), own, parent) && own == cluster)
+        fit |= 1u << k;
+    }
+    // A folder whose "." is found under no size is damaged: it says nothing.
+    if (fit != 0) fits &= fit;
+  }
+  return fits;
+}
+
+uint16_t TFATAnalyser::ChooseSecPerClus(uint32_t allowed, uint16_t guess, bool& certain) {
+  allowed &= kEverySecPerClus;
+  certain = std::popcount(allowed) == 1;
+  if (certain) return static_cast<uint16_t>(1u << std::countr_zero(allowed));
+  const int wanted = guess != 0 ? std::bit_width(static_cast<unsigned>(guess)) - 1 : 0;
+  if (allowed == 0 || (std::has_single_bit(static_cast<unsigned>(guess)) && (allowed & (1u << wanted)))) return guess;
+  int best = -1;
+  for (int k = 0; k <= kMaxSecPerClusBit; ++k)
+    if ((allowed & (1u << k)) && (best < 0 || std::abs(k - wanted) < std::abs(best - wanted))) best = k;
+  return static_cast<uint16_t>(1u << best);
 }
 
 bool TFATAnalyser::AnalyseSecAddLostDrive() {
@@ -537,11 +579,6 @@ bool TFATAnalyser::AnalyseSecAddLostDrive() {
     TLostFAT& fat = s.FATs.back();
     const int64_t total = s.Device->TotalSec;
     uint16_t guess = s.SecPerClusGuess;
-    // Without a measurement by folders the guess is by the device's size,
-    // which says little about a volume on a larger disk: the root's files
-    // and their chains measure the cluster size where they can.
-    if (s.FirstDataSectorGuess == 0)
-      if (const uint16_t measured = SecPerClusOfRootFiles(*s.Device, fat, s.RootSector)) guess = measured;
     if (guess == 0) guess = fat.FATType == ftFAT12 ? 1 : TableSecPerClus(fat.FATType, total);
     if (guess == 0) guess = 1;
     guess = std::min<uint16_t>(guess, 128);
@@ -551,9 +588,20 @@ bool TFATAnalyser::AnalyseSecAddLostDrive() {
     if (fatSize == 0 && fat.FATType != ftFAT32 && s.RootSector > fat.StartSector)
       fatSize = (s.RootSector - fat.StartSector) / copies;
     int64_t estimate = s.FirstDataSectorGuess;
-    if (estimate == 0)
+    // The guess by the device's size says little about a volume on a larger
+    // disk: the root's files with their chains, and its folders with their
+    // "." records, measure the cluster size where they can. A measurement
+    // that allows several sizes leaves the guess where it is one of them,
+    // and the drive's cluster size stays uncertain.
+    uint32_t allowed = kEverySecPerClus;
+    if (estimate == 0) {
       estimate =
           fat.FATType == ftFAT32 ? fatSize * copies + fat.StartSector : s.RootSector + RootSectorsOf(fat.FATType);
+      allowed = SecPerClusOfRootFiles(*s.Device, fat, s.RootSector) &
+                SecPerClusOfRootFolders(*s.Device, s.RootSector, estimate);
+    }
+    bool certain = false;
+    guess = ChooseSecPerClus(allowed, guess, certain);
     uint32_t rootCluster = 0;
     uint16_t rootEntries = 0;
     if (fat.FATType == ftFAT32) {
@@ -574,6 +622,7 @@ bool TFATAnalyser::AnalyseSecAddLostDrive() {
                                         (s.Device->Attr & daRemovable) != 0);
     drive->Device = s.Device;
     drive->Flags = dfBootSectorRebuilt;
+    drive->ClusterSizeUncertain = !certain;
     drive->PosBootSec = drive->PartOfs = fat.StartSector - 1;
     if (!drive->MountDrive(true, true)) {
       DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: rebuilt drive at PartOfs %lld does not mount",

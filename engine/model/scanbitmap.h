@@ -10,6 +10,15 @@
 
 // The searches read this many clusters per request.
 constexpr int64_t kScanBlockClusters = 128;
+// The bytes one request reads at most: 128 clusters of 64 KiB.
+constexpr int64_t kScanBlockBytes = int64_t{8} << 20;
+// Clusters per request for clusters of that size: kScanBlockClusters, fewer
+// where they would pass kScanBlockBytes, at least one.
+inline int64_t ScanBlockClusters(uint64_t bytesPerCluster) {
+  if (bytesPerCluster == 0) return kScanBlockClusters;
+  const uint64_t fit = static_cast<uint64_t>(kScanBlockBytes) / bytesPerCluster;
+  return fit < 1 ? 1 : fit < static_cast<uint64_t>(kScanBlockClusters) ? static_cast<int64_t>(fit) : kScanBlockClusters;
+}
 
 class TScanBitmap {
  public:

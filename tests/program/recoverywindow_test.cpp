@@ -349,12 +349,12 @@ std::map<std::string, std::string> FatSettings(const std::string& image, const c
                                                const std::string& destination) {
   return {{kImageVar, image},           {kPartitionedVar, partitioned},
           {kVolumeVar, volume},         {kDestinationVar, destination},
-          {kSelectVar, "_ONE.BIN/_LD"}, {kSavedVar, "_LD/_NNER.BIN"}};
+          {kSelectVar, "_one.bin/_LD"}, {kSavedVar, "_LD/_nner.bin"}};
 }
 
 void ExpectSaved(const std::string& destination, const Originals& data) {
-  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_ONE.BIN"), data.gone);
-  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_LD/_NNER.BIN"), data.inner);
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_one.bin"), data.gone);
+  EXPECT_EQ(testsupport::ReadFileBytes(destination + "/_LD/_nner.bin"), data.inner);
 }
 
 TEST(RecoveryWindow, SavesDeletedFileAndFolderOfFatImage) {

@@ -182,12 +182,11 @@ class MainFormLostDataFat : public ::testing::Test {
 TEST_F(MainFormLostDataFat, MenuCommandShowsTheOverwrittenFolderInLost) {
   FindLostDataFromTheMenu(env, form);
   if (HasFatalFailure()) return;
-  // The live root region's sector and the lost folder by its cluster.
+  // The lost folder by its cluster; the live root region is no lost data.
   const std::string folder = "cluster " + std::to_string(dirCluster);
   std::vector<std::string> nodes;
   for (int i = 0; i < form->NodeLost->ChildCount(); ++i) nodes.push_back(Utf16ToUtf8(form->NodeLost->Child(i)->Cell(0)));
-  std::sort(nodes.begin(), nodes.end());
-  EXPECT_EQ(nodes, (std::vector<std::string>{folder, "sector " + std::to_string(rootSector) + " (root)"}));
+  EXPECT_EQ(nodes, (std::vector<std::string>{folder}));
   TCustomDirectory* placeholder = nullptr;
   for (size_t i = 0; i < mounted.drive->LostDir->ChildCount(); ++i)
     if (mounted.drive->LostDir->Child(i)->GetName() == Utf8ToUtf16(folder))

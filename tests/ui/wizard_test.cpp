@@ -173,7 +173,9 @@ TEST_F(WizardTest, ChoosesAFatImageFindsLostDataAndSavesFilesIntact) {
   ASSERT_EQ(Page(), TWizardPage::FindYourFiles);
   EXPECT_FALSE(Button(TWizardButton::Back)->isEnabled());
 
-  // The lost-data search asks for no cluster range.
+  // The lost-data search asks for no cluster range; on this healthy volume
+  // it finds nothing and says so.
+  prompts.AnswerMessageBox(mrOk);
   Click(TWizardButton::FindLostData);
   ASSERT_EQ(ShownSheet()->objectName(), "TabSheet_step2_afterfindlostdata");
   EXPECT_FALSE(AskedFor(prompts, PromptKind::ClusterRange));

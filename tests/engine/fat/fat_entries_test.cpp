@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "engine/fat/fatoptions.h"
 #include "fatfixture.h"
@@ -47,13 +49,78 @@ TEST(FatRecordTest, PlausibilityTable) {
       {"last cluster", Record("FILE    TXT", 0x20, 101), true},
       {"label with cluster", Record("LABEL      ", 0x08, 5), false},
       {"attribute 0x40", Record("FILE    TXT", 0x40), false},
-      {"bad time", badTime, false},
-      {"bad month", badMonth, false},
+      // Times do not decide whether a record is a file.
+      {"bad time", badTime, true},
+      {"bad month", badMonth, true},
       {"long name", lfn, true},
       {"zeros", TFATRecord{}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(TFATAnalyser::IsValidDirEntry(c.record.Bytes, 100), c.valid) << c.what;
+  // Whether a sector holds folder records at all still asks for dates a
+  // calendar has.
+  for (const auto& [what, record, folderData] :
+       {std::tuple{"plain", Record("FILE    TXT"), true}, std::tuple{"bad time", badTime, false},
+        std::tuple{"bad month", badMonth, false}}) {
+    uint8_t sector[512];
+    for (size_t at = 0; at < sizeof sector; at += 32) std::memcpy(sector + at, record.Bytes, 32);
+    EXPECT_EQ(TFATAnalyser::IsDirectorySector(sector, sizeof sector, UINT32_MAX, 100), folderData) << what;
+  }
 }
+
+// Records with a date or time no calendar has, as cameras write them: the
+// volume mounts, the files are listed as The Sleuth Kit lists them, and the
+// field that is out of range reads as unknown (0).
+struct BadTimeCase {
+  const char* name;
+  size_t offset;  // of the word in the record
+  uint16_t value;
+  uint16_t TCustomItem::*field;
+};
+void PrintTo(const BadTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class FatBadTimeTest : public ::testing::TestWithParam<BadTimeCase> {};
+
+TEST_P(FatBadTimeTest, EntryIsListedWithItsTimeUnknown) {
+  if (!HaveFatTools() || !HaveSleuthKit()) GTEST_SKIP() << "dosfstools, mtools or sleuthkit missing";
+  const BadTimeCase& c = GetParam();
+  testsupport::TempDir dir;
+  const std::string image = dir.File("v.img");
+  ASSERT_TRUE(MakeFat(image, 20000, {"-F", "16"}));
+  ASSERT_EQ(Mtools("mmd", image, {"::/DCIM"}), 0);
+  ASSERT_TRUE(PutFile(dir, image, "::/ROOT.JPG", 3000, 1));
+  ASSERT_TRUE(PutFile(dir, image, "::/DCIM/IMG1.JPG", 5000, 2));
+  auto bytes = testsupport::ReadFileBytes(image);
+  // Every live record of the volume gets the value: the root holds nothing
+  // else.
+  for (const char* name11 : {"ROOT    JPG", "DCIM       ", "IMG1    JPG"}) {
+    const size_t at = FindRecord(bytes, name11);
+    ASSERT_NE(at, std::string::npos) << name11;
+    Put16(bytes, at + c.offset, c.value);
+  }
+  testsupport::WriteFileBytes(image, bytes);
+  std::set<std::string> tsk;
+  for (const auto& [path, f] : TskFiles(image, false)) tsk.insert(path);
+  ASSERT_EQ(tsk, (std::set<std::string>{"ROOT.JPG", "DCIM/IMG1.JPG"}));
+
+  MountedImage m = MountBytes(bytes);
+  ASSERT_TRUE(m.mounted);
+  std::set<std::string> ours;
+  for (const Listed& l : ListTree(*m.drive)) {
+    if (l.folder) continue;
+    ours.insert(l.path);
+    EXPECT_EQ(l.item->*c.field, 0) << l.path;
+  }
+  EXPECT_EQ(ours, tsk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FatBadTimeTest,
+    ::testing::Values(BadTimeCase{"modified_date_month_and_day_0", 24, 30 << 9, &TCustomItem::ModifiedDate},
+                      BadTimeCase{"modified_time_60_seconds", 22, 30, &TCustomItem::ModifiedTime},
+                      BadTimeCase{"created_time_hour_24", 14, 24 << 11, &TCustomItem::CreatedTime},
+                      BadTimeCase{"created_date_month_13", 16, (30 << 9) | (13 << 5) | 1, &TCustomItem::CreatedDate},
+                      BadTimeCase{"access_date_day_0", 18, (30 << 9) | (1 << 5), &TCustomItem::AccessedDate}),
+    [](const ::testing::TestParamInfo<BadTimeCase>& info) { return std::string(info.param.name); });
 
 TEST(FatRecordTest, NamesAndEntryKinds) {
   EXPECT_EQ(TFATAnalyser::FormatShortName(reinterpret_cast<const uint8_t*>("README  TXT")), u"README.TXT");

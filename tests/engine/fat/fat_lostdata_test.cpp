@@ -155,8 +155,6 @@ class FatLostData : public ::testing::Test {
     for (size_t copy = 0; copy < 2; ++copy) SetLe16(image_, Volume().fatOffset + copy * Volume().fatBytes + cluster * 2, value);
   }
   static std::string ClusterName(uint32_t c) { return "cluster " + std::to_string(c); }
-  static std::string RootSectorName(uint32_t s) { return "sector " + std::to_string(s) + " (root)"; }
-  uint32_t RootSector() const { return static_cast<uint32_t>(Volume().rootOffset / 512); }
 
   TStatusDialog dialog_;
   testsupport::FakeMainForm form_;
@@ -170,18 +168,15 @@ class FatLostData : public ::testing::Test {
 TEST_F(FatLostData, OverwrittenFolderIsFoundAndItsFilesSaveByteIdentical) {
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
-  // The live root region's sector is listed too (it holds a live entry and
-  // does not begin with "." and ".."); the lost folder by its cluster, and
-  // its subfolder not again, since the walk from the folder reached it.
-  EXPECT_EQ(LostNames(), (std::set<std::string>{RootSectorName(RootSector()), ClusterName(Volume().photosCluster)}));
+  // The lost folder by its cluster, and its subfolder not again, since the
+  // walk from the folder reached it; the live root region is no lost data.
+  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(Volume().photosCluster)}));
   EXPECT_EQ(drive.OtherLostDir->ChildCount(), 0u);
   std::map<std::string, TCustomItem*> found;
   testsupport::WalkShownTree(drive.LostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });
   const std::string photos = ClusterName(Volume().photosCluster) + "/";
-  const std::string root = RootSectorName(RootSector()) + "/";
   for (const char* path : {"A.BIN", "SUB", "SUB/B.BIN"}) EXPECT_TRUE(found.count(photos + path)) << path;
-  EXPECT_TRUE(found.count(root + "KEEP.TXT"));
   testsupport::TempDir out;
   SaveContext.ReplaceAll = true;
   for (const auto& [path, size, seed] :
@@ -330,7 +325,7 @@ TEST_F(FatLostData, FileRecordOfALaterFolderRemovesThePlaceholderOfItsCluster) {
   record(2, "X       BIN", 0x20, Volume().photosCluster, 100);
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
-  EXPECT_EQ(LostNames(), (std::set<std::string>{RootSectorName(RootSector()), ClusterName(later)}));
+  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(later)}));
 }
 
 TEST_F(FatLostData, ScanEndsAtTheLastClusterOnTheMedium) {
@@ -347,7 +342,7 @@ TEST_F(FatLostData, BadClustersAreSkippedWhenAsked) {
   drive.SkipBadClusters = 1;
   ASSERT_TRUE(drive.FindLostData());
   // The folder it holds is found on its own instead.
-  EXPECT_EQ(LostNames(), (std::set<std::string>{RootSectorName(RootSector()), ClusterName(Volume().subCluster)}));
+  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(Volume().subCluster)}));
 }
 
 struct RangeCase {
@@ -403,6 +398,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"EndBeforeStart", u"300", u"200", false, false, true},
                       RangeCase{"Cancelled", u"cancel", u"", false, false, true}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+// A healthy volume whose root fills two sectors of the fixed root region:
+// neither sector is lost data, the search finds nothing and says so.
+TEST_F(FatLostData, HealthyVolumeHasNoLostDataAndTheSearchSaysSo) {
+  testsupport::TempDir dir;
+  const std::string image = dir.File("healthy.img");
+  ASSERT_TRUE(MakeFat(image, 20000, {"-F", "16"}));
+  for (uint32_t i = 0; i < 6; ++i)
+    ASSERT_TRUE(PutFile(dir, image, "::/A file with a long name number " + std::to_string(i) + ".txt", 100, i));
+  image_ = testsupport::ReadFileBytes(image);
+  TFATdrive& drive = Mount();
+  testsupport::ScriptedPrompts prompts;
+  prompts.AnswerMessageBox(mrOk);
+  ASSERT_TRUE(drive.FindLostData());
+  EXPECT_EQ(LostNames(), std::set<std::string>{});
+  EXPECT_EQ(drive.OtherLostDir->ChildCount(), 0u);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].kind, testsupport::PromptKind::MessageBox);
+  EXPECT_EQ(prompts.pending(), 0u);
+}
 
 TEST_F(FatLostData, CancelDuringTheScanReturnsTrueAndEnablesTheWindow) {
   struct CancelOnPump : testsupport::FakeMainForm {

@@ -468,21 +468,29 @@ INSTANTIATE_TEST_SUITE_P(Disks, FATLostVolumeDiskTest,
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 // A nearly empty volume on a larger disk whose partition table and boot
-// sector are gone: no folder measures the cluster size, and the disk's size
-// says nothing about it; the root's files and their chains do, so the
-// rebuilt drive reads and saves them. (A FAT12 or FAT16 root region of a
-// size other than the usual 224 or 512 records is not measured.)
+// sector are gone: no two folders measure the cluster size, and the disk's
+// size says little about it; the root's files with their chains and the root's
+// folders with their "." records do, so the rebuilt drive reads and saves its
+// files. Where nothing can tell (the root's first sector lists only files of
+// one cluster), the drive keeps its guess and no file it cannot vouch for is
+// rated good. (A FAT12 or FAT16 root region of a size other than the usual
+// 224 or 512 records is not measured.)
 struct NearEmptyCase {
   const char* name;
   std::vector<std::string> mkfs;
   int64_t sectors;
   int64_t wiped;
+  // Files in the order they are copied ("SUB/X.BIN" makes SUB first); the
+  // FAT's first sector must chain more than 32 clusters.
+  std::vector<std::pair<std::string, size_t>> files;
+  // Whether the volume shows its cluster size.
+  bool certain = true;
 };
 void PrintTo(const NearEmptyCase& c, std::ostream* os) { *os << c.name; }
 
 class FATNearEmptyVolumeTest : public ::testing::TestWithParam<NearEmptyCase> {};
 
-TEST_P(FATNearEmptyVolumeTest, RebuiltDriveSavesTheRootsFiles) {
+TEST_P(FATNearEmptyVolumeTest, RebuiltDriveSavesItsFiles) {
   if (!HaveFatTools() || !HaveSleuthKit() || !testsupport::HaveProgram("sfdisk"))
     GTEST_SKIP() << "dosfstools, mtools, sfdisk or sleuthkit missing";
   const NearEmptyCase& c = GetParam();
@@ -501,11 +509,17 @@ TEST_P(FATNearEmptyVolumeTest, RebuiltDriveSavesTheRootsFiles) {
   argv.push_back(std::to_string(c.sectors / 2));
   ASSERT_EQ(testsupport::Run(argv), 0);
   const std::string at = At(image, kStart);
-  // More than 32 clusters chained in the FAT's first sector.
-  ASSERT_TRUE(PutFile(dir, at, "::/BIG.BIN", 300000, 1));
-  ASSERT_TRUE(PutFile(dir, at, "::/SMALL.TXT", 700, 2));
+  std::set<std::string> folders;
+  uint32_t seed = 1;
+  for (const auto& [path, size] : c.files) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      if (folders.insert(path.substr(0, slash)).second) {
+        ASSERT_EQ(Mtools("mmd", at, {"::/" + path.substr(0, slash)}), 0);
+      }
+    ASSERT_TRUE(PutFile(dir, at, "::/" + path, size, seed++)) << path;
+  }
   const auto tsk = TskFilesAt(image, kStart);
-  ASSERT_EQ(tsk.size(), 2u);
+  ASSERT_EQ(tsk.size(), c.files.size());
   const std::string intact = dir.File("intact.img");
   ASSERT_EQ(testsupport::Run({"cp", "--sparse=always", image, intact}), 0);
   Zero(image, 0, 1);
@@ -514,28 +528,64 @@ TEST_P(FATNearEmptyVolumeTest, RebuiltDriveSavesTheRootsFiles) {
   FileDevice device(image);
   TDriveList drives;
   Scan(device, drives);
-  TCustomDrive* rebuilt = nullptr;
-  for (int i = 0; i < drives.Count(); ++i)
-    if (drives.Items(i)->PartOfs >= kStart && drives.Items(i)->PartOfs < kStart + c.sectors) rebuilt = drives.Items(i);
+  TFATdrive* rebuilt = nullptr;
+  for (int i = 0; i < drives.Count() && !rebuilt; ++i)
+    if (drives.Items(i)->PartOfs >= kStart && drives.Items(i)->PartOfs < kStart + c.sectors)
+      rebuilt = dynamic_cast<TFATdrive*>(drives.Items(i));
   ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->ClusterSizeUncertain, !c.certain);
   const std::string saved = dir.File("saved");
   ASSERT_EQ(testsupport::Run({"mkdir", saved}), 0);
   const auto ours = Paths(rebuilt->RootDir.get());
   SaveContext.ReplaceAll = true;
   for (const auto& [path, inode] : tsk) {
     const auto it = ours.find(AsciiUpper(path));
-    ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
-    EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, kStart, inode)) << path;
+    if (c.certain) {
+      ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
+    }
+    if (it == ours.end()) continue;
+    auto* file = static_cast<TFATFile*>(it->second);
+    file->UpdateCondition();
+    // A file rated good holds its own bytes.
+    if (c.certain || file->Condition == icGood) {
+      EXPECT_EQ(SavedBytes(file, saved), TskBytesAt(intact, kStart, inode)) << path;
+    }
   }
   SaveContext.ReplaceAll = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, FATNearEmptyVolumeTest,
-    ::testing::Values(NearEmptyCase{"fat16_2k_clusters", {"-F", "16", "-s", "4"}, 32768, 1},
-                      NearEmptyCase{"fat16_8k_clusters", {"-F", "16", "-s", "16"}, 65536, 1},
-                      NearEmptyCase{"fat12_2k_clusters", {"-F", "12", "-s", "4", "-r", "224"}, 8192, 1},
-                      NearEmptyCase{"fat32_4k_clusters", {"-F", "32", "-s", "8"}, 600000, 8}),
+    ::testing::Values(
+        NearEmptyCase{"fat16_2k_clusters", {"-F", "16", "-s", "4"}, 32768, 1, {{"BIG.BIN", 300000}, {"SMALL.TXT", 700}}},
+        NearEmptyCase{"fat16_8k_clusters", {"-F", "16", "-s", "16"}, 65536, 1, {{"BIG.BIN", 300000}, {"SMALL.TXT", 700}}},
+        NearEmptyCase{
+            "fat12_2k_clusters", {"-F", "12", "-s", "4", "-r", "224"}, 8192, 1, {{"BIG.BIN", 300000}, {"SMALL.TXT", 700}}},
+        NearEmptyCase{"fat32_4k_clusters", {"-F", "32", "-s", "8"}, 600000, 8, {{"BIG.BIN", 300000}, {"SMALL.TXT", 700}}},
+        NearEmptyCase{"fat16_4k_clusters_multi_cluster_root_file",
+                      {"-F", "16", "-s", "8"},
+                      65536,
+                      1,
+                      {{"TINY.TXT", 100}, {"BIG.BIN", 300000}, {"SUB/NOTE.TXT", 5000}}},
+        // Every file of the root fits in one cluster: its folder's "." tells.
+        NearEmptyCase{"fat16_4k_clusters_one_small_root_file",
+                      {"-F", "16", "-s", "8"},
+                      65536,
+                      1,
+                      {{"TINY.TXT", 100}, {"SUB/BIG.BIN", 300000}, {"SUB/NOTE.TXT", 5000}}},
+        NearEmptyCase{"fat32_4k_clusters_one_small_root_file",
+                      {"-F", "32", "-s", "8"},
+                      600000,
+                      8,
+                      {{"TINY.TXT", 100}, {"SUB/BIG.BIN", 300000}, {"SUB/DEEP/NOTE.TXT", 5000}}},
+        // The long name pushes the large file's record out of the root's
+        // first sector: nothing there tells the cluster size.
+        NearEmptyCase{"fat16_4k_clusters_nothing_tells",
+                      {"-F", "16", "-s", "8"},
+                      65536,
+                      1,
+                      {{"TINY.TXT", 100}, {"A file whose long name fills the root's first sector " + std::string(120, 'x') + ".bin", 300000}},
+                      false}),
     [](const ::testing::TestParamInfo<NearEmptyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

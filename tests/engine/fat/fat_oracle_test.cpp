@@ -51,7 +51,12 @@ void FillVolume(const testsupport::TempDir& dir, const std::string& image) {
     fillers.push_back("::/docs/filler" + std::to_string(size));
   }
   CopyFiles(dir, image, "::/docs", docs, seed);
-  CopyFiles(dir, image, "::/", {{"SHORT.TXT", 1234}, {"Grüße aus Köln – ünïcødé.txt", 777}}, seed);
+  // mtools gives lower-case 8.3 names no long name: the record's case byte
+  // says which part is lower case.
+  CopyFiles(dir, image, "::/",
+            {{"SHORT.TXT", 1234}, {"Grüße aus Köln – ünïcødé.txt", 777}, {"boot.ini", 50}, {"README.txt", 60},
+             {"lower.TXT", 70}},
+            seed);
   CopyFiles(dir, image, "::/docs/deep", {{"A rather long name with spaces and more than thirteen.data", 9000}}, seed);
   CopyFiles(dir, image, "::/gone/inner", {{"lost one.bin", 2500}}, seed);
   CopyFiles(dir, image, "::/gone", {{"kept-in-deleted-folder.txt", 100}}, seed);
@@ -78,13 +83,13 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
   const auto tskAll = TskFiles(image, false);
   const auto tskDeleted = TskFiles(image, true);
 
-  // Short names are compared without case: the lower-case flags that mtools
-  // writes into short records are not applied.
+  // Live files are found by their exact path; deleted ones without case,
+  // their first character being lost.
   std::map<std::string, Listed> ours;
   std::set<std::string> ourDeleted, theirDeleted;
   for (const Listed& l : listed)
     if (!l.folder) {
-      ours[AsciiUpper(l.path)] = l;
+      ours[l.deleted ? AsciiUpper(l.path) : l.path] = l;
       if (l.deleted) ourDeleted.insert(AsciiUpper(l.path) + " " + std::to_string(l.size));
     }
   for (const auto& [path, f] : tskDeleted) theirDeleted.insert(AsciiUpper(path) + " " + std::to_string(f.size));
@@ -97,7 +102,7 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
   SaveContext.ReplaceAll = true;
   int compared = 0;
   for (const auto& [path, f] : tskAll) {
-    auto it = ours.find(AsciiUpper(path));
+    auto it = ours.find(f.deleted ? AsciiUpper(path) : path);
     ASSERT_NE(it, ours.end()) << path;
     EXPECT_EQ(it->second.size, f.size) << path;
     auto* file = static_cast<TFATFile*>(it->second.item);
@@ -108,6 +113,10 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
     ChooseSaveFATCopy(*file);
     ASSERT_TRUE(file->SaveTo(saved + "/")) << path;
     std::u16string name = file->GetName();
+    // A live file is saved under the name The Sleuth Kit shows.
+    if (!f.deleted) {
+      EXPECT_TRUE(path.ends_with(Utf16ToUtf8(name))) << path;
+    }
     EXPECT_EQ(testsupport::ReadFileBytes(saved + "/" + Utf16ToUtf8(name)), TskBytes(image, f.inode)) << path;
     ++compared;
   }
@@ -124,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"fat16_64k_clusters", 300000, {"-F", "16", "-s", "128"}},
                       VolumeCase{"fat32", 40000, {"-F", "32", "-s", "1"}},
                       VolumeCase{"fat32_4k_sectors", 300000, {"-F", "32", "-S", "4096", "-s", "1"}},
-                      VolumeCase{"fat32_onefat", 80000, {"-F", "32", "-f", "1", "-s", "2"}}),
+                      VolumeCase{"fat32_onefat", 80000, {"-F", "32", "-f", "1", "-s", "2"}},
+                      VolumeCase{"fat12_1k_sectors_128k_clusters", 30000, {"-F", "12", "-S", "1024", "-s", "128"}},
+                      VolumeCase{"fat12_4k_sectors_512k_clusters", 60000, {"-F", "12", "-S", "4096", "-s", "128"}}),
     [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

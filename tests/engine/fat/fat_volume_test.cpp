@@ -99,12 +99,13 @@ TEST_F(FatVolumeTest, WrongBytesPerSectorAsksAndStillFails) {
   SetDeviceOptions(nullptr);
 }
 
-TEST_F(FatVolumeTest, ClusterSizesUpTo64KiBAreAccepted) {
+// Every power of two up to 128 sectors per cluster at every sector size:
+// 64 KiB clusters from common formatters, up to 512 KiB with 4 KiB sectors.
+TEST_F(FatVolumeTest, ClusterSizesUpTo128SectorsAreAccepted) {
   struct Case {
     uint16_t bps;
     uint8_t spc;
-    bool accepted;
-  } cases[] = {{512, 64, true}, {512, 128, true}, {4096, 16, true}, {4096, 32, false}};
+  } cases[] = {{512, 64}, {512, 128}, {1024, 128}, {2048, 128}, {4096, 16}, {4096, 32}, {4096, 128}};
   for (const Case& c : cases) {
     testsupport::MemoryDevice device(std::vector<uint8_t>(4096 * 16), c.bps);
     TFATdrive drive;
@@ -117,7 +118,7 @@ TEST_F(FatVolumeTest, ClusterSizesUpTo64KiBAreAccepted) {
     bs.SetFATsz16(1);
     bs.SetRootEntCnt(16);
     bs.SetTotSec16(16);
-    EXPECT_EQ(drive.CalcDriveInfo(bs, true), c.accepted) << c.bps << "x" << int(c.spc);
+    EXPECT_TRUE(drive.CalcDriveInfo(bs, true)) << c.bps << "x" << int(c.spc);
     EXPECT_EQ(drive.BytePerClus, uint32_t(c.bps) * c.spc);
   }
 }
@@ -195,7 +196,7 @@ TEST_F(FatVolumeTest, BackupBootSectorOnlyWhenThePrimaryIsGone) {
   EXPECT_EQ(fromBackup.drive->PartOfs, 0);
   const auto listed = ListTree(*fromBackup.drive);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].path, "X.TXT");
+  EXPECT_EQ(listed[0].path, "x.txt");
 }
 
 TEST_F(FatVolumeTest, DeviceSectorLargerThanVolumeSectorIsRefused) {
