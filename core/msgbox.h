@@ -19,6 +19,8 @@ enum MsgButtons : unsigned {
   mbAll = 1u << 7,
   mbYesToAll = 1u << 8,
   mbNoToAll = 1u << 9,
+  // Not a button: No, not the first button, is the default (Enter).
+  mbDefaultNo = 1u << 10,
 };
 
 // Results, numbered as the platform's modal results.

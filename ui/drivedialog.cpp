@@ -670,6 +670,8 @@ void TDriveDlg::MenuRescanClick() {
   if (MainForm && MainForm->DriveList) MainForm->DriveList->Clear();
   if (MainForm && MainForm->DeviceList) MainForm->DeviceList->Clear();
   host_->DetectDevicesAndDrives();
+  // The lists show what was detected, whichever view was chosen before.
+  SetView(TDriveView::Local);
   FormActivate();
 }
 
@@ -677,7 +679,8 @@ void TDriveDlg::MenuOpenImagefileClick() {
   hide();
   TOpenDialogW dialog(this);
   dialog.Title = Translate("Choose image file");
-  dialog.SetFilter(Translate("Drive images (*.*)|*.*"));
+  // Any file may be an image; a disc is known by its content, not its name.
+  dialog.SetFilter(Translate("Drive images (*.*)|*.*") + u"|" + Translate("Disc images (*.iso)|*.iso"));
   dialog.SetInitialDir(DocumentsFolder());
   if (dialog.Execute()) OpenImage(dialog.FileName());
   ShowAgain();
@@ -703,7 +706,7 @@ bool TDriveDlg::OpenImage(const std::string& path) {
   const bool hasDrives = MainForm->DriveList->UsesDevice(device);
   const bool physicalShown = pageControl1_->isTabVisible(1);
   pageControl1_->setCurrentIndex(hasDrives || !physicalShown ? 0 : 1);
-  SetView(TDriveView::Image);
+  // The image joins the lists of the view shown (both views list images).
   FillTrees();
   return true;
 }

@@ -70,6 +70,8 @@ int TQtMessageBox::Show(const std::u16string& text, const std::u16string& captio
   set.Add(mbYesToAll, QMessageBox::YesRole, mrYesToAll, Translate("Yes to a&ll"));
   int escape = MessageBoxEscapeResult(buttons);
   if (QAbstractButton* b = set.ButtonFor(escape)) box.setEscapeButton(b);
+  if (buttons & mbDefaultNo)
+    if (auto* no = qobject_cast<QPushButton*>(set.ButtonFor(mrNo))) box.setDefaultButton(no);
   box.exec();
   return set.ResultOf(box.clickedButton(), escape);
 }

@@ -9,6 +9,7 @@ class TQtMessageBox : public IMessageBox {
   // Shows a modal box over the active window with the kind's icon and the
   // requested buttons (OK alone when none is requested). Returns the chosen
   // button's result; Escape and the close button give
-  // MessageBoxEscapeResult(buttons) when that is one of the buttons.
+  // MessageBoxEscapeResult(buttons) when that is one of the buttons. Enter
+  // chooses the first button, or No with mbDefaultNo.
   int Show(const std::u16string& text, const std::u16string& caption, MsgKind kind, unsigned buttons) override;
 };

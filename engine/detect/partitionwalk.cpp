@@ -61,18 +61,27 @@ void TPartitionWalk::Walk(int64_t sector, int64_t extendedBase, int depth) {
     const TPartitionEntry& e = entries[i];
     if (VolumeKindOfPartitionType(e.Type) == TVolumeKind::Unknown) continue;
     const int64_t start = sector + e.Start;
-    if (!OnDevice(start, e.Sectors)) {
+    int64_t sectors = e.Sectors;
+    if (!OnDevice(start, 1) || sectors == 0) {
       Log(
           StrFormat("partition of type 0x%02X at sector %lld (%lld sectors) lies outside the device (%lld sectors); "
                     "skipped",
                     e.Type, LL(start), LL(e.Sectors), LL(device_.TotalSec)));
       continue;
     }
+    // A length past the device's end is cut there: the volume may still be
+    // whole (its own boot sector tells when it is mounted).
+    if (!OnDevice(start, sectors)) {
+      sectors = device_.TotalSec - start;
+      Log(StrFormat("partition of type 0x%02X at sector %lld (%lld sectors) runs past the end of the device (%lld "
+                    "sectors); cut to %lld sectors",
+                    e.Type, LL(start), LL(e.Sectors), LL(device_.TotalSec), LL(sectors)));
+    }
     if (!starts_.insert(start).second) {
       Log(StrFormat("partition at sector %lld is listed twice; skipped", LL(start)));
       continue;
     }
-    visit_({e.Type, start, e.Sectors, sector, depth});
+    visit_({e.Type, start, sectors, sector, depth});
   }
 
   for (int i = 0; i < kEntries; ++i) {

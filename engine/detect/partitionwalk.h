@@ -7,7 +7,8 @@
 // visitor, in table order, and follows extended tables depth-first up to
 // kMaxPartitionDepth levels. Damaged tables cannot make it loop or report a volume twice: each
 // table sector is read once, each volume start is reported once, and every
-// start is computed in 64 bits and checked against the device's end.
+// start is computed in 64 bits and checked against the device's end; a
+// length that runs past the end is cut there.
 #pragma once
 
 #include <cstdint>

@@ -181,10 +181,9 @@ void TDeviceList::DetectLogicalDrives(TStatusDialog* progress) {
       d->DiskGeometry = g.DiskGeometry;
       d->PartitionInfo = g.PartitionInfo;
       const VolumeEntry* v = LDiskIO->Volume(n);
-      // A volume with a recognised file system answers the volume query.
-      const bool volumeInformation = v && !v->fileSystem.empty();
+      // TotalSec is the volume's sector count as the system reports it,
+      // whether or not it holds a file system: the last sector is read too.
       d->DeviceType = TypeOfDrive(v ? v->driveType : driveUnknown);
-      if ((d->DeviceType == dtRemovable || d->DeviceType == dtFixed) && volumeInformation && d->TotalSec > 0) --d->TotalSec;
       if (d->DeviceType == dtCDROM) LDiskIO->ReadTOC(n, d->TOC, d->FullTOC);
       TakeGeometry(g, *d);
       d->Name = DeviceCaption(*d, true);

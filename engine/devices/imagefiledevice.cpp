@@ -47,10 +47,22 @@ ssize_t ReadAt(int fd, void* buffer, size_t len, off_t offset) {
 
 }  // namespace
 
+namespace {
+
+bool HasBootSignature(const uint8_t* first, size_t size) {
+  return size >= 512 && first[510] == 0x55 && first[511] == 0xAA;
+}
+
+}  // namespace
+
 const char* GuessImageLayout(const uint8_t* first, size_t size) {
-  if (size < 512 || first[510] != 0x55 || first[511] != 0xAA) return TranslateLater("Invalid image");
+  if (!HasBootSignature(first, size)) return TranslateLater("Invalid image");
   return first[0] == 0xEB ? TranslateLater("Image has no partition table")
                           : TranslateLater("Image is using partition table");
+}
+
+bool GuessesPartitionTable(const uint8_t* first, size_t size) {
+  return HasBootSignature(first, size) && first[0] != 0xEB;
 }
 
 TImageFileDevice::TImageFileDevice() {
@@ -87,8 +99,14 @@ bool TImageFileDevice::OpenImageFile(const std::string& path) {
     ImagePath = path;
     handle_ = fd;
     // An ISO image is a disc in a CD drive: 2048-byte sectors, no
-    // partition table, one data track (its tables of contents below).
-    const bool iso = IsIsoImageName(path);
+    // partition table, one data track (its tables of contents below). It is
+    // known by its volume descriptor whatever its name (images saved from a
+    // CD are named *.IMG), or by its name.
+    uint8_t descriptor[8] = {};
+    const bool hasDescriptor = ReadAt(fd, descriptor, sizeof descriptor, static_cast<off_t>(kIsoDescriptorOffset)) ==
+                                   static_cast<ssize_t>(sizeof descriptor) &&
+                               IsIsoVolumeDescriptor(descriptor, sizeof descriptor);
+    const bool iso = hasDescriptor || IsIsoImageName(path);
     DeviceType = iso ? dtCDROM : dtRemovable;
     SectorsPerTrack = 1;
     Cylinders = 1;
@@ -125,7 +143,9 @@ void TImageFileDevice::AskGeometry(const uint8_t* first) {
       FillPlaceholders(Translate("Does this media have a partition table? (Floppy disk images and logical disk images do "
                                  "not have one)\r\n\r\nDetected by program: %s"),
                        {Translate(GuessImageLayout(first, kProbeBytes))});
-  if (ShowMessageBox(question, u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes) InfoFlags |= ifPartitionTable;
+  // Enter takes what the program detected.
+  const unsigned buttons = mbYes | mbNo | (GuessesPartitionTable(first, kProbeBytes) ? 0u : unsigned{mbDefaultNo});
+  if (ShowMessageBox(question, u"", MsgKind::Confirmation, buttons) == mrYes) InfoFlags |= ifPartitionTable;
 }
 
 bool TImageFileDevice::ReadRaw(uint32_t count, void* buffer, int64_t sector) {

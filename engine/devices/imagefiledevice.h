@@ -23,9 +23,10 @@ class TImageFileDevice : public TDevice {
   // whole sectors in the file. While the sector size is 0 it asks for it
   // (powers of two from 512 to 4096; Cancel or any other entry takes 512)
   // and whether the medium has a partition table, offering the guess made
-  // from the first sector. A file named *.iso asks nothing: it becomes a
-  // CD/DVD device of 2048-byte sectors with one data track over the whole
-  // image (isoimage.h). False (logged) when the file cannot be opened, read
+  // from the first sector (the default answer). A file whose sector 16 of
+  // 2048 bytes holds an ISO 9660 volume descriptor, or named *.iso, asks
+  // nothing: it becomes a CD/DVD device of 2048-byte sectors with one data
+  // track over the whole image (isoimage.h). False (logged) when the file cannot be opened, read
   // or measured.
   bool OpenImageFile(const std::string& path);
 
@@ -58,3 +59,5 @@ class TImageFileDevice : public TDevice {
 // partition table" when byte 0 is 0xEB, else "Image is using partition
 // table" (untranslated).
 const char* GuessImageLayout(const uint8_t* first, size_t size);
+// True when that guess is "Image is using partition table".
+bool GuessesPartitionTable(const uint8_t* first, size_t size);

@@ -38,6 +38,11 @@ bool IsIsoImageName(const std::string& path) {
   return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".ISO";
 }
 
+bool IsIsoVolumeDescriptor(const uint8_t* descriptor, size_t size) {
+  return descriptor && size >= 7 && descriptor[0] == 1 && std::memcmp(descriptor + 1, "CD001", 5) == 0 &&
+         descriptor[6] == 1;
+}
+
 void FillSingleTrackToc(TDevice& device, uint32_t sectors) {
   std::memset(device.TOC, 0, sizeof(device.TOC));
   std::memset(device.FullTOC, 0, sizeof(device.FullTOC));

@@ -43,8 +43,9 @@ bool OnlyRemovableDrives(const TOEMIniabstract* branding, bool onU3Drive) {
 
 bool DeviceInView(const TDevice* device, TDriveView view) {
   if (!device) return false;
-  if (view == TDriveView::Local) return dynamic_cast<const TLocalDevice*>(device) != nullptr;
-  return dynamic_cast<const TImageFileDevice*>(device) != nullptr;
+  const bool image = dynamic_cast<const TImageFileDevice*>(device) != nullptr;
+  if (view == TDriveView::Local) return image || dynamic_cast<const TLocalDevice*>(device) != nullptr;
+  return image;
 }
 
 bool PassesRemovableOnly(const TDevice& device, bool onlyRemovable) {

@@ -17,7 +17,8 @@ class TOEMIniabstract;
 class TOptions;
 struct TUnreadableDevice;
 
-// The dialog's "&View": the devices of this computer or the opened image files.
+// The dialog's "&View": the devices of this computer with the image files
+// opened on it, or the opened image files alone.
 enum class TDriveView { Local, Image };
 
 // What a view lists.
@@ -35,7 +36,7 @@ struct TDriveChoiceFilter {
 bool OnlyRemovableDrives(const TOEMIniabstract* branding, bool onU3Drive);
 
 // True when device belongs to view: a local device to Local, an image file
-// to Image; false for nullptr and any other device.
+// to both views; false for nullptr and any other device.
 bool DeviceInView(const TDevice* device, TDriveView view);
 // True when a removable device, or any device while onlyRemovable is off.
 bool PassesRemovableOnly(const TDevice& device, bool onlyRemovable);

@@ -247,9 +247,17 @@ int RunProgramWithScript() {
   });
   script.Then("volume listed", [volume] {
     auto* tree = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreeLog"));
-    if (!DriveDlg->isVisible() || !tree || tree->model()->rowCount() <= volume) return false;
-    ClickRow(tree, tree->model()->index(volume, 0));
-    return true;
+    if (!DriveDlg->isVisible() || !tree) return false;
+    // The image's drives follow those of this computer's volumes.
+    int seen = 0;
+    for (int r = 0; r < tree->model()->rowCount(); ++r) {
+      const QModelIndex row = tree->model()->index(r, 0);
+      if (!row.data().toString().contains(QStringLiteral("on Image file: "))) continue;
+      if (seen++ < volume) continue;
+      ClickRow(tree, row);
+      return true;
+    }
+    return false;
   });
   script.Then("OK", [] {
     auto* ok = DriveDlg->findChild<QPushButton*>(QStringLiteral("ButtonOK"));

@@ -86,7 +86,7 @@ void ScriptedPrompts::AnswerCancel(PromptKind kind) {
 
 const ScriptedPrompts::Answer* ScriptedPrompts::Next(PromptKind kind, const std::u16string& caption,
                                                      const std::u16string& text) {
-  asked_.push_back({kind, caption, text});
+  asked_.push_back({kind, caption, text, 0});
   if (answers_.empty()) {
     ADD_FAILURE() << "no scripted answer for a " << KindName(kind);
     return nullptr;
@@ -169,6 +169,7 @@ bool ScriptedPrompts::SelectCDRange(TSecDlgCD& dialog) {
 
 int ScriptedPrompts::Show(const std::u16string& text, const std::u16string& caption, MsgKind, unsigned buttons) {
   const Answer* a = Next(PromptKind::MessageBox, caption, text);
+  asked_.back().buttons = buttons;
   return a && a->ok ? a->result : MessageBoxEscapeResult(buttons);
 }
 

@@ -56,10 +56,12 @@ class ScriptedPrompts : public IEnginePrompts, public IMessageBox {
   // What was asked, in order. For the destination choice text is the folder
   // and the proposed name joined by "|"; for the FAT-copy choice the lines
   // and for the CD range dialog the track names joined by line breaks.
+  // A message box also notes its buttons.
   struct Asked {
     PromptKind kind;
     std::u16string caption;
     std::u16string text;
+    unsigned buttons = 0;  // the buttons of a message box
   };
   const std::vector<Asked>& asked() const { return asked_; }
   size_t pending() const { return answers_.size(); }

@@ -172,7 +172,9 @@ TEST_F(DriveDialogTest, EachViewListsItsDrivesAndDevicesAndTheMainWindowWaits) {
   Dialog().ShowDialog(true);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(form.Enabled());
-  EXPECT_EQ(Texts(dialog->TreeLog()), (std::vector<std::string>{"Data   on Windows drive C:"}));
+  // The opened image joins the computer's drives.
+  EXPECT_EQ(Texts(dialog->TreeLog()),
+            (std::vector<std::string>{"Data   on Windows drive C:", "Img   on Image file: a.img"}));
   EXPECT_EQ(Texts(dialog->TreePhys()), (std::vector<std::string>{"disk0"}));
   EXPECT_FALSE(dialog->ButtonOK()->isEnabled());
 
@@ -183,7 +185,8 @@ TEST_F(DriveDialogTest, EachViewListsItsDrivesAndDevicesAndTheMainWindowWaits) {
   EXPECT_TRUE(Texts(dialog->TreePhys()).empty());
 
   dialog->MenuItem("MenuViewLocaldrives")->trigger();
-  EXPECT_EQ(Texts(dialog->TreeLog()), (std::vector<std::string>{"Data   on Windows drive C:"}));
+  EXPECT_EQ(Texts(dialog->TreeLog()),
+            (std::vector<std::string>{"Data   on Windows drive C:", "Img   on Image file: a.img"}));
 }
 
 TEST_F(DriveDialogTest, RemovableOnlyAndTheDriveKindOptionsNarrowTheLists) {
@@ -203,13 +206,16 @@ TEST_F(DriveDialogTest, RemovableOnlyAndTheDriveKindOptionsNarrowTheLists) {
     std::vector<std::string> drives;
   } cases[] = {
       {"all", false, true, true,
-       {"Data   on Windows drive C:", "Lost   on Windows drive C:", "Rebuilt   on Windows drive C:",
-        "Stick   on Windows drive E:"}},
-      {"only removable", true, true, true, {"Stick   on Windows drive E:"}},
+       {"Data   on Windows drive C:", "Img   on Image file: a.img", "Lost   on Windows drive C:",
+        "Rebuilt   on Windows drive C:", "Stick   on Windows drive E:"}},
+      // An image file is a removable medium.
+      {"only removable", true, true, true, {"Img   on Image file: a.img", "Stick   on Windows drive E:"}},
       {"no lost drives", false, false, true,
-       {"Data   on Windows drive C:", "Rebuilt   on Windows drive C:", "Stick   on Windows drive E:"}},
+       {"Data   on Windows drive C:", "Img   on Image file: a.img", "Rebuilt   on Windows drive C:",
+        "Stick   on Windows drive E:"}},
       {"no rebuilt drives", false, true, false,
-       {"Data   on Windows drive C:", "Lost   on Windows drive C:", "Stick   on Windows drive E:"}},
+       {"Data   on Windows drive C:", "Img   on Image file: a.img", "Lost   on Windows drive C:",
+        "Stick   on Windows drive E:"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +442,8 @@ TEST_F(DriveDialogTest, ImageThatCannotBeOpenedIsReportedAndDiscarded) {
   EXPECT_EQ(devices.Count(), 0);
 }
 
-TEST_F(DriveDialogTest, OpenedImageJoinsTheImageView) {
+TEST_F(DriveDialogTest, OpenedImageJoinsTheListsOfTheComputersDrives) {
+  AddMachine();
   const std::string image = dir.File("blank.img");
   WriteFileBytes(image, std::vector<uint8_t>(512 * 8));
   Dialog().ShowDialog(true);
@@ -445,21 +452,32 @@ TEST_F(DriveDialogTest, OpenedImageJoinsTheImageView) {
   prompts.AnswerMessageBox(mrYes);
   // done() rather than accept(): accept() looks the file up in the dialog's
   // file model, which a busy machine may not have filled yet.
+  QStringList filters;
   WhenModal<QFileDialog>([&](QFileDialog* d) {
+    filters = d->nameFilters();
     TypeFileName(d, image);
     static_cast<QDialog*>(d)->done(QDialog::Accepted);
   });
   dialog->MenuOpenImagefileClick();
-  ASSERT_EQ(devices.Count(), 1);
-  EXPECT_EQ(dialog->View(), TDriveView::Image);
-  EXPECT_TRUE(dialog->MenuItem("MenuViewImagedrives")->isChecked());
-  // No volume on it: the device is shown on the physical tab.
+  // Any file may be chosen; disc images are offered by their name too.
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Drive images ("))) << filters[0].toStdString();
+  EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Disc images (*.iso)"))) << filters[1].toStdString();
+  ASSERT_EQ(devices.Count(), 4);
+  EXPECT_EQ(dialog->View(), TDriveView::Local);
+  EXPECT_TRUE(dialog->MenuItem("MenuViewLocaldrives")->isChecked());
+  // No volume on it: the device is shown on the physical tab, with the
+  // computer's disk; the computer's drives stay listed.
   EXPECT_EQ(dialog->PageControl1()->currentIndex(), 1);
-  EXPECT_EQ(Texts(dialog->TreePhys()), (std::vector<std::string>{"Image file: blank.img"}));
+  EXPECT_EQ(Texts(dialog->TreePhys()), (std::vector<std::string>{"disk0", "Image file: blank.img"}));
+  EXPECT_EQ(Texts(dialog->TreeLog()),
+            (std::vector<std::string>{"Data   on Windows drive C:", "Img   on Image file: a.img"}));
   EXPECT_TRUE(dialog->isVisible());
+  dialog->MenuViewImagedrivesClick();
+  EXPECT_EQ(Texts(dialog->TreePhys()), (std::vector<std::string>{"Image file: blank.img"}));
 }
 
-TEST_F(DriveDialogTest, RescanEmptiesBothListsAndDetectsAgainOnlyOnYes) {
+TEST_F(DriveDialogTest, RescanRefillsBothListsOnlyOnYes) {
   for (int answer : {mrNo, mrYes}) {
     SCOPED_TRACE(answer);
     drives.Clear();
@@ -473,6 +491,8 @@ TEST_F(DriveDialogTest, RescanEmptiesBothListsAndDetectsAgainOnlyOnYes) {
       AddDrive(devices.Items(devices.Add(std::move(letter))), u"New");
     };
     Dialog().ShowDialog(true);
+    // Looking at the images: a rescan shows the computer's drives found anew.
+    dialog->MenuViewImagedrivesClick();
     RecordingMessageBox boxes;
     boxes.answer = answer;
     dialog->MenuRescanClick();
@@ -482,7 +502,8 @@ TEST_F(DriveDialogTest, RescanEmptiesBothListsAndDetectsAgainOnlyOnYes) {
     EXPECT_EQ(host.forgotten, yes ? 1 : 0);
     EXPECT_EQ(host.detections, yes ? 1 : 0);
     EXPECT_EQ(Texts(dialog->TreeLog()),
-              (std::vector<std::string>{yes ? "New   on Windows drive D:" : "Data   on Windows drive C:"}));
+              (std::vector<std::string>{yes ? "New   on Windows drive D:" : "Img   on Image file: a.img"}));
+    EXPECT_EQ(dialog->View(), yes ? TDriveView::Local : TDriveView::Image);
     EXPECT_EQ(devices.Count(), yes ? 1 : 3);
   }
 }
@@ -499,9 +520,10 @@ TEST_F(DriveDialogTest, UnreadableDiskIsListedWithHowToReadIt) {
   AddMachine();
   devices.AddUnreadable({"/dev/sdz", EACCES});
   Dialog().ShowDialog(true);
-  EXPECT_EQ(Texts(dialog->TreeLog()),
-            (std::vector<std::string>{"Data   on Windows drive C:", "/dev/sdz   (cannot be read)"}));
-  Select(dialog->TreeLog(), 1);
+  EXPECT_EQ(Texts(dialog->TreeLog()), (std::vector<std::string>{"Data   on Windows drive C:",
+                                                                 "Img   on Image file: a.img",
+                                                                 "/dev/sdz   (cannot be read)"}));
+  Select(dialog->TreeLog(), 2);
   EXPECT_FALSE(dialog->ButtonOK()->isEnabled());
   EXPECT_FALSE(dialog->MenuItem("MenuSaveImagefile")->isEnabled());
   const std::string memo = Memo();

@@ -66,6 +66,18 @@ TEST(QtMessageBox, EscapeAndCloseGiveCancelOrNo) {
   }
 }
 
+TEST(QtMessageBox, EnterChoosesTheDefaultButton) {
+  struct Case {
+    unsigned buttons;
+    int result;
+  } cases[] = {{mbYes | mbNo, mrYes}, {mbYes | mbNo | mbDefaultNo, mrNo}, {mbOK | mbDefaultNo, mrOk}};
+  for (const Case& c : cases) {
+    TQtMessageBox box;
+    WhenModal<QMessageBox>([](QMessageBox* m) { QTest::keyClick(m, Qt::Key_Return); });
+    EXPECT_EQ(box.Show(u"text", u"", MsgKind::Confirmation, c.buttons), c.result) << c.buttons;
+  }
+}
+
 TEST(QtMessageBox, IconFollowsKind) {
   struct Case {
     MsgKind kind;

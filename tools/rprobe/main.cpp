@@ -12,7 +12,7 @@ void Usage() {
                "usage: rprobe COMMAND ...\n"
                "  list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N] [--errors ignore|abort]\n"
                "  save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR] [--sector-size N]\n"
-               "       an ISO image (*.iso) is read as a disc: sessions, tracks and volumes\n"
+               "       an ISO image (whatever its name) is read as a disc: sessions, tracks and volumes\n"
                "  scan IMAGE [--sector-size N] [--save DIR] [--mpeg-audio] [--mpeg-video]\n"
                "       raw signature scan of the whole image (MP3 frame chains and MPEG program-stream\n"
                "       runs only when asked)\n"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,11 @@ int Save(const std::vector<std::string>& args) {
   TDeviceList devices;
   auto image = std::make_unique<TImageFileDevice>();
   image->BytesPerSector = sectorSize;
-  if (!image->OpenImageFile(positional[0])) {
+  // The session names its image by the absolute path, as the window's file
+  // dialog does, so that it reopens it from any folder.
+  std::error_code pathError;
+  const std::filesystem::path absolute = std::filesystem::absolute(positional[0], pathError);
+  if (!image->OpenImageFile(pathError ? positional[0] : absolute.lexically_normal().string())) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", positional[0].c_str());
     return 1;
   }

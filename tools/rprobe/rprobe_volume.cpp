@@ -1,6 +1,6 @@
 // rprobe: opens an image as a read-only device, mounts the FAT or NTFS
 // volume in it (the kind its boot sector names, as drive detection tells),
-// or for an ISO image (*.iso) the CD drive with its sessions, tracks and
+// or for an ISO image (whatever its name) the CD drive with its sessions, tracks and
 // volumes, and prints one tab-separated line per item, or saves items into
 // a folder.
 // Every prompt is answered from the options: read errors are ignored (or

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "engine/cdfs/cdtoc.h"
 #include "engine/detect/volumekind.h"
 #include "engine/devices/imagefiledevice.h"
@@ -68,6 +73,74 @@ TEST(IsoImageDevice, IsADiscWithOneDataTrack) {
   auto* volume = dynamic_cast<TCDFSDirectory*>(track->Child(0));
   ASSERT_TRUE(volume->TryReadChildren());
   EXPECT_EQ(cdtest::ChildNames(volume), std::vector<std::u16string>{u"A.TXT"});
+}
+
+// A disc image is known by its first volume descriptor, whatever its name:
+// the bytes xorriso writes, under names a user or the program's own
+// "Save to image file..." gives them, open as a disc without a question.
+TEST(IsoImageDevice, IsKnownByItsVolumeDescriptorWhateverItsName) {
+  if (!testsupport::HaveProgram("xorriso")) GTEST_SKIP() << "xorriso is not installed";
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.File("tree"));
+  testsupport::WriteFileText(dir.File("tree/hello.txt"), "hello\n");
+  const std::string made = dir.File("made");
+  ASSERT_EQ(testsupport::Run({"xorriso", "-report_about", "SORRY", "-as", "mkisofs", "-o", made, dir.File("tree")}), 0);
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(made);
+
+  auto expectDisc = [](const std::string& path) {
+    testsupport::ScriptedPrompts prompts;  // no answers: any question fails
+    TImageFileDevice device;
+    ASSERT_TRUE(device.OpenImageFile(path));
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(device.DeviceType, dtCDROM);
+    EXPECT_EQ(device.BytesPerSector, 2048);
+    EXPECT_EQ(device.InfoFlags & ifPartitionTable, 0);
+    TDriveList drives;
+    drives.DetectDrives(&device);
+    ASSERT_EQ(drives.Count(), 1);
+    auto* cd = dynamic_cast<TCDFSDrive*>(drives.Items(0));
+    ASSERT_NE(cd, nullptr);
+    cd->BuildTrackFolders();
+    auto* session = dynamic_cast<TCDFSDirectory*>(cd->RootDir->Child(0));
+    ASSERT_NE(session, nullptr);
+    auto* track = dynamic_cast<TCDFSDirectory*>(session->Child(0));
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(cdtest::ChildNames(track), std::vector<std::u16string>{u"ISO9660-Primary"});
+    auto* volume = dynamic_cast<TCDFSDirectory*>(track->Child(0));
+    ASSERT_TRUE(volume->TryReadChildren());
+    EXPECT_EQ(cdtest::ChildNames(volume), std::vector<std::u16string>{u"HELLO.TXT"});
+  };
+  for (const char* name : {"disc.img", "disc.bin", "DISC.ISO", "disc"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    testsupport::WriteFileBytes(path, bytes);
+    expectDisc(path);
+  }
+  {
+    SCOPED_TRACE("saved from the disc as COPY.IMG");
+    testsupport::ScriptedPrompts prompts;
+    TImageFileDevice disc;
+    ASSERT_TRUE(disc.OpenImageFile(dir.File("disc")));
+    const std::string copy = dir.File("COPY.IMG");
+    ASSERT_TRUE(TDevice::CreateImageFile(disc, copy, 0, disc.TotalSec - 1).Complete());
+    expectDisc(copy);
+  }
+}
+
+TEST(IsoImageDevice, VolumeDescriptorNeedsTypeIdentifierAndVersion) {
+  const uint8_t primary[7] = {1, 'C', 'D', '0', '0', '1', 1};
+  EXPECT_TRUE(IsIsoVolumeDescriptor(primary, sizeof primary));
+  EXPECT_FALSE(IsIsoVolumeDescriptor(primary, 6));
+  const struct {
+    int at;
+    uint8_t value;
+  } damage[] = {{0, 2}, {0, 0xFF}, {3, 'X'}, {6, 2}, {6, 0}};
+  for (const auto& d : damage) {
+    uint8_t b[7];
+    std::memcpy(b, primary, sizeof b);
+    b[d.at] = d.value;
+    EXPECT_FALSE(IsIsoVolumeDescriptor(b, sizeof b)) << d.at << " " << int{d.value};
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -180,6 +181,19 @@ inline TPartitionEntry ReadEntry(const std::string& image, int64_t tableSector, 
     close(fd);
   }
   return ReadPartitionEntry(sector.data(), index);
+}
+
+// The sectors of the file system at start as fsstat -o reports its range
+// ("Total Range: 0 - 2047"); 0 when it names none.
+inline int64_t SleuthKitVolumeSectors(const std::string& image, int64_t start) {
+  std::string stat;
+  if (testsupport::Run({"fsstat", "-o", std::to_string(start), image}, &stat) != 0) return 0;
+  const std::string key = "Total Range: ";
+  const size_t at = stat.find(key);
+  if (at == std::string::npos) return 0;
+  long long first = 0, last = -1;
+  if (std::sscanf(stat.c_str() + at + key.size(), "%lld - %lld", &first, &last) != 2) return 0;
+  return last - first + 1;
 }
 
 // The Sleuth Kit's view: every partition mmls lists in a table of number

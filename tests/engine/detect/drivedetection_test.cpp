@@ -152,18 +152,19 @@ std::vector<DiskCase> Cases() {
        {"TDriveList.DetectPartitions: =>> NTFS partition detected: FIRSTNTFS, PosBootSec: 10240, PartOfs: 10240, "
         "PartSectors: 4096, dev: Image file: disk.img",
         "TDriveList.dump: NTFS drive: SECONDNTFS, PartOfs: 16384, PartSectors: 6144, dev: Image file: disk.img"}});
-  cases.push_back({"PartitionsBeyondTheEndAreRefused",
+  cases.push_back({"PartitionRunningPastTheEndIsCutThere",
                    10240,
                    {{2048, 2048, 0x01, Content::Fat12}, {4096, 2048, 0x06, Content::Fat12}},
                    [](const std::string& image, const std::vector<Part>&) {
-                     // Entry 1 now runs past the end; entry 2 starts beyond it.
+                     // Entry 1 now runs past the end over its intact volume;
+                     // entry 2 starts beyond the end.
                      detecttest::PatchEntry(image, 0, 1, 0x06, 4096, 100000);
                      detecttest::PatchEntry(image, 0, 2, 0x0C, 0xFFFFFF00u, 2048);
                    },
                    false,
-                   {"FAT12"},
-                   {"TDriveList.DetectPartitions: partition of type 0x06 at sector 4096 (100000 sectors) lies outside "
-                    "the device (10240 sectors); skipped",
+                   {"FAT12", "FAT12"},
+                   {"TDriveList.DetectPartitions: partition of type 0x06 at sector 4096 (100000 sectors) runs past "
+                    "the end of the device (10240 sectors); cut to 6144 sectors",
                     "TDriveList.DetectPartitions: partition of type 0x0C at sector 4294967040 (2048 sectors) lies "
                     "outside the device (10240 sectors); skipped"}});
   {
@@ -241,9 +242,14 @@ TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
   if (c.oracleBeforeDamage) want = detecttest::SleuthKitVolumes(image);
   if (c.damage) c.damage(image, c.parts);
   if (!c.oracleBeforeDamage) {
-    // A partition that does not fit on the disk is refused.
-    for (const Extent& e : detecttest::SleuthKitVolumes(image))
-      if (e.start + e.sectors <= c.totalSectors) want.push_back(e);
+    // A partition that starts beyond the disk is refused; one that runs
+    // past its end holds the volume its file system says.
+    for (const Extent& e : detecttest::SleuthKitVolumes(image)) {
+      if (e.start + e.sectors <= c.totalSectors)
+        want.push_back(e);
+      else if (e.start < c.totalSectors)
+        want.push_back({e.start, detecttest::SleuthKitVolumeSectors(image, e.start)});
+    }
   }
   ASSERT_EQ(want.size(), c.fileSystems.size()) << "the oracle disagrees with the case";
 

@@ -126,11 +126,20 @@ std::vector<WalkCase> Cases() {
                    ""});
   cases.push_back({"PartitionsOutsideTheDeviceAreRefused",
                    10000,
-                   {{0, {{0, 0x06, 9000, 1001}, {1, 0x0C, 20000, 10}, {2, 0x01, 100, 0}, {3, 0x0F, 50000, 10}}}},
+                   {{0, {{0, 0x06, 10000, 1}, {1, 0x0C, 20000, 10}, {2, 0x01, 100, 0}, {3, 0x0F, 50000, 10}}}},
                    {},
                    {0},
                    "TDriveList.DetectPartitions: Error! partition table at sector 50000 lies outside the device (10000 "
                    "sectors)"});
+  // The volume behind a length past the end may still be whole.
+  cases.push_back({"LengthPastTheEndIsCutThere",
+                   10000,
+                   {{0, {{0, 0x06, 100, 1000}, {1, 0x0C, 9000, 1001}, {2, 0x0F, 9500, 0xFFFFFFFFu}}},
+                    {9500, {{0, 0x01, 10, 0xFFFFFFF0u}}}},
+                   {{0x06, 100, 1000, 0}, {0x0C, 9000, 1000, 0}, {0x01, 9510, 490, 1}},
+                   {0, 9500},
+                   "TDriveList.DetectPartitions: partition of type 0x0C at sector 9000 (1001 sectors) runs past the "
+                   "end of the device (10000 sectors); cut to 1000 sectors"});
   {
     auto t = Chain(3);
     t[300].push_back({1, 0x05, 0, 100});  // the last table links back to the first

@@ -38,6 +38,22 @@ TEST(RprobeDrives, PrintsOneLinePerVolume) {
   EXPECT_EQ(out, "");
 }
 
+TEST(RprobeDrives, EntryRunningPastTheEndKeepsItsIntactVolume) {
+  if (!detecttest::HaveDiskTools()) GTEST_SKIP() << "sfdisk, dosfstools, mtools or The Sleuth Kit is not installed";
+  testsupport::TempDir dir;
+  const std::string disk = dir.File("disk.img");
+  ASSERT_TRUE(detecttest::MakeDisk(disk, 2048 + 3 * 69632,
+                                   {{2048, 69632, 0x0C, Content::Fat32, "ONE"},
+                                    {71680, 69632, 0x0C, Content::Fat32, "TWO"},
+                                    {141312, 69632, 0x0C, Content::Fat32, "THREE"}}));
+  detecttest::PatchEntry(disk, 0, 2, 0x0C, 141312, 69632 + 100000);
+  std::string out;
+  ASSERT_EQ(testsupport::Run({kTool, "drives", disk}, &out), 0);
+  EXPECT_EQ(out,
+            "2048\t69632\tFAT32\tONE\tpartition\n71680\t69632\tFAT32\tTWO\tpartition\n"
+            "141312\t69632\tFAT32\tTHREE\tpartition\n");
+}
+
 TEST(RprobeDrives, BadArgumentsAndMissingImages) {
   testsupport::TempDir dir;
   EXPECT_EQ(testsupport::Run({kTool, "drives"}), 2);

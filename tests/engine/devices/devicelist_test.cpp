@@ -99,8 +99,8 @@ TEST_F(DetectionTest, DrivesThenDisksInOrder) {
   } want[] = {
       {u"Windows drive A:   (1.41 MB)", dtRemovable, ldLogicalDrive, 1, 2880, 512, 1, 0, 0, 1},
       {u"Windows drive C:   (600.00 KB)", dtCDROM, ldLogicalDrive, 3, kAudioSectors, 2048, 1, 0, 0, 1},
-      // A volume with a file system is one sector shorter.
-      {u"Windows drive D:   (16.00 MB)", dtFixed, ldLogicalDrive, 4, 32767, 512, 0, 0, 0, 1},
+      // A volume with a file system keeps all its sectors.
+      {u"Windows drive D:   (16.00 MB)", dtFixed, ldLogicalDrive, 4, 32768, 512, 0, 0, 0, 1},
       {u"Windows drive E:   (8.00 MB)", dtFixed, ldLogicalDrive, 5, 16384, 512, 0, 0, 0, 1},
       {u"floppy disk #1   (1.41 MB)", dtFloppy, ldPhysicalDisk, 0, 2880, 512, 1, 0, 1, 0},
       {u"fixed disk #1   (64.00 MB)", dtFixed, ldPhysicalDisk, 128, 131072, 512, 0, ifPartitionTable, 1, 0},
@@ -132,7 +132,7 @@ TEST_F(DetectionTest, DrivesThenDisksInOrder) {
   const TDevice* cd = list.Items(1);
   EXPECT_EQ((Bytes{cd->TOC[2], cd->TOC[3]}), (Bytes{1, 1}));
   EXPECT_EQ(list.Items(2)->PartitionInfo.StartingOffset, 2048 * 512);
-  EXPECT_TRUE(log.Has("TDeviceList.DetectDevices: Win Device detected: Windows drive D:   (16.00 MB), TotalSec: 32767, "
+  EXPECT_TRUE(log.Has("TDeviceList.DetectDevices: Win Device detected: Windows drive D:   (16.00 MB), TotalSec: 32768, "
                       "BytesPerSec: 512, driver: 1, InfoFlags: 0, Attr: 0"));
   EXPECT_TRUE(log.Has("TDeviceList.DetectDevices: INT13/NT Device detected: fixed disk #2   (32.00 MB), TotalSec: 65536, "
                       "BytesPerSec: 512, driver: 0, InfoFlags: 1, Attr: 0"));

@@ -75,6 +75,34 @@ TEST_F(ImageFileTest, OpeningANewImageAsksBothQuestions) {
   EXPECT_GE(dev.ImageHandle(), 0);
 }
 
+// Enter answers the partition-table question with what was detected.
+TEST_F(ImageFileTest, PartitionTableQuestionDefaultsToTheGuess) {
+  Bytes invalid = BootImage(4096, 0xEB);
+  invalid[510] = 0;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char16_t* guess;
+    bool defaultNo;
+  } cases[] = {{"volume", BootImage(4096, 0xEB), u"Image has no partition table", true},
+               {"disk", BootImage(4096, 0x33), u"Image is using partition table", false},
+               {"invalid", invalid, u"Invalid image", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(std::string(c.name) + ".img", c.bytes);
+    ScriptedPrompts prompts;
+    prompts.AnswerNumber(u"512");
+    prompts.AnswerMessageBox(mrNo);
+    TImageFileDevice dev;
+    ASSERT_TRUE(dev.OpenImageFile(path));
+    ASSERT_EQ(prompts.asked().size(), 2u);
+    const std::u16string& text = prompts.asked()[1].text;
+    EXPECT_EQ(text.substr(text.rfind(u": ") + 2), c.guess);
+    EXPECT_EQ((prompts.asked()[1].buttons & mbDefaultNo) != 0, c.defaultNo);
+    EXPECT_EQ(prompts.asked()[1].buttons & (mbYes | mbNo), unsigned{mbYes | mbNo});
+  }
+}
+
 TEST_F(ImageFileTest, SectorSizeAnswers) {
   struct Case {
     const char* typed;  // nullptr: Cancel

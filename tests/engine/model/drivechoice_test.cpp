@@ -104,12 +104,31 @@ TEST_F(DriveChoice, ViewsRemovableOnlyAndKindRuleChooseWhatIsListed) {
     std::vector<std::string> devices;
     std::vector<std::string> drives;
   } cases[] = {
-      {"local", TDriveView::Local, false, true, true, {"fixed", "stick"}, {"F", "R", "lost", "rebuilt", "raw"}},
+      // The opened images join the computer's devices.
+      {"local",
+       TDriveView::Local,
+       false,
+       true,
+       true,
+       {"fixed", "stick", "Image file: a.img"},
+       {"F", "R", "I", "lost", "rebuilt", "raw"}},
       {"image", TDriveView::Image, false, true, true, {"Image file: a.img"}, {"I"}},
-      {"removable only", TDriveView::Local, true, true, true, {"stick"}, {"R"}},
+      {"removable only", TDriveView::Local, true, true, true, {"stick", "Image file: a.img"}, {"R", "I"}},
       {"image files count as removable", TDriveView::Image, true, true, true, {"Image file: a.img"}, {"I"}},
-      {"no lost drives", TDriveView::Local, false, false, true, {"fixed", "stick"}, {"F", "R", "rebuilt", "raw"}},
-      {"no rebuilt drives", TDriveView::Local, false, true, false, {"fixed", "stick"}, {"F", "R", "lost"}},
+      {"no lost drives",
+       TDriveView::Local,
+       false,
+       false,
+       true,
+       {"fixed", "stick", "Image file: a.img"},
+       {"F", "R", "I", "rebuilt", "raw"}},
+      {"no rebuilt drives",
+       TDriveView::Local,
+       false,
+       true,
+       false,
+       {"fixed", "stick", "Image file: a.img"},
+       {"F", "R", "I", "lost"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -79,6 +79,20 @@ TEST_F(RprobeSessionTest, ASessionWhoseImageIsGoneKeepsItsTreeAndSaysSo) {
   EXPECT_NE(std::string(err.begin(), err.end()).find("Error opening imagefile " + image), std::string::npos);
 }
 
+TEST_F(RprobeSessionTest, ImageNamedRelativeReopensFromAnotherFolder) {
+  int status = -1;
+  const std::string listed = Probe({"list", image}, &status);
+  ASSERT_EQ(status, 0);
+  // Saved from the image's folder with the bare file name, loaded from the
+  // test's working folder.
+  ASSERT_EQ(testsupport::Run({"sh", "-c", "cd \"$1\" && \"$2\" session save vol.img s.zqp", "sh", dir.Path(), kProbe}),
+            0);
+  const std::string loaded = Probe({"session", "load", dir.File("s.zqp")}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(loaded.find("\tTFATDRIVE\t0x10\n"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.substr(loaded.find('\n') + 1), listed);
+}
+
 TEST_F(RprobeSessionTest, AFileThatIsNoSessionIsRefused) {
   int status = -1;
   const std::string errors = dir.File("err.txt");
