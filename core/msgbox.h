@@ -19,6 +19,9 @@ enum MsgButtons : unsigned {
   mbAll = 1u << 7,
   mbYesToAll = 1u << 8,
   mbNoToAll = 1u << 9,
+  // Not a button: No is the default button (Enter chooses it), for questions
+  // whose Yes cannot be undone.
+  mbDefaultNo = 1u << 16,
 };
 
 // Results, numbered as the platform's modal results.

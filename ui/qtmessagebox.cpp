@@ -68,6 +68,8 @@ int TQtMessageBox::Show(const std::u16string& text, const std::u16string& captio
   set.Add(mbAll, QMessageBox::AcceptRole, mrAll, Translate("&All"));
   set.Add(mbNoToAll, QMessageBox::NoRole, mrNoToAll, Translate("N&o to all"));
   set.Add(mbYesToAll, QMessageBox::YesRole, mrYesToAll, Translate("Yes to a&ll"));
+  if (buttons & mbDefaultNo)
+    if (auto* no = qobject_cast<QPushButton*>(set.ButtonFor(mrNo))) box.setDefaultButton(no);
   int escape = MessageBoxEscapeResult(buttons);
   if (QAbstractButton* b = set.ButtonFor(escape)) box.setEscapeButton(b);
   box.exec();

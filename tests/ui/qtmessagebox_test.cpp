@@ -66,6 +66,18 @@ TEST(QtMessageBox, EscapeAndCloseGiveCancelOrNo) {
   }
 }
 
+TEST(QtMessageBox, EnterChoosesNoWhenNoIsTheDefault) {
+  for (const unsigned extra : {0u, unsigned{mbDefaultNo}}) {
+    TQtMessageBox box;
+    WhenModal<QMessageBox>([](QMessageBox* m) { QTest::keyClick(m, Qt::Key_Return); });
+    const int result = box.Show(u"Erase?", u"", MsgKind::Confirmation, mbYes | mbNo | extra);
+    if (extra)
+      EXPECT_EQ(result, mrNo);
+    else
+      EXPECT_NE(result, mrNo);
+  }
+}
+
 TEST(QtMessageBox, IconFollowsKind) {
   struct Case {
     MsgKind kind;
