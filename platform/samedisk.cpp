@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/mounttable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,35 +73,10 @@ std::string DeviceByNumber(const std::string& majorMinor, const SystemRoots& roo
   return {};
 }
 
-// Undoes the octal escapes (\040 and the like) of a mount-table field.
-std::string Unescape(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
-        std::isdigit(static_cast<unsigned char>(field[i + 2])) && std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
 // The mount source the mount table gives for a file system number, or empty.
 std::string MountSource(const std::string& majorMinor, const SystemRoots& roots) {
-  std::ifstream f(roots.mountInfo);
-  std::string line;
-  while (std::getline(f, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, number;
-    if (!(fields >> id >> parent >> number) || number != majorMinor) continue;
-    const size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream tail(line.substr(dash + 3));
-    std::string type, source;
-    if (tail >> type >> source) return Unescape(source);
-  }
+  for (const MountRecord& r : ReadMountTable(roots.mountInfo))
+    if (r.number == majorMinor) return r.source;
   return {};
 }
 
@@ -119,6 +96,43 @@ std::string NameOfSource(const std::string& source, const SystemRoots& roots) {
   return FindSysfsFolder(resolved, roots, folder, disk) ? resolved : std::string();
 }
 
+// The file a loop device reads, as sysfs names it; empty for other devices.
+std::string LoopBackingFile(const std::string& name, const SystemRoots& roots) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  std::string file = FirstLine(fs::path(roots.sys) / "block" / name / "loop" / "backing_file");
+  const std::string deleted = " (deleted)";
+  if (file.size() > deleted.size() && file.compare(file.size() - deleted.size(), deleted.size(), deleted) == 0)
+    file.resize(file.size() - deleted.size());
+  return file;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The block device of the file system with that number: the device whose
+// sysfs "dev" it is, else the device the mount table names as its source.
+std::string BlockDeviceOfNumber(const std::string& number, const SystemRoots& roots) {
+  if (number.empty()) return {};
+  std::string name = DeviceByNumber(number, roots);
+  if (name.empty()) name = NameOfSource(MountSource(number, roots), roots);
+  return name;
+}
+
+// The whole disks a write to the block device name reaches: those beneath
+// it and, for a loop device, those beneath the file system that holds its
+// backing file (followed to a bounded depth).
+void CollectWrittenDisks(const std::string& name, const SystemRoots& roots, int depth, std::set<std::string>& disks) {
+  if (depth > kMaxSlaveDepth) return;
+  for (const std::string& disk : DisksBeneath(name, roots)) {
+    if (!disks.insert(disk).second) continue;
+    const std::string backing = LoopBackingFile(disk, roots);
+    if (!backing.empty()) CollectWrittenDisks(BlockDeviceOfPath(backing, roots), roots, depth + 1, disks);
+  }
+}
+
 }  // namespace
 
 std::set<std::string> DisksBeneath(const std::string& name, const SystemRoots& roots) {
@@ -127,7 +141,7 @@ std::set<std::string> DisksBeneath(const std::string& name, const SystemRoots& r
   return disks;
 }
 
-std::string BlockDeviceOfPath(const std::string& path, const SystemRoots& roots) {
+std::string FileSystemNumberOf(const std::string& path) {
   std::error_code ec;
   fs::path at = fs::absolute(path, ec);
   if (ec) return {};
@@ -136,17 +150,34 @@ std::string BlockDeviceOfPath(const std::string& path, const SystemRoots& roots)
     if (!at.has_relative_path()) return {};
     at = at.parent_path();
   }
-  const std::string number = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  std::string name = DeviceByNumber(number, roots);
-  if (name.empty()) name = NameOfSource(MountSource(number, roots), roots);
-  return name;
+  return std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+}
+
+std::string BlockDeviceOfPath(const std::string& path, const SystemRoots& roots) {
+  return BlockDeviceOfNumber(FileSystemNumberOf(path), roots);
 }
 
 bool PathOnSameDisk(const std::string& path, const std::string& source, const SystemRoots& roots) {
   const std::string holder = BlockDeviceOfPath(path, roots);
   if (holder.empty()) return false;
-  const std::set<std::string> a = DisksBeneath(holder, roots), b = DisksBeneath(source, roots);
-  for (const std::string& disk : a)
-    if (b.count(disk)) return true;
+  std::set<std::string> written;
+  CollectWrittenDisks(holder, roots, 0, written);
+  for (const std::string& disk : DisksBeneath(source, roots))
+    if (written.count(disk)) return true;
   return false;
+}
+
+bool FileSystemIsMountOfFile(const std::string& number, const std::string& image, const SystemRoots& roots) {
+  if (number.empty() || image.empty()) return false;
+  const std::string source = MountSource(number, roots);
+  if (!source.empty() && source != "none" && SameFile(source, image)) return true;
+  const std::string holder = BlockDeviceOfNumber(number, roots);
+  if (holder.empty()) return false;
+  for (const std::string& disk : DisksBeneath(holder, roots))
+    if (SameFile(LoopBackingFile(disk, roots), image)) return true;
+  return false;
+}
+
+bool PathInMountOfFile(const std::string& path, const std::string& image, const SystemRoots& roots) {
+  return FileSystemIsMountOfFile(FileSystemNumberOf(path), image, roots);
 }

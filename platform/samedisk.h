@@ -25,6 +25,22 @@ std::set<std::string> DisksBeneath(const std::string& name, const SystemRoots& r
 std::string BlockDeviceOfPath(const std::string& path, const SystemRoots& roots);
 
 // True when path's file system lies on a whole disk that is also beneath the
-// block device source (a kernel name such as "sda", "sdb2" or "dm-0").
-// False when either side is unknown.
+// block device source (a kernel name such as "sda", "sdb2" or "dm-0"). A
+// file system on a loop device lies on the loop device and on the disks of
+// the file system that holds its backing file. False when either side is
+// unknown.
 bool PathOnSameDisk(const std::string& path, const std::string& source, const SystemRoots& roots);
+
+// The number (major:minor, as st_dev gives it) of the file system that holds
+// path or, when path does not exist yet, its nearest existing parent; empty
+// when none can be reached.
+std::string FileSystemNumberOf(const std::string& path);
+
+// True when the file system of that number is a mount of the file image: its
+// block device is, or lies over, a loop device whose backing file is image,
+// or the mount table names image (or such a device) as its source, as FUSE
+// mounts of a file (ntfs-3g, fusefat) do. Files are compared by identity
+// (device and inode), not by their path's text.
+bool FileSystemIsMountOfFile(const std::string& number, const std::string& image, const SystemRoots& roots);
+// As FileSystemIsMountOfFile for the file system that holds path.
+bool PathInMountOfFile(const std::string& path, const std::string& image, const SystemRoots& roots);

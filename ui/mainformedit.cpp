@@ -111,6 +111,12 @@ bool TMainForm::RenameItem(ITreeNode* node, const std::u16string& newName) {
     node->SetCell(0, oldName);
     return false;
   }
+  // An edit that ends with the name unchanged (a click on a selected row
+  // opens the editor, and leaving it commits the text) renames nothing.
+  if (newName == oldName) {
+    node->SetCell(0, oldName);
+    return false;
+  }
   if ((item->AsFile() || item->AsDirectory()) && item->Parent) {
     const TCustomDirectory* parent = item->Parent;
     for (size_t i = 0; i < parent->ChildCount(); ++i) {

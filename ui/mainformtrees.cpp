@@ -99,9 +99,10 @@ void TMainForm::ConnectTrees() {
     delegate->SetEditHooks([this] { Editing = true; }, [this] { Editing = false; });
     view->setItemDelegate(delegate);
     view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    model->SetEditHandler([this](ITreeNode& node, int column, const std::u16string& text) {
-      TreeEndEditItem(node, column, text);
-    });
+    // The drive's top folders (Root, Deleted, Lost, ...) keep their names.
+    model->SetEditHandler(
+        [this](ITreeNode& node, int column, const std::u16string& text) { TreeEndEditItem(node, column, text); },
+        [](const ITreeNode& node) { return node.Data() && node.Data()->Parent; });
   }
   connect(treeLeftView_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     treeLeftModel_->NoteExpanded(index, true);

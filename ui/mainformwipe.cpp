@@ -60,9 +60,17 @@ void TMainForm::Wipe() {
     DebugOutputTimed("TMainForm.Wipe: Done", 2);
     return;
   }
+  // What makes the whole wipe impossible is said before the user is asked.
+  if (const std::u16string refusal = item->Drive->WipeRefusal(); !refusal.empty()) {
+    ShowMessageBox(refusal, u"", MsgKind::Error);
+    DebugOutputTimed("TMainForm.Wipe: refused: " + Utf16ToUtf8(refusal), 2);
+    DebugOutputTimed("TMainForm.Wipe: Done", 2);
+    return;
+  }
   SetEnabled(false);
+  // The wipe cannot be undone: Enter answers No.
   if (ShowMessageBox(Translate("WARNING: Selected files/folders will be irrecoverable erased. Do you wish to continue?"),
-                     u"", MsgKind::Confirmation, mbYes | mbNo) == mrYes) {
+                     u"", MsgKind::Confirmation, mbYes | mbNo | mbDefaultNo) == mrYes) {
     try {
       TCustomDrive* drive = item->Drive;
       ITreeSink* tree = focusedModel_ == treeLeftModel_ ? TreeLeft : TreeRight;

@@ -384,7 +384,8 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
   if (!node) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!node->children_ || node->children_->nodes.empty()) result |= Qt::ItemNeverHasChildren;
-  if (editHandler_ && node->data_ && columns_[static_cast<size_t>(index.column())].Editable)
+  if (editHandler_ && node->data_ && columns_[static_cast<size_t>(index.column())].Editable &&
+      (!editFilter_ || editFilter_(*node)))
     result |= Qt::ItemIsEditable;
   return result;
 }

@@ -122,9 +122,12 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
   void SetFiller(std::function<void(ITreeNode& node)> filler) { filler_ = std::move(filler); }
   // Called with the text of a committed in-place edit; it decides what the
   // node shows afterwards. Cells of editable columns (TTreeColumn::Editable)
-  // of nodes that carry an item can be edited while a handler is set.
-  void SetEditHandler(std::function<void(ITreeNode& node, int column, const std::u16string& text)> handler) {
+  // of nodes that carry an item can be edited while a handler is set and
+  // the filter (when one is set) allows the node.
+  void SetEditHandler(std::function<void(ITreeNode& node, int column, const std::u16string& text)> handler,
+                      std::function<bool(const ITreeNode& node)> filter = nullptr) {
     editHandler_ = std::move(handler);
+    editFilter_ = std::move(filter);
   }
   // Leaves node's cells and image to the filler until they are first read.
   void FillLater(ITreeNode* node);
@@ -199,4 +202,5 @@ class TTreeModel : public QAbstractItemModel, public ITreeSink {
   std::function<QVariant(int)> imageSource_;
   std::function<void(ITreeNode&)> filler_;
   std::function<void(ITreeNode&, int, const std::u16string&)> editHandler_;
+  std::function<bool(const ITreeNode&)> editFilter_;
 };

@@ -80,6 +80,9 @@ class TDevice {
   // the disk under a local device (unless the options allow it), or the
   // image file itself. Writers refuse such a destination.
   virtual bool DestinationOnSource(const std::string& path) const;
+  // Why DestinationOnSource refuses, for the user: what would be written
+  // onto and the option that lifts the refusal; empty for a plain device.
+  virtual std::u16string DestinationOnSourceReason() const { return {}; }
 
   // The read of every file system: through the read-ahead cache when the
   // cache switch, the device's CacheEnabled and a non-zero ReadAheadCount

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -19,13 +20,17 @@
 #include "core/strformat.h"
 #include "core/textconv.h"
 #include "core/translate.h"
+#include "engine/devices/deviceoptions.h"
 #include "engine/devices/isoimage.h"
+#include "platform/samedisk.h"
 
 namespace {
 
 constexpr size_t kProbeBytes = 2048;
 constexpr int kDefaultSectorSize = 512;
 constexpr size_t kMaxStoredPathUnits = 1024;
+// How long the answer for one file system is kept.
+constexpr int64_t kMountAnswerMs = 2000;
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -157,9 +162,27 @@ bool TImageFileDevice::ReadRaw(uint32_t count, void* buffer, int64_t sector) {
 
 bool TImageFileDevice::DestinationOnSource(const std::string& path) const {
   struct stat image {}, target {};
-  if (::stat(path.c_str(), &target) != 0) return false;
   const bool known = handle_ >= 0 ? ::fstat(handle_, &image) == 0 : ::stat(ImagePath.c_str(), &image) == 0;
-  return known && image.st_dev == target.st_dev && image.st_ino == target.st_ino;
+  if (known && ::stat(path.c_str(), &target) == 0 && image.st_dev == target.st_dev && image.st_ino == target.st_ino)
+    return true;
+  if (ImagePath.empty() || DeviceOptions().AllowSavingOnSameDevice()) return false;
+  const std::string number = FileSystemNumberOf(path);
+  if (number.empty()) return false;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (number != lastMount_.number || now - lastMount_.at > kMountAnswerMs) {
+    lastMount_.number = number;
+    lastMount_.mount = FileSystemIsMountOfFile(number, ImagePath, Roots);
+    lastMount_.at = now;
+  }
+  return lastMount_.mount;
+}
+
+std::u16string TImageFileDevice::DestinationOnSourceReason() const {
+  return Translate(
+      "The folder lies in a mount of the image file that is being recovered, so saving there would change the "
+      "image. The option \"Allow saving on drive to be recovered\" lifts this refusal.");
 }
 
 bool TImageFileDevice::SaveToStream(TStream& s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/devices/device.h"
+#include "platform/sysroots.h"
 
 class TImageFileDevice : public TDevice {
  public:
@@ -39,19 +40,33 @@ class TImageFileDevice : public TDevice {
   bool LoadFromStream(TStream& stream) override;
   bool SaveToStream(TStream& stream) override;
   std::string StreamClassName() const override { return "TIMAGEFILEDEVICE"; }
-  // True when path is this image file itself.
+  // True when path is this image file itself, or (unless the options allow
+  // saving on the same device) lies in a mount of it: a loop device over the
+  // image or a FUSE mount of it. The rest of the disk that holds the image
+  // is no source: writing there cannot change what the image holds.
   bool DestinationOnSource(const std::string& path) const override;
+  std::u16string DestinationOnSourceReason() const override;
 
   // The open file, or -1.
   int ImageHandle() const { return handle_; }
   // The image's full path (UTF-8).
   std::string ImagePath;
+  // The system trees where the mounts of the image are looked up.
+  SystemRoots Roots;
 
  private:
   void Close();
   void AskGeometry(const uint8_t* first);
 
   int handle_ = -1;
+  // The last file system DestinationOnSource looked at and its answer, kept
+  // for a moment: a save asks for every file it writes.
+  struct MountAnswer {
+    std::string number;
+    bool mount = false;
+    int64_t at = 0;  // steady clock, milliseconds
+  };
+  mutable MountAnswer lastMount_;
 };
 
 // The guess offered for an image's first bytes: "Invalid image" without the

@@ -5,6 +5,7 @@
 
 #include "core/debugbox.h"
 #include "core/stream.h"
+#include "core/translate.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/devices/sectorio.h"
 #include "engine/diskio/ldiskio.h"
@@ -65,6 +66,12 @@ bool TLocalDevice::DestinationOnSource(const std::string& path) const {
   if (name.empty()) return false;
   const SystemRoots& roots = Kind == ldPhysicalDisk ? PDiskIO->Roots() : LDiskIO->Roots();
   return PathOnSameDisk(path, name, roots);
+}
+
+std::u16string TLocalDevice::DestinationOnSourceReason() const {
+  return Translate(
+      "The folder lies on the disk that is being recovered, so saving there could overwrite the data to be "
+      "recovered. The option \"Allow saving on drive to be recovered\" lifts this refusal.");
 }
 
 bool TLocalDevice::SaveToStream(TStream& s) {

@@ -27,6 +27,7 @@ class TLocalDevice : public TDevice {
   // True when path lies on a whole disk beneath this device's block device,
   // unless the options allow saving on the same device.
   bool DestinationOnSource(const std::string& path) const override;
+  std::u16string DestinationOnSourceReason() const override;
 
   // Reads count raw 2352-byte audio sectors of a CD drive (kind 1 only, else
   // false). After a failed piece the rest is read sector by sector and each

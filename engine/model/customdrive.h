@@ -118,6 +118,11 @@ class TCustomDrive {
   // with the selected rows. The caller holds no other reference to items
   // below them, since wiped items are freed.
   void WipeItems(const std::vector<TCustomItem*>& items);
+  // Why no file of this drive can be wiped, as the user is told before being
+  // asked to confirm: a lost, rebuilt or loaded drive, a volume not mounted
+  // here, one mounted only through FUSE, or a mount point that cannot be
+  // opened. Empty when a wipe can start.
+  std::u16string WipeRefusal() const;
   // Overwrites the file with WipeBuffer and deletes it; its item is then
   // freed. Returns 0 when the file was overwritten and removed, 2 when it
   // was refused, could not be opened, written or removed.

@@ -29,6 +29,7 @@
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "core/u3.h"
+#include "engine/devices/device.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
 #include "engine/model/modelswitches.h"
@@ -239,8 +240,10 @@ bool TCustomDrive::SelectSaveDirectory(TCustomItem* item, int64_t requiredBytes)
         VolumeOf(folder) == VolumeOf(env.ProgramFolder()))
       continue;
     if (!options.allowSavingOnSameDevice && DestinationOnSourceDisk(folder)) {
-      ShowMessageBox(Translate("NOTICE: Do NOT save to a drive you wish to recover data from!"), caption,
-                     MsgKind::Warning);
+      std::u16string text = Translate("NOTICE: Do NOT save to a drive you wish to recover data from!");
+      if (const std::u16string reason = Device ? Device->DestinationOnSourceReason() : std::u16string(); !reason.empty())
+        text += u"\r\n\r\n" + reason;
+      ShowMessageBox(text, caption, MsgKind::Warning);
       continue;
     }
     const int64_t free = env.FreeSpace ? env.FreeSpace(folder) : 0;

@@ -193,6 +193,28 @@ bool WipeableDrive(const TCustomDrive& drive) {
 
 }  // namespace
 
+std::u16string TCustomDrive::WipeRefusal() const {
+  if (!WipeableDrive(*this))
+    return Line("Files/ folders of drive %s cannot be wiped: it is a lost, rebuilt or loaded drive, or it is not "
+                "properly mounted.",
+                {GetName()});
+  const TWipeEnvironment& env = WipeEnvironment();
+  const std::string mountPoint = env.VolumeRoot ? env.VolumeRoot(*this) : std::string();
+  if (mountPoint.empty()) {
+    const std::string fuse = env.FuseMount ? env.FuseMount(*this) : std::string();
+    if (!fuse.empty())
+      return Line("Files/ folders of drive %s cannot be wiped: its volume is mounted through FUSE at %s, which the "
+                  "wipe cannot reach.",
+                  {GetName(), Utf8ToUtf16(fuse)});
+    return Line("Files/ folders of drive %s cannot be wiped: its volume is not mounted on this computer.", {GetName()});
+  }
+  MountedVolume volume;
+  if (const int error = volume.Open(mountPoint); error != 0)
+    return Line("Files/ folders of drive %s cannot be wiped: its mount point %s cannot be opened (%s).",
+                {GetName(), Utf8ToUtf16(mountPoint), ErrorMessage(error)});
+  return {};
+}
+
 int TCustomDrive::WipeFile(TCustomFile* file) {
   int result = 2;
   try {
@@ -232,6 +254,13 @@ int TCustomDrive::WipeFile(TCustomFile* file) {
           break;
         }
         written += n;
+        // Each piece reaches the disk before the next is written: a wipe
+        // stopped half-way leaves none of the overwritten bytes only in the
+        // page cache.
+        if (::fdatasync(target.fd()) != 0) {
+          writeError = errno;
+          break;
+        }
         StatusDialog.AddProgress(n);
         ProcessMainFormMessages();
       }
@@ -316,12 +345,18 @@ int TCustomDrive::WipeDirectory(TCustomDirectory* folder) {
   }
   --Wipe.depth;
   if (Cancelled()) return 1;
-  if (error) return 2;
+  // A folder that stays (a child failed, or it cannot be removed) still
+  // counts among the folders the wipe went through.
+  if (error) {
+    ++WipedFolders;
+    return 2;
+  }
   try {
     const int removeError = Wipe.volume->RemoveFolder(path);
     if (removeError != 0) {
       ReportAndLog(Line("Error: could not remove folder %s.", {shown}));
       DebugOutput(StrFormat("TcustomDrive.WipeDirectory: rmdir: %s", std::strerror(removeError)), 1);
+      ++WipedFolders;
       return 2;
     }
     ReportAndLog(Line("Folder %s has been wiped", {shown}));
@@ -385,8 +420,11 @@ void TCustomDrive::WipeItems(const std::vector<TCustomItem*>& selection) {
     DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: itemcount is: %d", static_cast<int>(items.size())), 1);
     const int openError = mountPoint.empty() ? ENODEV : volume.Open(mountPoint);
     if (openError != 0) {
-      ReportAndLog(Translate(
-          "Files/ folders on this device cannot be wiped. Please choose a logical drive in the drive selection."));
+      std::u16string refusal = WipeRefusal();
+      if (refusal.empty())
+        refusal = Translate(
+            "Files/ folders on this device cannot be wiped. Please choose a logical drive in the drive selection.");
+      ReportAndLog(refusal);
       DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: no mounted volume to wipe on: %s", std::strerror(openError)),
                   1);
       errors = !items.empty();

@@ -4,14 +4,12 @@
 #include "core/fileutil.h"
 #include "core/textconv.h"
 #include "engine/devices/device.h"
-#include "engine/devices/imagefiledevice.h"
 #include "engine/model/customdrive.h"
 #include "platform/diskspace.h"
 #include "platform/disktable.h"
 #include "platform/folders.h"
 #include "platform/launcher.h"
 #include "platform/progpath.h"
-#include "platform/samedisk.h"
 #include "platform/volumetable.h"
 
 namespace {
@@ -29,14 +27,8 @@ std::vector<TSaveVolume> SystemVolumes() {
 
 }  // namespace
 
-bool DriveOnDiskOf(const TCustomDrive& drive, const std::string& folder, const SystemRoots& roots) {
-  const TDevice* device = drive.Device;
-  if (!device) return false;
-  if (device->DestinationOnSource(folder)) return true;
-  const auto* image = dynamic_cast<const TImageFileDevice*>(device);
-  if (!image || image->ImagePath.empty()) return false;
-  const std::string disk = BlockDeviceOfPath(image->ImagePath, roots);
-  return !disk.empty() && PathOnSameDisk(folder, disk, roots);
+bool DriveOnDiskOf(const TCustomDrive& drive, const std::string& folder) {
+  return drive.Device && drive.Device->DestinationOnSource(folder);
 }
 
 namespace {
@@ -50,7 +42,7 @@ TSaveEnvironment SystemEnvironment() {
   env.IsNetworkFolder = [](const std::string& folder) { return IsNetworkFileSystem(folder); };
   env.Volumes = SystemVolumes;
   env.OnSourceDisk = [](const TCustomDrive& drive, const std::string& folder) {
-    return DriveOnDiskOf(drive, folder, SaveEnvironment().Roots);
+    return DriveOnDiskOf(drive, folder);
   };
   env.ProgramFolder = [] { return ProgramFolder(); };
   env.DocumentsFolder = [] { return DocumentsFolder(); };

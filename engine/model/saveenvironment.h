@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysroots.h"
-
 class TCustomDrive;
 
 // A mounted volume that may take saved files, in drive-letter order.
@@ -27,11 +25,9 @@ struct TSaveEnvironment {
   // The mounted volumes.
   std::function<std::vector<TSaveVolume>()> Volumes;
   // The destination guard: true when a file written into folder would land
-  // on the disk that the drive reads (its device's disk, or the disk that
-  // holds its image file).
+  // on what the drive reads (its device's disk, or its image file and the
+  // mounts of that image).
   std::function<bool(const TCustomDrive& drive, const std::string& folder)> OnSourceDisk;
-  // The system trees the guard reads for image files.
-  SystemRoots Roots;
   // The program folder (ending in "/"), documents and desktop folders.
   std::function<std::string()> ProgramFolder;
   std::function<std::string()> DocumentsFolder;
@@ -50,6 +46,5 @@ TSaveEnvironment& SaveEnvironment();
 void ResetSaveEnvironment();
 
 // The guard that OnSourceDisk starts with: the device's own refusal
-// (TDevice::DestinationOnSource), and for an image file also any folder on
-// the disk that holds the image.
-bool DriveOnDiskOf(const TCustomDrive& drive, const std::string& folder, const SystemRoots& roots);
+// (TDevice::DestinationOnSource).
+bool DriveOnDiskOf(const TCustomDrive& drive, const std::string& folder);

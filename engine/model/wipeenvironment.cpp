@@ -5,6 +5,7 @@
 #include "engine/diskio/ldiskio.h"
 #include "engine/model/customdrive.h"
 #include "platform/disktable.h"
+#include "platform/mounttable.h"
 #include "platform/sysroots.h"
 #include "platform/volumetable.h"
 
@@ -25,11 +26,18 @@ std::string LiveVolumeRoot(const TCustomDrive& drive) {
   return volume->mountPoint;
 }
 
+std::string FuseVolumeRoot(const TCustomDrive& drive) {
+  const auto* device = dynamic_cast<const TLocalDevice*>(drive.Device);
+  if (!device || device->Kind != ldLogicalDrive) return {};
+  return FuseMountOfDevice(device->BlockDeviceName(), LDiskIO ? LDiskIO->Roots() : SystemRoots());
+}
+
 namespace {
 
 TWipeEnvironment SystemEnvironment() {
   TWipeEnvironment env;
   env.VolumeRoot = LiveVolumeRoot;
+  env.FuseMount = FuseVolumeRoot;
   return env;
 }
 

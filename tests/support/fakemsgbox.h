@@ -14,6 +14,7 @@ struct ShownBox {
   std::string text;
   std::string caption;
   MsgKind kind;
+  unsigned buttons = 0;
 };
 
 class RecordingMessageBox : public IMessageBox {
@@ -24,8 +25,8 @@ class RecordingMessageBox : public IMessageBox {
   RecordingMessageBox(const RecordingMessageBox&) = delete;
   RecordingMessageBox& operator=(const RecordingMessageBox&) = delete;
 
-  int Show(const std::u16string& text, const std::u16string& caption, MsgKind kind, unsigned) override {
-    boxes.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), kind});
+  int Show(const std::u16string& text, const std::u16string& caption, MsgKind kind, unsigned buttons) override {
+    boxes.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), kind, buttons});
     return answer;
   }
 

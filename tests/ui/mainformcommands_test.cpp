@@ -95,8 +95,18 @@ class OpenedDrive {
     return nullptr;
   }
 
+  // Puts the drive on the logical drive C: of this computer.
+  void OnLogicalDrive() {
+    local.Kind = ldLogicalDrive;
+    local.DriveNumber = 3;
+    local.Name = u"C:";
+    drive->Device = &local;
+    Form().currDev = &local;
+  }
+
   MainFormEnv env;
   testsupport::MemoryDevice device{std::vector<uint8_t>(512 * 16)};
+  TLocalDevice local;
   std::unique_ptr<testsupport::FakeDrive> drive;
 };
 
@@ -392,7 +402,8 @@ TEST_P(MainFormRename, RefusesNamesOfTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MainFormRename,
-                         ::testing::Values(RenameCase{"OwnName", "c.jpg", u"c.jpg", false},
+                         // An unchanged name is no rename and shows nothing.
+                         ::testing::Values(RenameCase{"OwnName", "c.jpg", u"c.jpg", true},
                                            RenameCase{"OtherFile", "c.jpg", u"d.jpg", false},
                                            RenameCase{"FolderName", "c.jpg", u"docs", false},
                                            RenameCase{"FolderToFileName", "docs", u"d.jpg", false},
@@ -551,6 +562,45 @@ TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
 
 // The wipe command: only on a logical drive; there, after the question, the
 // report is filled around the drive's wipe and the trees are rebuilt.
+TEST(MainFormRenameCommand, AClickOnTheSelectedRowThenEnterKeepsTheNameSilently) {
+  OpenedDrive window;
+  window.Open();
+  window.Form().show();
+  window.SelectRows({"c.jpg"});
+  const QModelIndex index = window.ListModel()->index(window.RowOf("c.jpg"), 0);
+  QTest::mouseClick(window.List()->viewport(), Qt::LeftButton, {}, window.List()->visualRect(index).center());
+  QLineEdit* editor = nullptr;
+  QTRY_VERIFY((editor = window.List()->findChild<QLineEdit*>()) != nullptr);
+  EXPECT_EQ(editor->text(), "c.jpg");
+  QTest::keyClick(editor, Qt::Key_Return);  // the edit ends on the next turn of the event loop
+  QTRY_VERIFY(!window.Form().Editing);
+  EXPECT_EQ(window.ListModel()->NodeOf(index)->Data()->GetName(), u"c.jpg");
+  EXPECT_TRUE(window.env.boxes.boxes.empty());
+}
+
+TEST(MainFormRenameCommand, TheTopFoldersCannotBeEdited) {
+  OpenedDrive window;
+  window.Open();
+  window.Form().show();
+  TMainForm& form = window.Form();
+  int checked = 0;
+  for (ITreeNode* node : {form.NodeRoot, form.NodeDeleted, form.NodeLost, form.NodeOtherLost, form.NodeSearched}) {
+    if (!node) continue;
+    const QModelIndex index = window.TreeModel()->IndexOf(node);
+    if (!index.isValid()) continue;
+    ++checked;
+    SCOPED_TRACE(Utf16ToUtf8(node->Cell(0)));
+    EXPECT_FALSE(window.TreeModel()->flags(index) & Qt::ItemIsEditable);
+    EXPECT_FALSE(window.TreeModel()->setData(index, QStringLiteral("renamed")));
+    EXPECT_NE(node->Cell(0), u"renamed");
+  }
+  EXPECT_GE(checked, 2);
+  // A folder below them still can.
+  ITreeNode* docs = window.ChildNamed(form.NodeRoot, u"docs");
+  ASSERT_NE(docs, nullptr);
+  EXPECT_TRUE(window.TreeModel()->flags(window.TreeModel()->IndexOf(docs)) & Qt::ItemIsEditable);
+}
+
 TEST(MainFormWipe, RefusesOtherDevicesAndWipesOnALogicalDrive) {
   OpenedDrive window;
   window.Open();
@@ -563,12 +613,7 @@ TEST(MainFormWipe, RefusesOtherDevicesAndWipesOnALogicalDrive) {
 
   testsupport::TempDir volume;
   testsupport::WriteFileText(volume.File("c.jpg"), std::string(4096, 'c'));
-  TLocalDevice local;
-  local.Kind = ldLogicalDrive;
-  local.DriveNumber = 3;
-  local.Name = u"C:";
-  window.drive->Device = &local;
-  window.Form().currDev = &local;
+  window.OnLogicalDrive();
   WipeEnvironment().VolumeRoot = [&volume](const TCustomDrive&) { return volume.Path(); };
   TWipeform report;
   WipeReport = &report;
@@ -586,6 +631,38 @@ TEST(MainFormWipe, RefusesOtherDevicesAndWipesOnALogicalDrive) {
   EXPECT_EQ(report.ReportFileName().rfind(u"Wipe report ", 0), 0u);
   EXPECT_EQ(window.RowOf("c.jpg"), -1);
   EXPECT_GE(window.RowOf("d.jpg"), 0);
+}
+
+TEST(MainFormWipe, RefusesBeforeAskingAndAsksWithNoAsTheDefault) {
+  OpenedDrive window;
+  window.Open();
+  window.OnLogicalDrive();
+  window.SelectRows({"c.jpg"});
+  // A volume mounted only through FUSE: the reason comes at once, no question.
+  WipeEnvironment().VolumeRoot = [](const TCustomDrive&) { return std::string(); };
+  WipeEnvironment().FuseMount = [](const TCustomDrive&) { return std::string("/media/fat"); };
+  window.env.boxes.answer = mrYes;
+  window.Form().Wipe();
+  ASSERT_EQ(window.env.boxes.boxes.size(), 1u);
+  EXPECT_EQ(window.env.boxes.boxes[0].text,
+            "Files/ folders of drive stick cannot be wiped: its volume is mounted through FUSE at /media/fat, which "
+            "the wipe cannot reach.");
+  EXPECT_EQ(window.env.boxes.boxes[0].kind, MsgKind::Error);
+  // A reachable volume: the question comes with No as its default, and No
+  // wipes nothing.
+  testsupport::TempDir volume;
+  testsupport::WriteFileText(volume.File("c.jpg"), std::string(4096, 'c'));
+  WipeEnvironment().VolumeRoot = [&volume](const TCustomDrive&) { return volume.Path(); };
+  window.env.boxes.boxes.clear();
+  window.env.boxes.answer = mrNo;
+  window.Form().Wipe();
+  ResetWipeEnvironment();
+  ASSERT_EQ(window.env.boxes.boxes.size(), 1u);
+  EXPECT_EQ(window.env.boxes.boxes[0].text,
+            "WARNING: Selected files/folders will be irrecoverable erased. Do you wish to continue?");
+  EXPECT_EQ(window.env.boxes.boxes[0].buttons, unsigned{mbYes | mbNo | mbDefaultNo});
+  EXPECT_EQ(::access(volume.File("c.jpg").c_str(), F_OK), 0);
+  EXPECT_TRUE(window.Form().isEnabled());
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
+#include "engine/model/saveenvironment.h"
 #include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
@@ -419,6 +420,13 @@ class VolumeSaver {
 };
 
 int Save(TCustomDrive& drive, const Options& o) {
+  // The program's destination guard: nothing is saved into the image or a
+  // mount of it.
+  if (DriveOnDiskOf(drive, o.dest)) {
+    std::fprintf(stderr, "rprobe: %s: NOTICE: Do NOT save to a drive you wish to recover data from! %s\n",
+                 o.dest.c_str(), Utf16ToUtf8(drive.Device->DestinationOnSourceReason()).c_str());
+    return 1;
+  }
   TFileSigDataBase db;
   ToolSurface surface;
   if (LoadSignatureDatabase(db)) surface.FileSigDB = &db;

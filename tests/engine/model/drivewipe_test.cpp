@@ -193,14 +193,16 @@ const SelectionCase kSelectionCases[] = {
        s.Drive().Flags |= dfFromSession;
        return s.Victim(u"victim.txt");
      },
-     false, "Files/ folders on this device cannot be wiped."},
+     false,
+     "Files/ folders of drive fake cannot be wiped: it is a lost, rebuilt or loaded drive, or it is not properly mounted."},
     {"lost drive",
      [](WipeTest& t) {
        auto& s = static_cast<WipeSelectionTest&>(t);
        s.Drive().Flags |= dfFoundByBootSector;
        return s.Victim(u"victim.txt");
      },
-     false, "Files/ folders on this device cannot be wiped."},
+     false,
+     "Files/ folders of drive fake cannot be wiped: it is a lost, rebuilt or loaded drive, or it is not properly mounted."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, WipeSelectionTest, ::testing::ValuesIn(kSelectionCases),
@@ -301,6 +303,67 @@ TEST_F(WipeTest, ADriveWithoutMountedVolumeWipesNothing) {
   Select({file});
   RunWipe();
   EXPECT_TRUE(Exists(OnVolume("a.txt")));
+  EXPECT_TRUE(report.Has("Files/ folders of drive fake cannot be wiped: its volume is not mounted on this computer."));
+  EXPECT_EQ(report.Last(), "Wipe finished with write errors");
+}
+
+// Why a drive cannot be wiped at all, as the window says before it asks.
+struct RefusalCase {
+  const char* name;
+  std::function<void(WipeTest&, TCustomDrive&)> arrange;
+  const char* refusal;  // empty: the wipe can start
+};
+
+class WipeRefusalTest : public WipeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WipeRefusalTest, NamesTheRealReason) {
+  GetParam().arrange(*this, *drive);
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal()), GetParam().refusal);
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"mounted volume", [](WipeTest&, TCustomDrive&) {}, ""},
+    {"lost drive", [](WipeTest&, TCustomDrive& d) { d.Flags |= dfFoundByBootSector; },
+     "Files/ folders of drive fake cannot be wiped: it is a lost, rebuilt or loaded drive, or it is not properly "
+     "mounted."},
+    {"no mount",
+     [](WipeTest&, TCustomDrive&) {
+       WipeEnvironment().VolumeRoot = [](const TCustomDrive&) { return std::string(); };
+       WipeEnvironment().FuseMount = [](const TCustomDrive&) { return std::string(); };
+     },
+     "Files/ folders of drive fake cannot be wiped: its volume is not mounted on this computer."},
+    {"FUSE mount",
+     [](WipeTest&, TCustomDrive&) {
+       WipeEnvironment().VolumeRoot = [](const TCustomDrive&) { return std::string(); };
+       WipeEnvironment().FuseMount = [](const TCustomDrive&) { return std::string("/media/stick"); };
+     },
+     "Files/ folders of drive fake cannot be wiped: its volume is mounted through FUSE at /media/stick, which the "
+     "wipe cannot reach."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drives, WipeRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return testsupport::CaseName(info.param.name); });
+
+TEST_F(WipeTest, AMountPointThatCannotBeOpenedIsNamed) {
+  volumeRoot += "/gone";
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal()), "Files/ folders of drive fake cannot be wiped: its mount point " +
+                                                   volumeRoot + " cannot be opened (No such file or directory).");
+}
+
+TEST_F(WipeTest, FoldersThatStayCountInTheReport) {
+  AddLive("gone/a.txt", "one");
+  AddLive("full/b.txt", "two");
+  testsupport::WriteFileText(OnVolume("full/unlisted.txt"), "not in the list");  // the folder cannot be removed
+  AddLive("keep/c.txt", "three");
+  Add(u"keep/missing.txt", 4);  // listed, but not on the volume: the folder stays
+  Select({modeltest::FindPath(Root(), u"gone"), modeltest::FindPath(Root(), u"full"),
+          modeltest::FindPath(Root(), u"keep")});
+  RunWipe();
+  EXPECT_FALSE(Exists(OnVolume("gone")));
+  EXPECT_TRUE(Exists(OnVolume("full/unlisted.txt")));
+  EXPECT_TRUE(report.Has("Error: could not remove folder " + OnVolume("full") + "."));
+  EXPECT_TRUE(Exists(OnVolume("keep")));
+  EXPECT_TRUE(report.Has("3 file(s) in 3 folder(s) wiped"));
   EXPECT_EQ(report.Last(), "Wipe finished with write errors");
 }
 
