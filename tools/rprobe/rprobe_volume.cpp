@@ -50,6 +50,7 @@
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
+#include "engine/model/saveoptions.h"
 #include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
@@ -367,7 +368,7 @@ int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wa
 // folder it goes into (the save context's folder).
 class VolumeSaver {
  public:
-  VolumeSaver(const Options& o) : o_(o) {}
+  VolumeSaver(TCustomDrive& drive, const Options& o) : drive_(drive), o_(o) {}
   void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
                   int depth) {
     if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
@@ -388,8 +389,9 @@ class VolumeSaver {
       const bool deleted = (child->Flags & ifDeleted) != 0;
       if (!file || !UnderPath(path, o_.path) || (!o_.all && deleted != o_.deleted)) continue;
       TContextFolder current(target, targetFd);
-      ChooseSaveFATCopy(*file);
-      const bool ok = targetFd >= 0 && file->SaveTo(target);
+      // The program's own file save: FAT copy, free space, and a name that
+      // is taken already renamed as the save options say.
+      const bool ok = targetFd >= 0 && drive_.SaveFile(file, target) == 1;
       std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
       if (!ok) ++failures;
     }
@@ -398,6 +400,7 @@ class VolumeSaver {
   int failures = 0;
 
  private:
+  TCustomDrive& drive_;
   const Options& o_;
 };
 
@@ -409,6 +412,7 @@ int Save(TCustomDrive& drive, const Options& o) {
   TSaveBuffer buffer;
   SaveContext.ReplaceAll = false;
   SaveContext.IgnoreWriteErrors = false;
+  SaveContext.AutoRename = GetSaveOptions().AutoRenameDuplicates;
   // The destination itself is the user's choice and may be a link; what is
   // made below it never follows one.
   TFolderHandle destination(::open(o.dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -416,7 +420,7 @@ int Save(TCustomDrive& drive, const Options& o) {
   if (destination.fd() < 0) {
     std::fprintf(stderr, "rprobe: cannot open %s: %s\n", o.dest.c_str(), std::strerror(errno));
   } else {
-    VolumeSaver saver(o);
+    VolumeSaver saver(drive, o);
     std::string target = o.dest;
     if (target.empty() || target.back() != '/') target += '/';
     // The live tree of an NTFS drive holds no deleted files.
