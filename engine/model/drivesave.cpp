@@ -31,6 +31,7 @@
 #include "core/u3.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
+#include "engine/model/folderswitches.h"
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
@@ -380,6 +381,8 @@ int TCustomDrive::SaveDirectory(TCustomDirectory* folder, const std::string& des
   TFolderHandle opened(target == SaveContext.FolderPath ? -1
                                                         : ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int fd = target == SaveContext.FolderPath ? SaveContext.FolderFd : opened.fd();
+  // The saver sets the reading switches for each folder it reads.
+  TFolderSwitchesKeeper switches;
   TFolderSaver saver(*this);
   const int result = saver.Save(folder, target, fd, 0);
   saver.ReportSkipped();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/mainsurface.h"
+#include "engine/model/drivelist.h"
 #include "tests/program/programprocess.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
 #include "tests/program/windowscript.h"
@@ -279,7 +280,10 @@ int RunProgramWithScript() {
       TWindowScript::Later([button] { button->click(); });
       return true;
     });
-    script.Then("scan ended", [] { return DriveDlg->isVisible() && DriveDlg->isEnabled(); });
+    script.Then("scan found the volume", [] {
+      return DriveDlg->isVisible() && DriveDlg->isEnabled() && MainForm->DriveList &&
+             MainForm->DriveList->HasLostDrives();
+    });
   }
   script.Then("volume listed", [volume] {
     auto* tree = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreeLog"));

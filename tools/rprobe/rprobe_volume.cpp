@@ -5,12 +5,13 @@
 // a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
-// file is ever overwritten. Saving goes the way the program saves (FAT copy
-// from the chain check, the saving buffer, the signature database of the
-// program folder for deleted FAT32 files whose high cluster word was
-// cleared, subfolders made and opened through their parent's descriptor
-// without following links, files created through their open folder, and
-// a file that fails removed again).
+// file is ever overwritten. Saving goes the way the program saves, through
+// its own file save (FAT copy from the chain check, a name that is taken
+// already renamed as the save options say, the saving buffer, the
+// signature database of the program folder for deleted FAT32 files whose
+// high cluster word was cleared, subfolders made and opened through their
+// parent's descriptor without following links, files created through their
+// open folder, and a file that fails removed again).
 //
 //   rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
