@@ -112,7 +112,7 @@ TEST_P(DuplicateFiles, FollowTheOptionAndTheAnswer) {
   FakeFile* file = AddFile(u"a.txt", "new");
   StartSave(c.autoRename);
   if (c.answer != mrNone) prompts.AnswerMessageBox(c.answer);
-  EXPECT_EQ(drive->SaveFile(file, Out()), 1);
+  EXPECT_EQ(drive->SaveFile(file, Out()), c.answer == mrNo ? 2 : 1) << "2: the existing file was kept";
   EXPECT_EQ(Read(Out() + "a.txt"), c.original);
   EXPECT_EQ(Listing(Out()), c.files);
   EXPECT_EQ(file->GetName(), u"a.txt") << "a renamed item gets its name back";
