@@ -39,6 +39,13 @@ class TCDFSDirectory : public TCustomDirectory {
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> AddToSubfolder(const std::u16string& name, std::unique_ptr<TCustomItem> item) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TCDFSDirectory>(); }
+  // The first sector of the directory data with the volume descriptor it
+  // belongs to; 0 for session and track folders, which hold what they were
+  // given.
+  uint64_t VolumeIdentity() const override {
+    if (Kind < 0 || StartSector == 0) return 0;
+    return (static_cast<uint64_t>(Kind) << 32) | StartSector;
+  }
 
   // Appends an item per record of the directory data (size bytes of data,
   // read from StartSector): records that fail the test, reach past the data

@@ -34,6 +34,12 @@ std::u16string StoredEntryName(const std::u16string& name) { return ReplaceWideC
 
 TFATdrive* TFATDirectory::FATDrive() const { return dynamic_cast<TFATdrive*>(Drive); }
 
+uint64_t TFATDirectory::VolumeIdentity() const {
+  if (Cluster == 0 && Sector == 0) return 0;
+  const uint64_t place = Cluster != 0 ? Cluster : (uint64_t{1} << 32) | Sector;
+  return place << 1 | ((Flags & ifDeleted) ? 1 : 0);
+}
+
 std::u16string TFATDirectory::GetName() const { return ShownFATName(Name); }
 
 void TFATDirectory::Assign(const TCustomItem* source) {

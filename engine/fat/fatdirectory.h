@@ -34,6 +34,9 @@ class TFATDirectory : public TCustomDirectory {
   // ClaimFolderCluster); Children is nullptr only without a FAT drive.
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TFATDirectory>(); }
+  // The first cluster (or the first sector of the fixed root region) and
+  // whether the folder is read as deleted (contiguous) or through the FAT.
+  uint64_t VolumeIdentity() const override;
 
   // The first child that is a FAT folder (folderWanted) or a FAT file with
   // that first cluster; nullptr when none.

@@ -94,6 +94,11 @@ class TCustomDirectory : public TCustomItem {
   // Returns nullptr when the item was added, else the item itself (no folder
   // could be made, or the item is a folder that holds this one).
   virtual std::unique_ptr<TCustomItem> AddToSubfolder(const std::u16string& name, std::unique_ptr<TCustomItem> item);
+  // Where the folder's own records lie on the volume, the same for every
+  // object read for that folder (and different for the deleted and the live
+  // reading of one place): the save knows a folder met twice by it. 0 when
+  // the folder has no such place (made in memory, or not known).
+  virtual uint64_t VolumeIdentity() const { return 0; }
   // Sorts the children in place by Compare for the column (inverted when not
   // ascending), with the middle-pivot quicksort: a Compare that is not a
   // consistent order gives some order, never a fault. Equal entries may

@@ -92,7 +92,8 @@ class TCustomDrive {
   void SaveAndExecute(TCustomFile* file, const std::string& destination);
   // Saves one file into destination (a folder path). Returns 0 when the whole
   // save must stop (drive not mounted, the user ended it after a write
-  // error), else 1 (saved, skipped, or failed and the user goes on).
+  // error), 2 when the user kept an existing file of that name, else 1
+  // (saved, or failed and the user goes on).
   int SaveFile(TCustomFile* file, const std::string& destination);
   // Saves a folder with its files (and, with SaveContext.Recursive, its
   // subfolders) as a new folder of its name in destination. Returns 0 when

@@ -32,6 +32,7 @@
 #include "engine/devices/device.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
+#include "engine/model/folderswitches.h"
 #include "engine/model/modelswitches.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
@@ -98,16 +99,47 @@ class TFolderSaver {
  public:
   explicit TFolderSaver(TCustomDrive& drive) : drive_(drive) {}
   int Save(TCustomDirectory* folder, const std::string& destination, int destinationFd, int depth);
+  // Tells the user which folders the save left out, if any.
+  void ReportSkipped() const;
 
  private:
+  // True when the folder was met before in this save: it is one of the
+  // folders being saved around it, or its place on the volume was saved
+  // already. Folders read for the save are freed when their parent is done,
+  // so a later folder may get the same address; only the place on the
+  // volume tells two of them apart.
+  bool SeenBefore(const TCustomDirectory& folder);
   // Creates (or, as the user or the options say, reuses or renames) the
   // folder's target in the destination. Returns false when the folder is
   // skipped; name receives the target's name.
   bool PrepareTarget(const std::string& destination, int destinationFd, std::string& name);
 
   TCustomDrive& drive_;
-  std::set<const TCustomDirectory*> visited_;
+  // The folders being saved, outermost first; all of them are alive.
+  std::vector<const TCustomDirectory*> open_;
+  // The volume identities of the folders saved.
+  std::set<uint64_t> seen_;
+  // Where the folders left out would have gone.
+  std::vector<std::string> skipped_;
 };
+
+bool TFolderSaver::SeenBefore(const TCustomDirectory& folder) {
+  if (std::find(open_.begin(), open_.end(), &folder) != open_.end()) return true;
+  const uint64_t identity = folder.VolumeIdentity();
+  return identity != 0 && !seen_.insert(identity).second;
+}
+
+void TFolderSaver::ReportSkipped() const {
+  if (skipped_.empty()) return;
+  constexpr size_t kShown = 20;
+  std::u16string text =
+      Translate("These folders were not saved: the folder structure is damaged (a folder nested too deeply or "
+                "listed a second time).") +
+      u"\r";
+  for (size_t i = 0; i < skipped_.size() && i < kShown; ++i) text += u"\r" + Utf8ToUtf16(skipped_[i]);
+  if (skipped_.size() > kShown) text += u"\r...";
+  ShowMessageBox(text, u"", MsgKind::Warning);
+}
 
 bool TFolderSaver::PrepareTarget(const std::string& destination, int destinationFd, std::string& name) {
   if (EntryExists(destinationFd, name)) {
@@ -147,19 +179,30 @@ bool TFolderSaver::PrepareTarget(const std::string& destination, int destination
 int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination, int destinationFd, int depth) {
   if (Cancelled()) return 0;
   if (!folder) return 2;
-  if (depth > kMaxDirDepth || !visited_.insert(folder).second) {
+  std::string name = SavedFileName(folder->GetName());
+  if (depth > kMaxDirDepth || SeenBefore(*folder)) {
     DebugOutput(StrFormat("TCustomDrive.SaveDirectory: folder %s skipped: nested deeper than %d levels or seen before",
                           Utf16ToUtf8(folder->GetName()).c_str(), kMaxDirDepth), 1);
+    skipped_.push_back(destination + name);
     return 2;
   }
-  std::string name = SavedFileName(folder->GetName());
   if (!PrepareTarget(destination, destinationFd, name)) return 2;
   // The target is opened without following a link, so a link planted in the
   // destination cannot lead the save elsewhere; the files then fail to write.
   TFolderHandle target(OpenSaveFolder(destinationFd, name, false));
   const std::string targetPath = WithSlash(destination + name);
   TContextFolder current(targetPath, target.fd());
+  // The folder is read as the folder tree reads it, whatever the tree
+  // showed before: below Deleted only the deleted files, elsewhere no
+  // deleted ones.
+  DirReadIncludeDeleted = folder->IsDeleted();
+  DirReadOnlyDeleted = true;
   TTemporaryChildren children(*folder);
+  open_.push_back(folder);
+  struct TLeave {
+    std::vector<const TCustomDirectory*>& open;
+    ~TLeave() { open.pop_back(); }
+  } leave{open_};
   int result = 2;
   for (size_t i = 0; i < folder->ChildCount(); ++i) {
     TCustomItem* child = folder->Child(i);
@@ -306,7 +349,7 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
       const std::u16string text =
           FillPlaceholders(Translate("This folder already contains a file called '%s'"), {Utf8ToUtf16(folder + name)}) +
           u"\r\r" + Translate("Would you like to replace the existing file?");
-      if (!AskYesNo(text)) return 1;
+      if (!AskYesNo(text)) return 2;
       SaveContext.ReplaceAll = true;
     }
   }
@@ -341,7 +384,12 @@ int TCustomDrive::SaveDirectory(TCustomDirectory* folder, const std::string& des
   TFolderHandle opened(target == SaveContext.FolderPath ? -1
                                                         : ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int fd = target == SaveContext.FolderPath ? SaveContext.FolderFd : opened.fd();
-  return TFolderSaver(*this).Save(folder, target, fd, 0);
+  // The saver sets the reading switches for each folder it reads.
+  TFolderSwitchesKeeper switches;
+  TFolderSaver saver(*this);
+  const int result = saver.Save(folder, target, fd, 0);
+  saver.ReportSkipped();
+  return result;
 }
 
 namespace {
@@ -445,7 +493,7 @@ void TCustomDrive::SaveTreeItems(ITreeSink& fileList) {
   DebugOutput(StrFormat("TCustomDrive.SaveTreeItems: User selected save files; selectedcount%d", selected), 1);
   if (selected <= 0 || !fileList.Selected(0) || RefuseDriveWithoutDevice(*this)) return;
   TClosingLine closing;
-  DirReadOnlyDeleted = false;
+  DirReadOnlyDeleted = true;
   ForEachRecursive = true;
   if (GetFileSystemName().rfind(u"FAT", 0) == 0 && MainForm && MainForm->TreeLeft) {
     ITreeNode* node = MainForm->TreeLeft->SelectedCount() > 0 ? MainForm->TreeLeft->Selected(0) : nullptr;

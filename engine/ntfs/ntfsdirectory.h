@@ -43,6 +43,8 @@ class TNTFSDirectory : public TCustomDirectory {
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> AddToSubfolder(const std::u16string& name, std::unique_ptr<TCustomItem> item) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TNTFSDirectory>(); }
+  // The folder's MFT record number.
+  uint64_t VolumeIdentity() const override { return MFTfileRef > 0 ? static_cast<uint64_t>(MFTfileRef) : 0; }
 
   // The drive as an NTFS drive; nullptr when it is none.
   TNTFSdrive* NTFSDrive() const;

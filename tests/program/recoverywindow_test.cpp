@@ -15,12 +15,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QtTest/QTest>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "core/mainsurface.h"
+#include "engine/model/drivelist.h"
 #include "tests/program/programprocess.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
 #include "tests/program/windowscript.h"
@@ -38,6 +41,7 @@
 #include "ui/inputwindow.h"
 #include "ui/languagedialog.h"
 #include "ui/mainform.h"
+#include "ui/sectorrangewindow.h"
 #include "ui/startup.h"
 #include "ui/welcomedialogstd.h"
 #include "ui/wizarddialog.h"
@@ -60,6 +64,13 @@ constexpr const char* kDestinationVar = "RECOVERY_WINDOW_DESTINATION";
 constexpr const char* kFolderVar = "RECOVERY_WINDOW_FOLDER";
 constexpr const char* kSelectVar = "RECOVERY_WINDOW_SELECT";
 constexpr const char* kSavedVar = "RECOVERY_WINDOW_SAVED";
+// A top folder of the tree to save whole instead (its row: 0 Root, 1
+// Deleted), and how far its tree is expanded first (0 nothing, 1 one level,
+// 2 everything).
+constexpr const char* kTopVar = "RECOVERY_WINDOW_TOP";
+constexpr const char* kExpandVar = "RECOVERY_WINDOW_EXPAND";
+// "1": the volume is found by the quick scan of the image's device first.
+constexpr const char* kScanVar = "RECOVERY_WINDOW_SCAN";
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -171,6 +182,15 @@ void AnswerModals(TWindowScript& script, bool partitioned, const std::string& im
     static_cast<QDialog*>(dialog)->accept();
     return true;
   });
+  // The sector range of the quick scan: the whole device.
+  script.Answering([](QWidget* modal) {
+    auto* dialog = qobject_cast<TSectorRangeWindow*>(modal);
+    if (!dialog) return false;
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"));
+    if (!ok) return false;
+    ok->click();
+    return true;
+  });
   // The image's sector size: the default.
   script.Answering([](QWidget* modal) {
     auto* dialog = qobject_cast<TInputWindow*>(modal);
@@ -213,6 +233,9 @@ int RunProgramWithScript() {
   const QString folder = QString::fromStdString(Env(kFolderVar));
   const QStringList select = QString::fromStdString(Env(kSelectVar)).split(QLatin1Char('/'));
   const std::string saved = Env(kSavedVar);
+  const std::string top = Env(kTopVar);
+  const int expand = std::atoi(Env(kExpandVar).c_str());
+  const bool scan = Env(kScanVar) == "1";
   static int argc = 1;
   static char name[] = "program_tests";
   static char* argv[] = {name, nullptr};
@@ -245,6 +268,23 @@ int RunProgramWithScript() {
     Trigger(DriveDlg, "MenuOpenImagefile");
     return true;
   });
+  if (scan) {
+    script.Then("quick scan", [] {
+      auto* pages = DriveDlg->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+      auto* devices = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreePhys"));
+      auto* button = DriveDlg->findChild<QPushButton*>(QStringLiteral("ButtonQuickScan"));
+      if (!DriveDlg->isVisible() || !pages || !devices || !button || devices->model()->rowCount() == 0) return false;
+      pages->setCurrentIndex(1);
+      ClickRow(devices, devices->model()->index(0, 0));
+      if (!button->isEnabled()) return false;
+      TWindowScript::Later([button] { button->click(); });
+      return true;
+    });
+    script.Then("scan found the volume", [] {
+      return DriveDlg->isVisible() && DriveDlg->isEnabled() && MainForm->DriveList &&
+             MainForm->DriveList->HasLostDrives();
+    });
+  }
   script.Then("volume listed", [volume] {
     auto* tree = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreeLog"));
     if (!DriveDlg->isVisible() || !tree) return false;
@@ -266,7 +306,39 @@ int RunProgramWithScript() {
     return true;
   });
   script.Then("drive opened", [] { return MainForm->currDrv && MainForm->NodeDeleted && MainWindow->isEnabled(); });
-  if (folder.isEmpty()) {
+  if (!top.empty()) {
+    const int row = std::atoi(top.c_str());
+    // Expands the top folder's tree as far as asked: one level, or until
+    // no folder is left folded.
+    script.Then("tree expanded", [row, expand] {
+      auto* tree = MainWindow->findChild<QTreeView*>(QStringLiteral("TreeLeft"));
+      const QModelIndex node = tree->model()->index(row, 0);
+      if (expand == 0) return true;
+      if (expand == 1) {
+        tree->expand(node);
+        return tree->isExpanded(node);
+      }
+      bool folded = false;
+      std::vector<QModelIndex> open = {node};
+      while (!open.empty()) {
+        const QModelIndex index = open.back();
+        open.pop_back();
+        if (tree->model()->hasChildren(index) && !tree->isExpanded(index)) {
+          tree->expand(index);
+          folded = true;
+        }
+        for (int r = 0; r < tree->model()->rowCount(index); ++r) open.push_back(tree->model()->index(r, 0, index));
+      }
+      return !folded;
+    });
+    script.Then("top folder selected", [row] {
+      auto* tree = MainWindow->findChild<QTreeView*>(QStringLiteral("TreeLeft"));
+      const QModelIndex node = tree->model()->index(row, 0);
+      tree->setFocus();
+      ClickRow(tree, node);
+      return tree->selectionModel()->isSelected(node) && MainWindow->isEnabled();
+    });
+  } else if (folder.isEmpty()) {
     script.Then("Deleted folder shown", [] {
       auto* tree = MainWindow->findChild<QTreeView*>(QStringLiteral("TreeLeft"));
       const QModelIndex deleted = tree->model()->index(1, 0);
@@ -284,7 +356,7 @@ int RunProgramWithScript() {
       return true;
     });
   }
-  script.Then("items selected", [select] {
+  if (top.empty()) script.Then("items selected", [select] {
     auto* list = MainWindow->findChild<QAbstractItemView*>(QStringLiteral("TreeRight"));
     std::vector<QModelIndex> rows;
     for (const QString& name : select) {
@@ -299,10 +371,19 @@ int RunProgramWithScript() {
     Trigger(MainWindow, "MenuSaveTo");
     return true;
   });
+  // The file arrives during the save, which disables the window until it
+  // ends; saved may name it below a folder of any name.
   script.Then("saved", [destination, saved] {
-    struct stat st {};
-    return MainWindow->isEnabled() && !QApplication::activeModalWidget() &&
-           ::stat((destination + "/" + saved).c_str(), &st) == 0;
+    if (!MainWindow->isEnabled() || QApplication::activeModalWidget()) return false;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(destination, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      const std::string path = it->path().string();
+      if (path.size() > saved.size() && path.compare(path.size() - saved.size(), saved.size(), saved) == 0 &&
+          path[path.size() - saved.size() - 1] == '/')
+        return true;
+    }
+    return false;
   });
   script.Then("close", [] {
     TWindowScript::Later([] { MainWindow->close(); });
@@ -322,7 +403,8 @@ int RunProgramWithScript() {
 // ---------------------------------------------------------------------------
 // The outer run.
 
-// Runs the named test of this program from a copy of the program folder,
+// Runs the named test of this program (of RecoveryWindow, unless the name
+// holds its suite) from a copy of the program folder,
 // with the fixture's settings; the output of the run on failure.
 void RunInProgramFolder(const std::string& testName, const std::map<std::string, std::string>& settings,
                         const testsupport::TempDir& root) {
@@ -340,7 +422,8 @@ void RunInProgramFolder(const std::string& testName, const std::map<std::string,
   testsupport::WriteFileText(config + "/settings.ini",
                              "[HKEY_CURRENT_USER\\Software\\Salviq\\Recovery]\nallowSavingOnSameDevice=1\n");
   const std::string output = root.File("output.txt");
-  programtest::Process run({app + "/program_tests", "--gtest_filter=RecoveryWindow." + testName}, env, cwd, output);
+  const std::string filter = testName.find('.') == std::string::npos ? "RecoveryWindow." + testName : testName;
+  programtest::Process run({app + "/program_tests", "--gtest_filter=" + filter}, env, cwd, output);
   ASSERT_GT(run.Pid(), 0);
   const int status = run.WaitExit(300s);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -466,5 +549,200 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
   EXPECT_EQ(testsupport::ReadFileBytes(destination + "/report.txt"),
             ntfstest::TskBytes(volume.Image(), entries.at("docs/report.txt").inode));
 }
+
+// ---------------------------------------------------------------------------
+// Whole top folders saved from a just-opened volume: the saved files, their
+// paths and bytes, against what mtools put on the volume and what rprobe
+// save gives.
+
+using FileMap = std::map<std::string, std::vector<uint8_t>>;
+
+// Every file below folder by its path relative to it.
+FileMap FilesBelow(const std::string& folder) {
+  FileMap files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file())
+      files[std::filesystem::relative(it->path(), folder).string()] = testsupport::ReadFileBytes(it->path().string());
+  return files;
+}
+
+std::vector<std::vector<uint8_t>> SortedContents(const FileMap& files) {
+  std::vector<std::vector<uint8_t>> contents;
+  for (const auto& [path, bytes] : files) contents.push_back(bytes);
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// The one folder the window's save made in destination.
+std::string SavedTopFolder(const std::string& destination) {
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(destination))
+    if (entry.is_directory()) folders.push_back(entry.path().string());
+  EXPECT_EQ(folders.size(), 1u);
+  return folders.empty() ? destination : folders.front();
+}
+
+enum class SaveLayout {
+  Fat32Disk,     // MBR disk, FAT32 volume: Root with folders three levels deep
+  Fat16Deleted,  // FAT16 volume with live and deleted files: Deleted
+  ZeroedTable,   // the disk's first sector zeroed: the quick scan finds the volume
+};
+
+struct TopSaveCase {
+  const char* name;
+  SaveLayout layout;
+  int expand;  // 0 nothing, 1 one level, 2 everything
+};
+
+void PrintTo(const TopSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class TopFolderSave : public ::testing::TestWithParam<TopSaveCase> {
+ protected:
+  // Puts a file of size bytes at path of the volume; it is expected below
+  // the saved folder when expected is set.
+  void Put(const std::string& path, size_t size, FileMap* expected) {
+    const std::vector<uint8_t> bytes = RandomBytes(size, static_cast<uint32_t>(seed_++ * 7919));
+    const std::string local = root.File("put.bin");
+    testsupport::WriteFileBytes(local, bytes);
+    ASSERT_EQ(Mtools({"mcopy", "-i", at, local, "::/" + path}), 0) << path;
+    if (expected) (*expected)[path] = bytes;
+  }
+  void Folder(const std::string& path) { ASSERT_EQ(Mtools({"mmd", "-i", at, "::/" + path}), 0) << path; }
+
+  // An MBR disk of one partition of sizeMiB at sector 2048, formatted.
+  void MakeDisk(int sizeMiB, const char* fatBits, const char* type) {
+    image = root.File("disk.img");
+    testsupport::WriteFileBytes(image, {});
+    ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(sizeMiB + 2) << 20), 0);
+    testsupport::WriteFileText(root.File("layout"), "start=2048, size=" + std::to_string(sizeMiB * 2048) +
+                                                        ", type=" + type + "\n");
+    ASSERT_EQ(testsupport::Run({"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image,
+                                root.File("layout")}),
+              0);
+    ASSERT_EQ(testsupport::Run({"mkfs.fat", "-F", fatBits, "-n", "TESTVOL", "--offset", "2048", image,
+                                std::to_string(sizeMiB * 1024)}),
+              0);
+    at = image + "@@" + std::to_string(2048 * 512);
+    offset = "2048";
+  }
+
+  // Folders three levels deep and more, with a 2 MiB file, side by side
+  // with other folders read and freed before and after them.
+  void FillRoot() {
+    for (const char* folder : {"WINDOWS", "WINDOWS/FONTS", "WINDOWS/SYSTEM32", "WINDOWS/SYSTEM32/CONFIG",
+                               "WINDOWS/SYSTEM32/DRIVERS", "WINDOWS/SYSTEM32/DRIVERS/ETC", "PROGRAMS", "PROGRAMS/APP",
+                               "PROGRAMS/APP/DATA", "DOCS", "DOCS/A", "DOCS/A/B", "DOCS/A/B/C"})
+      Folder(folder);
+    Put("TOP.TXT", 300, &expected);
+    Put("WINDOWS/WIN.INI", 120, &expected);
+    Put("WINDOWS/FONTS/ARIAL.TTF", 30000, &expected);
+    Put("WINDOWS/SYSTEM32/CONFIG/SOFTWARE", 2 << 20, &expected);
+    Put("WINDOWS/SYSTEM32/DRIVERS/ETC/HOSTS", 800, &expected);
+    Put("PROGRAMS/APP/README.TXT", 4000, &expected);
+    Put("PROGRAMS/APP/DATA/TABLE.DAT", 70000, &expected);
+    Put("DOCS/A/B/C/NOTE.TXT", 2500, &expected);
+  }
+
+  // Live files, and deleted ones in the root, in live folders and in a
+  // deleted folder tree; expected gets the deleted ones' bytes.
+  void MakeDeletedVolume() {
+    image = root.File("floppy.img");
+    testsupport::WriteFileBytes(image, {});
+    ASSERT_EQ(::truncate(image.c_str(), 16LL << 20), 0);
+    ASSERT_EQ(testsupport::Run({"mkfs.fat", "-F", "16", "-n", "TESTVOL", image, "16384"}), 0);
+    at = image;
+    offset = "0";
+    for (const char* folder : {"DOCS", "DOCS/SUB", "PICS", "OLD", "OLD/DEEP"}) Folder(folder);
+    FileMap deleted;
+    Put("KEEP.TXT", 1000, nullptr);
+    Put("GONE.BIN", 21000, &deleted);
+    Put("DOCS/LIVE.TXT", 3000, nullptr);
+    Put("DOCS/GONE2.BIN", 17000, &deleted);
+    Put("DOCS/SUB/LIVE2.TXT", 5000, nullptr);
+    Put("DOCS/SUB/GONE3.BIN", 9000, &deleted);
+    Put("PICS/P1.JPG", 40000, nullptr);
+    Put("OLD/INNER.BIN", 33000, &deleted);
+    Put("OLD/DEEP/X.BIN", 12000, &deleted);
+    ASSERT_EQ(Mtools({"mdel", "-i", at, "::/GONE.BIN", "::/DOCS/GONE2.BIN", "::/DOCS/SUB/GONE3.BIN"}), 0);
+    ASSERT_EQ(Mtools({"mdeltree", "-i", at, "::/OLD"}), 0);
+    expected = deleted;
+  }
+
+  testsupport::TempDir root;
+  std::string image, at, offset;
+  FileMap expected;
+
+ private:
+  int seed_ = 1;
+};
+
+TEST_P(TopFolderSave, SavesEveryFileOfTheFolderAndNothingElse) {
+  if (InnerRun()) {
+    EXPECT_EQ(RunProgramWithScript(), 0);
+    return;
+  }
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools, mtools or fdisk missing";
+  const TopSaveCase& c = GetParam();
+  const bool deleted = c.layout == SaveLayout::Fat16Deleted;
+  std::map<std::string, std::string> settings;
+  switch (c.layout) {
+    case SaveLayout::Fat32Disk:
+      MakeDisk(34, "32", "c");
+      FillRoot();
+      settings = {{kPartitionedVar, "1"}, {kTopVar, "0"}, {kSavedVar, "SOFTWARE"}};
+      break;
+    case SaveLayout::Fat16Deleted:
+      MakeDeletedVolume();
+      settings = {{kPartitionedVar, "0"}, {kTopVar, "1"}, {kSavedVar, "GONE3.BIN"}};
+      break;
+    case SaveLayout::ZeroedTable:
+      MakeDisk(16, "16", "6");
+      FillRoot();
+      ASSERT_EQ(testsupport::Run({"dd", "if=/dev/zero", "of=" + image, "bs=512", "count=1", "conv=notrunc",
+                                  "status=none"}),
+                0);
+      settings = {{kPartitionedVar, "1"}, {kTopVar, "0"}, {kSavedVar, "SOFTWARE"}, {kScanVar, "1"}};
+      break;
+  }
+  if (HasFatalFailure()) return;
+  // Deleted files lose their first character.
+  if (deleted) settings[kSavedVar] = "_ONE3.BIN";
+  const std::string destination = root.File("saved"), probed = root.File("probed");
+  ASSERT_EQ(mkdir(destination.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(probed.c_str(), 0700), 0);
+  settings[kImageVar] = image;
+  settings[kVolumeVar] = "0";
+  settings[kDestinationVar] = destination;
+  settings[kExpandVar] = std::to_string(c.expand);
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  RunInProgramFolder(std::string(test->test_suite_name()) + "." + test->name(), settings, root);
+  const FileMap saved = FilesBelow(SavedTopFolder(destination));
+
+  std::string out;
+  std::vector<std::string> probe = {std::string(TEST_BIN_DIR) + "/rprobe", "save", image, probed, "--offset", offset};
+  if (deleted) probe.push_back("--deleted");
+  EXPECT_EQ(testsupport::Run(probe, &out), 0) << out;
+  const FileMap probedFiles = FilesBelow(probed);
+  if (deleted) {
+    // The names lost their first characters; the bytes are the deleted
+    // files' own, and the paths are those rprobe gives.
+    EXPECT_EQ(SortedContents(saved), SortedContents(expected));
+    EXPECT_EQ(saved, probedFiles);
+  } else {
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(probedFiles, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TopFolderSave,
+    ::testing::Values(TopSaveCase{"Fat32RootOfDisk", SaveLayout::Fat32Disk, 0},
+                      TopSaveCase{"Fat16DeletedNothingExpanded", SaveLayout::Fat16Deleted, 0},
+                      TopSaveCase{"Fat16DeletedOneLevelExpanded", SaveLayout::Fat16Deleted, 1},
+                      TopSaveCase{"Fat16DeletedAllExpanded", SaveLayout::Fat16Deleted, 2},
+                      TopSaveCase{"RootOfQuickScanVolume", SaveLayout::ZeroedTable, 0}),
+    [](const ::testing::TestParamInfo<TopSaveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,6 +36,7 @@ struct FakeEntry {
   uint32_t flags = 0;  // TItemFlags
   std::vector<FakeEntry> children;
   std::string content;
+  uint64_t place = 0;  // a folder's VolumeIdentity; 0 none
 };
 
 inline FakeEntry FakeFileEntry(std::u16string name, int64_t size = 0, uint32_t flags = 0) {
@@ -145,14 +146,19 @@ class FakeDirectory : public TCustomDirectory {
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<FakeDirectory>(); }
   void Assign(const TCustomItem* source) override {
     TCustomDirectory::Assign(source);
-    if (const auto* folder = dynamic_cast<const FakeDirectory*>(source)) Medium = folder->Medium;
+    if (const auto* folder = dynamic_cast<const FakeDirectory*>(source)) {
+      Medium = folder->Medium;
+      Place = folder->Place;
+    }
   }
+  uint64_t VolumeIdentity() const override { return Place; }
 
   // A new item for a medium entry, on this folder's drive.
   std::unique_ptr<TCustomItem> MakeItem(const FakeEntry& entry) const {
     if (entry.folder) {
       auto folder = std::make_unique<FakeDirectory>();
       folder->Medium = entry.children;
+      folder->Place = entry.place;
       folder->Name = entry.name;
       folder->Flags = entry.flags;
       folder->Drive = Drive;
@@ -173,6 +179,7 @@ class FakeDirectory : public TCustomDirectory {
   }
 
   std::vector<FakeEntry> Medium;
+  uint64_t Place = 0;
   int Reads = 0;
   bool FailRead = false;
   bool ThrowOnRead = false;

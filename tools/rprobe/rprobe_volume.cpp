@@ -5,12 +5,13 @@
 // a folder.
 // Every prompt is answered from the options: read errors are ignored (or
 // abort the read with --errors abort) and questions are answered No, so no
-// file is ever overwritten. Saving goes the way the program saves (FAT copy
-// from the chain check, the saving buffer, the signature database of the
-// program folder for deleted FAT32 files whose high cluster word was
-// cleared, subfolders made and opened through their parent's descriptor
-// without following links, files created through their open folder, and
-// a file that fails removed again).
+// file is ever overwritten. Saving goes the way the program saves, through
+// its own file save (FAT copy from the chain check, a name that is taken
+// already renamed as the save options say, the saving buffer, the
+// signature database of the program folder for deleted FAT32 files whose
+// high cluster word was cleared, subfolders made and opened through their
+// parent's descriptor without following links, files created through their
+// open folder, and a file that fails removed again).
 //
 //   rprobe list IMAGE [--deleted] [--path P] [--offset SECTOR] [--sector-size N]
 //   rprobe save IMAGE DEST [--deleted|--all] [--path P] [--offset SECTOR]
@@ -51,6 +52,7 @@
 #include "engine/model/savecontext.h"
 #include "engine/model/savedfile.h"
 #include "engine/model/saveenvironment.h"
+#include "engine/model/saveoptions.h"
 #include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsfile.h"
@@ -380,7 +382,7 @@ void TellUnreadableFolder(const std::string& path) {
 // folder it goes into (the save context's folder).
 class VolumeSaver {
  public:
-  VolumeSaver(const Options& o) : o_(o) {}
+  VolumeSaver(TCustomDrive& drive, const Options& o) : drive_(drive), o_(o) {}
   void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
                   int depth) {
     if (depth > kMaxDirDepth) return;
@@ -406,8 +408,9 @@ class VolumeSaver {
       const bool deleted = (child->Flags & ifDeleted) != 0;
       if (!file || !UnderPath(path, o_.path) || (!o_.all && deleted != o_.deleted)) continue;
       TContextFolder current(target, targetFd);
-      ChooseSaveFATCopy(*file);
-      const bool ok = targetFd >= 0 && file->SaveTo(target);
+      // The program's own file save: FAT copy, free space, and a name that
+      // is taken already renamed as the save options say.
+      const bool ok = targetFd >= 0 && drive_.SaveFile(file, target) == 1;
       std::printf("%s\t%s\n", path.c_str(), ok ? "saved" : "failed");
       if (!ok) ++failures;
     }
@@ -416,6 +419,7 @@ class VolumeSaver {
   int failures = 0;
 
  private:
+  TCustomDrive& drive_;
   const Options& o_;
 };
 
@@ -434,6 +438,7 @@ int Save(TCustomDrive& drive, const Options& o) {
   TSaveBuffer buffer;
   SaveContext.ReplaceAll = false;
   SaveContext.IgnoreWriteErrors = false;
+  SaveContext.AutoRename = GetSaveOptions().AutoRenameDuplicates;
   // The destination itself is the user's choice and may be a link; what is
   // made below it never follows one.
   TFolderHandle destination(::open(o.dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -441,7 +446,7 @@ int Save(TCustomDrive& drive, const Options& o) {
   if (destination.fd() < 0) {
     std::fprintf(stderr, "rprobe: cannot open %s: %s\n", o.dest.c_str(), std::strerror(errno));
   } else {
-    VolumeSaver saver(o);
+    VolumeSaver saver(drive, o);
     std::string target = o.dest;
     if (target.empty() || target.back() != '/') target += '/';
     // The live tree of an NTFS drive holds no deleted files.

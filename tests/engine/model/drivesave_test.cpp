@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sstream>
 
 #include "core/datetime.h"
 #include "core/fileattr.h"
@@ -111,7 +112,7 @@ TEST_P(DuplicateFiles, FollowTheOptionAndTheAnswer) {
   FakeFile* file = AddFile(u"a.txt", "new");
   StartSave(c.autoRename);
   if (c.answer != mrNone) prompts.AnswerMessageBox(c.answer);
-  EXPECT_EQ(drive->SaveFile(file, Out()), 1);
+  EXPECT_EQ(drive->SaveFile(file, Out()), c.answer == mrNo ? 2 : 1) << "2: the existing file was kept";
   EXPECT_EQ(Read(Out() + "a.txt"), c.original);
   EXPECT_EQ(Listing(Out()), c.files);
   EXPECT_EQ(file->GetName(), u"a.txt") << "a renamed item gets its name back";
@@ -262,7 +263,10 @@ TEST_F(DriveSave, ACyclicTreeStopsAtTheDepthCap) {
   loop.Name = u"loop";
   loop.Drive = drive.get();
   StartSave(false);
+  prompts.AnswerMessageBox(mrOk);
   EXPECT_NE(drive->SaveDirectory(&loop, Out()), 0);
+  ASSERT_EQ(prompts.asked().size(), 1u) << "the user is told about the folder left out";
+  EXPECT_NE(prompts.asked()[0].text.find(u"were not saved"), std::u16string::npos);
   int depth = 0;
   std::string path = Out() + "loop";
   while (Exists(path + "/again")) {
@@ -273,6 +277,118 @@ TEST_F(DriveSave, ACyclicTreeStopsAtTheDepthCap) {
   EXPECT_GE(depth, 10);
   EXPECT_FALSE(loop.Children) << "children read for the save are freed again";
 }
+
+// A folder of the medium that is not read yet, below parent.
+FakeDirectory* AddUnread(TCustomDirectory& parent, std::u16string name, std::vector<testsupport::FakeEntry> medium,
+                         uint64_t place = 0) {
+  auto folder = std::make_unique<FakeDirectory>();
+  folder->Name = std::move(name);
+  folder->Drive = parent.Drive;
+  folder->Medium = std::move(medium);
+  folder->Place = place;
+  FakeDirectory* added = folder.get();
+  EXPECT_EQ(parent.AddChild(std::move(folder)), nullptr);
+  return added;
+}
+
+testsupport::FakeEntry ContentFile(std::u16string name, const std::string& content, uint32_t flags = 0) {
+  testsupport::FakeEntry entry = testsupport::FakeFileEntry(std::move(name), static_cast<int64_t>(content.size()),
+                                                            flags);
+  entry.content = content;
+  return entry;
+}
+
+// Every file below folder (paths relative to it), sorted.
+std::vector<std::string> SavedFiles(const std::string& folder) {
+  std::string found;
+  testsupport::Run({"sh", "-c", "cd \"$1\" && find . -type f | sort", "sh", folder}, &found);
+  std::vector<std::string> files;
+  std::istringstream lines(found);
+  for (std::string line; std::getline(lines, line);) files.push_back(line);
+  return files;
+}
+
+// Subfolders read for the save are freed when their parent is done, and the
+// next ones read may get the same addresses: each is still saved.
+TEST_F(DriveSave, EverySubfolderReadForTheSaveIsSaved) {
+  using testsupport::FakeFolderEntry;
+  std::vector<testsupport::FakeEntry> medium;
+  for (char16_t c = u'A'; c <= u'E'; ++c) {
+    const std::u16string name(1, c);
+    medium.push_back(FakeFolderEntry(
+        name, {FakeFolderEntry(name + u"1", {FakeFolderEntry(name + u"2", {ContentFile(name + u".txt", "x")})})},
+        0));
+  }
+  medium[1].place = 2;  // folders with and without a place on the volume
+  medium[3].place = 4;
+  FakeDirectory* top = AddUnread(Root(), u"Windows", medium, 1);
+  StartSave(true);
+  EXPECT_EQ(drive->SaveDirectory(top, Out()), 1);
+  EXPECT_EQ(SavedFiles(Out() + "Windows"),
+            (std::vector<std::string>{"./A/A1/A2/A.txt", "./B/B1/B2/B.txt", "./C/C1/C2/C.txt", "./D/D1/D2/D.txt",
+                                      "./E/E1/E2/E.txt"}));
+  EXPECT_TRUE(prompts.asked().empty()) << "nothing was left out";
+}
+
+// Two records of a damaged folder that lead to one folder of the volume:
+// it is saved once, and the user is told which folder was left out.
+TEST_F(DriveSave, AFolderOfTheVolumeMetTwiceIsSavedOnceAndReported) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* top = AddUnread(Root(), u"top", {FakeFolderEntry(u"first", {ContentFile(u"a.txt", "a")}),
+                                                  FakeFolderEntry(u"again", {ContentFile(u"a.txt", "a")})});
+  top->Medium[0].place = top->Medium[1].place = 9;
+  StartSave(true);
+  prompts.AnswerMessageBox(mrOk);
+  EXPECT_EQ(drive->SaveDirectory(top, Out()), 1);
+  EXPECT_EQ(SavedFiles(Out() + "top"), std::vector<std::string>{"./first/a.txt"});
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_NE(prompts.asked()[0].text.find(u"were not saved"), std::u16string::npos);
+  EXPECT_NE(prompts.asked()[0].text.find(Utf8ToUtf16(Out() + "top/again")), std::u16string::npos);
+}
+
+// How much of the Deleted folder the tree had read before the save.
+enum class Expanded { Nothing, OneLevel, All };
+
+class DeletedFolderSave : public SaveTest, public ::testing::WithParamInterface<Expanded> {};
+
+// Saving a folder of Deleted saves its deleted files only, whatever the
+// tree read before.
+TEST_P(DeletedFolderSave, SavesTheDeletedFilesOnly) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* folder =
+      AddUnread(*drive->DeletedDir, u"docs",
+                {ContentFile(u"live.txt", "live"), ContentFile(u"gone.txt", "gone", ifDeleted),
+                 FakeFolderEntry(u"sub", {ContentFile(u"live2.txt", "l2"), ContentFile(u"gone2.txt", "g2", ifDeleted)}),
+                 FakeFolderEntry(u"old", {ContentFile(u"gone3.txt", "g3", ifDeleted)}, ifDeleted)});
+  if (GetParam() != Expanded::Nothing) {
+    // As the folder tree reads below Deleted.
+    DirReadIncludeDeleted = true;
+    DirReadOnlyDeleted = true;
+    ASSERT_TRUE(folder->TryReadChildren());
+    for (size_t i = 0; GetParam() == Expanded::All && i < folder->ChildCount(); ++i) {
+      TCustomDirectory* sub = folder->Child(i)->AsDirectory();
+      EXPECT_TRUE(!sub || sub->TryReadChildren());
+    }
+  }
+  // What the tree's reading of Root leaves in the switches.
+  DirReadIncludeDeleted = false;
+  DirReadOnlyDeleted = false;
+  SaveOptions.AutoRenameDuplicates = true;
+  Select({folder});
+  prompts.AnswerDestination(Out() + "docs");
+  drive->SaveTreeItems(form.rightTree);
+  EXPECT_EQ(SavedFiles(Out() + "docs"),
+            (std::vector<std::string>{"./gone.txt", "./old/gone3.txt", "./sub/gone2.txt"}));
+  EXPECT_EQ(Read(Out() + "docs/old/gone3.txt"), "g3");
+}
+
+INSTANTIATE_TEST_SUITE_P(TreeStates, DeletedFolderSave,
+                         ::testing::Values(Expanded::Nothing, Expanded::OneLevel, Expanded::All),
+                         [](const ::testing::TestParamInfo<Expanded>& info) {
+                           return info.param == Expanded::Nothing   ? std::string("NothingExpanded")
+                                  : info.param == Expanded::OneLevel ? std::string("OneLevelExpanded")
+                                                                     : std::string("AllExpanded");
+                         });
 
 TEST_F(DriveSave, HostileNamesStayInsideTheDestination) {
   const std::u16string names[] = {u"..", u".", u"", u"../../escape", u"/etc/passwd", std::u16string(u"a\0b", 3),

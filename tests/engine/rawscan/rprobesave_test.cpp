@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,25 @@ TEST_F(RprobeSaveTest, AFileCutOffByTheImageEndLeavesNoPartialFile) {
     ASSERT_EQ(::unlink((dest + "/SUB/A.TXT").c_str()), 0);
     ASSERT_EQ(::unlink((dest + "/SUB/DEEP/B.TXT").c_str()), 0);
   }
+}
+
+// Deleted files lose their first character, so two of them may carry one
+// name: the second is saved under a new name, as the program's save does.
+TEST_F(RprobeSaveTest, DeletedFilesWhoseNamesClashAreAllSaved) {
+  ASSERT_TRUE(fattest::PutFile(dir, image, "::/ALPHA.TXT", 1500, 5));
+  ASSERT_TRUE(fattest::PutFile(dir, image, "::/BLPHA.TXT", 2500, 6));
+  ASSERT_EQ(fattest::Mtools("mdel", image, {"::/ALPHA.TXT", "::/BLPHA.TXT"}), 0);
+  std::string out;
+  EXPECT_EQ(Save({"--deleted"}, &out), 0) << out;
+  EXPECT_EQ(out, "_LPHA.TXT\tsaved\n_LPHA.TXT\tsaved\n");
+  std::string listing;
+  testsupport::Run({"sh", "-c", "cd \"$1\" && find . -maxdepth 1 -type f", "sh", dest}, &listing);
+  std::vector<std::vector<uint8_t>> saved;
+  std::istringstream names(listing);
+  for (std::string name; std::getline(names, name);) saved.push_back(testsupport::ReadFileBytes(dest + "/" + name));
+  std::sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  EXPECT_EQ(saved, (std::vector<std::vector<uint8_t>>{fattest::Pattern(1500, 5), fattest::Pattern(2500, 6)}))
+      << listing;
 }
 
 }  // namespace
