@@ -74,6 +74,18 @@ function(recovery_gtest name dir)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RECOVERY_TEST_ENV}" TIMEOUT 900)
     return()
   endif()
+  # In shards, each a process that runs every n-th case: the fixtures a
+  # program makes once are then made once per shard instead of once per case.
+  if(RECOVERY_TEST_SHARDS GREATER 0)
+    math(EXPR last "${RECOVERY_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.shard${i} COMMAND ${name})
+      set_tests_properties(${name}.shard${i} PROPERTIES
+          ENVIRONMENT "${RECOVERY_TEST_ENV};GTEST_TOTAL_SHARDS=${RECOVERY_TEST_SHARDS};GTEST_SHARD_INDEX=${i}"
+          TIMEOUT 900)
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
