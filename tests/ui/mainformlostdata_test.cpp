@@ -213,42 +213,40 @@ struct HealthyVolume {
   std::string skip;  // why the volume could not be made here
 };
 
-HealthyVolume HealthyFat(const testsupport::TempDir& dir) {
+// The volume of a fixture's mounted image; no drive when the mount failed.
+template <class Mounted>
+HealthyVolume FromMounted(Mounted mounted) {
   HealthyVolume v;
-  const std::string image = dir.File("fat.img");
-  if (!fattest::HaveFatTools()) {
-    v.skip = "mkfs.fat and mtools are needed";
-    return v;
-  }
-  if (!fattest::MakeFat(image, 8192, {"-F", "16", "-s", "1"}) || !fattest::PutFile(dir, image, "::/KEEP.TXT", 3000, 1)) return v;
-  auto mounted = fattest::MountImage(image);
   if (!mounted.mounted) return v;
   v.device = std::move(mounted.device);
   v.drive = std::move(mounted.drive);
   return v;
 }
 
-HealthyVolume HealthyNtfs(const testsupport::TempDir& dir) {
+HealthyVolume Skipped(const char* why) {
   HealthyVolume v;
-  const std::string image = dir.File("ntfs.img");
-  if (!ntfstest::HaveNtfsTools()) {
-    v.skip = "mkntfs is needed";
-    return v;
-  }
-  if (!ntfstest::MakeNtfs(image, 8)) return v;
-  auto mounted = ntfstest::MountImage(image);
-  if (!mounted.mounted) return v;
-  v.device = std::move(mounted.device);
-  v.drive = std::move(mounted.drive);
+  v.skip = why;
   return v;
+}
+
+HealthyVolume HealthyFat(const testsupport::TempDir& dir) {
+  const std::string image = dir.File("fat.img");
+  if (!fattest::HaveFatTools()) return Skipped("mkfs.fat and mtools are needed");
+  if (!fattest::MakeFat(image, 8192, {"-F", "16", "-s", "1"}) || !fattest::PutFile(dir, image, "::/KEEP.TXT", 3000, 1))
+    return {};
+  return FromMounted(fattest::MountImage(image));
+}
+
+HealthyVolume HealthyNtfs(const testsupport::TempDir& dir) {
+  const std::string image = dir.File("ntfs.img");
+  if (!ntfstest::HaveNtfsTools()) return Skipped("mkntfs is needed");
+  if (!ntfstest::MakeNtfs(image, 8)) return {};
+  return FromMounted(ntfstest::MountImage(image));
 }
 
 HealthyVolume HealthyCd(const testsupport::TempDir& dir) {
   HealthyVolume v;
-  if (!testsupport::HaveProgram("xorriso")) {
-    v.skip = "xorriso is needed";
-    return v;
-  }
+  if (!testsupport::HaveProgram("xorriso")) return Skipped("xorriso is needed");
   const std::string src = dir.File("src");
   mkdir(src.c_str(), 0755);
   testsupport::WriteFileText(src + "/note.txt", "on the disc");
