@@ -351,6 +351,28 @@ TEST_F(NtfsLostData, CancelInPhaseOneLeavesThePlaceholders) {
   EXPECT_FALSE(dialog_.Cancel);
 }
 
+// The main window's pump cancels the dialog during the cluster scan.
+class CancelInTheScan : public testsupport::FakeMainForm {
+ public:
+  explicit CancelInTheScan(TStatusDialog& dialog) : dialog_(dialog) {}
+  void ProcessMessages() override {
+    if (dialog_.Line(0) != u"Building directory structure...") dialog_.Cancel = true;
+  }
+
+ private:
+  TStatusDialog& dialog_;
+};
+
+// The folders are still put together from what the scan found, and the
+// caller can tell that the search did not run to its end.
+TEST_F(NtfsLostData, CancelInTheScanStaysVisibleToTheCaller) {
+  CancelInTheScan form(dialog_);
+  testsupport::ScopedMainForm scoped(&form);
+  ASSERT_TRUE(Drive().FindLostData());
+  EXPECT_TRUE(dialog_.Cancel);
+  EXPECT_FALSE(dialog_.Visible());
+}
+
 TEST(NtfsLostFolders, PlaceholderNames) {
   EXPECT_EQ(NTFSPlaceholderName(1234), u"MFT 1234");
   EXPECT_EQ(NTFSPlaceholderName(5), u"(Root) MFT 5");
