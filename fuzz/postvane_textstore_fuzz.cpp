@@ -18,7 +18,7 @@ void ReadStore(TextStoreXtractor& reader, const uint8_t* data, size_t size) {
   reader.Scan(source, [&](const MessageRow& /*row*/, const MailSpan& span) {
     MemoryByteSource text(data, size);
     Mail mail;
-    reader.ParseMail(TextStoreXtractor::MessageText(text, span), mail);
+    reader.ParseMail(TextStoreXtractor::MessageText(text, span), mail, messages);
     // Parsing every message of a large input adds nothing; listing does.
     return ++messages < 64;
   });

@@ -1,8 +1,10 @@
 #include "postvane/mailparser.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "postvane/activitylog.h"
 #include "postvane/charsets.h"
 #include "postvane/encoding.h"
 #include "postvane/mail.h"
@@ -69,12 +71,24 @@ void TakeTextBodies(const MimeLeaf& leaf, Mail& mail) {
   }
 }
 
+// The activity-log line for what the parser left out of the message that
+// source names.
+void LogLeftOut(const MimeMessage& message, std::string_view source) {
+  std::string what;
+  if (message.headerLinesLeftOut > 0) what = std::to_string(message.headerLinesLeftOut) + " header lines";
+  if (message.partsLeftOut > 0)
+    what += (what.empty() ? "" : " and ") + std::to_string(message.partsLeftOut) + " parts";
+  if (what.empty()) return;
+  LogText(std::string(source) + ": " + what + " left out, more than a message of its size can hold");
+}
+
 }  // namespace
 
-void ParseMailText(std::string_view text, Mail& mail) {
+void ParseMailText(std::string_view text, Mail& mail, std::string_view source) {
   mail.htmlCharset = mail.textCharset = mail.rtfCharset = kDefaultCharset;
   mail.rawMessage.assign(text);
   const MimeMessage message = ParseMimeMessage(text);
+  LogLeftOut(message, source);
   for (const MimeLeaf& leaf : message.leaves) {
     if (IsAttachment(leaf)) {
       AddAttachment(leaf, mail);

@@ -13,8 +13,10 @@ class Mail;
 // Shift_JIS with the Shift_JIS character set; all other text is converted
 // to UTF-8 from the character set its part names. When the plain-text body
 // is Shift_JIS, so is the header table. A part that the parser cannot read
-// simply adds nothing; never fails.
-void ParseMailText(std::string_view text, Mail& mail);
+// simply adds nothing; never fails. When the parser left header lines or
+// parts out (see ParseMimeMessage), one activity-log line says how many, of
+// the message that source names ("message 3 of inbox.mbx").
+void ParseMailText(std::string_view text, Mail& mail, std::string_view source = "a message");
 
 // Decodes one header value for a cell of the message list with the decoder
 // that fieldName selects (see DecodeHeaderValue), keeping at most 2048 bytes

@@ -56,8 +56,9 @@ class MailXtractor {
   // Fills mail with the index-th message (from 0) of the list that
   // ListMails made for node.
   virtual void ReadMail(Mail& mail, FolderNode* node, int index) = 0;
-  // Fills mail from the text of an Internet message (see ParseMailText).
-  virtual void ParseMail(const std::string& text, Mail& mail);
+  // Fills mail from the text of the index-th message (from 0) of the store
+  // (see ParseMailText).
+  virtual void ParseMail(const std::string& text, Mail& mail, int index);
 
   const std::string& mailFilePath() const { return mailFilePath_; }
 

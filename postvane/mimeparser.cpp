@@ -182,14 +182,37 @@ bool IsBoundaryLine(std::string_view line, const std::unordered_set<std::string>
 }
 
 // The text GMime is given when the message holds more header lines or parts
-// than its budget: the header lines past the budget left out, the text cut
-// before the boundary line past the budget. Nothing when the text is within
-// its budget.
-std::optional<std::string> LimitStructure(std::string_view text) {
+// than its budget (no text when it is within its budget), and how much was
+// left out.
+struct LimitedText {
+  std::optional<std::string> text;
+  size_t headerLinesLeftOut = 0;
+  size_t partsLeftOut = 0;
+};
+
+// The parts that begin at or after start: the boundary lines that open a part
+// (not the closing ones).
+size_t PartsFrom(std::string_view text, size_t start, const std::unordered_set<std::string>& boundaries) {
+  size_t parts = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && IsBlankChar(line.back())) line.remove_suffix(1);
+    if (line.size() > 2 && line[0] == '-' && line[1] == '-' && boundaries.count(std::string(line.substr(2)))) ++parts;
+    start = end;
+  }
+  return parts;
+}
+
+// The header lines past the budget left out, the text cut before the
+// boundary line past the budget.
+LimitedText LimitStructure(std::string_view text) {
   const size_t headerBudget = kBaseHeaderLines + text.size() / kBytesPerHeaderLine;
   const size_t partBudget = kBaseParts + text.size() / kBytesPerPart;
   std::unordered_set<std::string> boundaries;
-  std::optional<std::string> copy;
+  LimitedText result;
+  std::optional<std::string>& copy = result.text;
   size_t copied = 0;  // text before this offset is in copy (or needs no copy)
   auto leaveOut = [&](size_t start, size_t end) {
     if (!copy) {
@@ -211,12 +234,14 @@ std::optional<std::string> LimitStructure(std::string_view text) {
         inHeader = false;
       } else if (++headerLines > headerBudget) {
         leaveOut(start, end);
+        ++result.headerLinesLeftOut;
       } else if (boundaries.size() < kMaxBoundaries) {
         if (std::optional<std::string> boundary = BoundaryOf(line)) boundaries.insert(std::move(*boundary));
       }
     } else if (!boundaries.empty() && IsBoundaryLine(line, boundaries)) {
       if (++parts > partBudget) {
         leaveOut(start, text.size());
+        result.partsLeftOut = PartsFrom(text, start, boundaries);
         break;
       }
       inHeader = true;
@@ -224,7 +249,7 @@ std::optional<std::string> LimitStructure(std::string_view text) {
     start = end;
   }
   if (copy) copy->append(text.substr(std::min(copied, text.size())));
-  return copy;
+  return result;
 }
 
 // GMime searches a header value from every "=?" to the value's end for the
@@ -311,8 +336,8 @@ GMimeParserOptions* ParserOptions() {
 
 MimeMessage ParseMimeMessage(std::string_view original) {
   EnsureGMimeInitialized();
-  const std::optional<std::string> limited = LimitStructure(original);
-  const std::string_view within = limited ? std::string_view(*limited) : original;
+  const LimitedText limited = LimitStructure(original);
+  const std::string_view within = limited.text ? std::string_view(*limited.text) : original;
   const std::optional<std::string> defused = DefuseUnterminatedWords(within);
   const std::string_view text = defused ? std::string_view(*defused) : within;
   // Declared before the message, which may refer to it.
@@ -327,6 +352,8 @@ MimeMessage ParseMimeMessage(std::string_view original) {
     message = Construct(withEmptyHeader, ParserOptions());
   }
   MimeMessage result;
+  result.headerLinesLeftOut = limited.headerLinesLeftOut;
+  result.partsLeftOut = limited.partsLeftOut;
   if (!message) return result;
   result.fields = MessageFields(message.get());
   result.leaves = LeavesOf(g_mime_message_get_mime_part(message.get()));

@@ -33,6 +33,10 @@ struct MimeMessage {
   // only leaf; an embedded message (message/rfc822) is a leaf whose content
   // is the embedded message.
   std::vector<MimeLeaf> leaves;
+  // What the budget below left out: header lines, and parts (counted by the
+  // boundary lines that open them).
+  size_t headerLinesLeftOut = 0;
+  size_t partsLeftOut = 0;
 };
 
 // Parses the message text. A text that does not begin with header fields is

@@ -28,6 +28,7 @@
 #include "core/u3.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/customfile.h"
+#include "engine/model/lostdatasearch.h"
 #include "engine/model/modelswitches.h"
 #include "platform/folders.h"
 #include "ui/filelistview.h"
@@ -83,7 +84,7 @@ void TMainForm::FindLostData(bool ask) {
     }
   } notifyWizard;
   try {
-    if (!currDrv->FindLostData()) return;
+    if (!RunLostDataSearch(*currDrv)) return;
     SetEnabled(true);
     ProcessMessages();
     for (auto [node, folder] : {std::pair{NodeLost, currDrv->LostDir.get()},

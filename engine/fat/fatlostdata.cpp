@@ -17,7 +17,6 @@
 #include "core/clusterdialog.h"
 #include "core/debugbox.h"
 #include "core/mainsurface.h"
-#include "core/msgbox.h"
 #include "core/numbertext.h"
 #include "core/pumpthrottle.h"
 #include "core/statusdlg.h"
@@ -421,8 +420,5 @@ bool TFATdrive::FindLostData() {
   const TLostDataOptions options = GetLostDataOptions();
   TFATLostSearch search(*this, dialog, options, start, end);
   search.Run();
-  if (!dialog.Cancel && LostDir->ChildCount() == 0 && OtherLostDir->ChildCount() == 0)
-    ShowMessageBox(Translate("The search found no lost folders or files on this drive."), Translate("Information"),
-                   MsgKind::Information, mbOK);
   return true;
 }

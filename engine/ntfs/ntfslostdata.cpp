@@ -385,6 +385,9 @@ void TNTFSLostSearch::Run(int64_t start, int64_t end) {
     RebuildFolders();
     dialog_.Cancel = false;
   }
+  // A cancelled cluster scan stays visible to the caller, which must not
+  // take the search for complete.
+  if (cancelled) dialog_.Cancel = true;
   DebugOutputTimed("TNTFSdrive.FindLostData: done ---------------------------------------------------------------------",
                    1);
 }

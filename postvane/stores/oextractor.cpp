@@ -114,5 +114,5 @@ void OEXtractor::ReadMail(Mail& mail, FolderNode* /*node*/, int index) {
     });
     return found;
   });
-  if (text) ParseMail(*text, mail);
+  if (text) ParseMail(*text, mail, index);
 }

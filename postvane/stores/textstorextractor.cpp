@@ -86,7 +86,7 @@ void TextStoreXtractor::ReadMail(Mail& mail, FolderNode* /*node*/, int index) {
             std::to_string(span->length) + " bytes); not shown");
     return;
   }
-  ParseMail(MessageText(source, *span), mail);
+  ParseMail(MessageText(source, *span), mail, index);
 }
 
 std::string TextStoreXtractor::MessageText(ByteSource& source, const MailSpan& span) {

@@ -1,17 +1,19 @@
 // The memory a message takes to parse stays within a few times its size,
 // also for messages of a great many header lines or parts. Each message is
 // parsed in a child process whose peak resident size is compared before and
-// after the parse.
+// after the parse. What the cap leaves out is named in the activity log.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 
 #include "postvane/mail.h"
 #include "postvane/mailparser.h"
+#include "tests/postvane/support/logcapture.h"
 
 namespace {
 
@@ -103,5 +105,43 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ParseMemory,
                                          ShapeCase{"ManyParts", ManyParts, 1000},
                                          ShapeCase{"FewLargeParts", FewLargeParts, 8}),
                          [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+struct LeftOutCase {
+  const char* name;
+  std::string (*make)();
+  const char* leftOut;  // what the log line counts
+  size_t atLeast;       // and at least how many
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseLeftOut : public testing::TestWithParam<LeftOutCase> {};
+
+// One log line names the message and counts what was left out of it.
+TEST_P(ParseLeftOut, OneLogLineSaysWhatWasLeftOut) {
+  const std::string text = GetParam().make();
+  postvane_test::LogCapture log;
+  Mail mail;
+  ParseMailText(text, mail, "message 7 of inbox.mbx");
+  ASSERT_EQ(log.lines.size(), 1u);
+  std::smatch match;
+  const std::regex pattern(std::string("message 7 of inbox\\.mbx: ([0-9]+) ") + GetParam().leftOut + " left out.*");
+  ASSERT_TRUE(std::regex_match(log.lines[0], match, pattern)) << log.lines[0];
+  EXPECT_GE(std::stoull(match[1].str()), GetParam().atLeast);
+}
+
+// A message within its budget leaves no line.
+TEST(ParseWithinBudget, NothingLeftOutLogsNothing) {
+  postvane_test::LogCapture log;
+  Mail mail;
+  ParseMailText(FewLargeParts(), mail, "message 1 of inbox.mbx");
+  EXPECT_TRUE(log.lines.empty());
+}
+
+// Of the million header lines and the 150000 parts, most are past the budget.
+INSTANTIATE_TEST_SUITE_P(Shapes, ParseLeftOut,
+                         testing::Values(LeftOutCase{"ManyHeaderLines", ManyHeaderLines, "header lines", 900000},
+                                         LeftOutCase{"ManyParts", ManyParts, "parts", 100000}),
+                         [](const testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // test time whose free clusters hold copies of the records of a folder and
 // its file, and over a FAT volume whose folder record in the root was
 // overwritten: the search asks for the cluster range, runs under the
-// progress dialog and shows what it found below the Lost node.
+// progress dialog and shows what it found below the Lost node. On healthy
+// FAT, NTFS and CD volumes the search finds nothing and says so.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -12,12 +13,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "core/statusdlg.h"
+#include "engine/cdfs/cdfsdrive.h"
+#include "engine/devices/imagefiledevice.h"
 #include "engine/ntfs/ntfslostfolders.h"
 #include "tests/engine/fat/fatfixture.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
+#include "tests/support/casename.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/ui/mainformenv.h"
 #include "ui/treemodel.h"
@@ -197,5 +205,115 @@ TEST_F(MainFormLostDataFat, MenuCommandShowsTheOverwrittenFolderInLost) {
   EXPECT_EQ(placeholder->Child(0)->GetName(), u"A.BIN");
   EXPECT_EQ(placeholder->Child(0)->AsFile()->Size, 5000);
 }
+
+// A healthy volume made at test time, mounted over its image.
+struct HealthyVolume {
+  std::unique_ptr<TDevice> device;
+  std::unique_ptr<TCustomDrive> drive;
+  std::string skip;  // why the volume could not be made here
+};
+
+// The volume of a fixture's mounted image; no drive when the mount failed.
+template <class Mounted>
+HealthyVolume FromMounted(Mounted mounted) {
+  HealthyVolume v;
+  if (!mounted.mounted) return v;
+  v.device = std::move(mounted.device);
+  v.drive = std::move(mounted.drive);
+  return v;
+}
+
+HealthyVolume Skipped(const char* why) {
+  HealthyVolume v;
+  v.skip = why;
+  return v;
+}
+
+HealthyVolume HealthyFat(const testsupport::TempDir& dir) {
+  const std::string image = dir.File("fat.img");
+  if (!fattest::HaveFatTools()) return Skipped("mkfs.fat and mtools are needed");
+  if (!fattest::MakeFat(image, 8192, {"-F", "16", "-s", "1"}) || !fattest::PutFile(dir, image, "::/KEEP.TXT", 3000, 1))
+    return {};
+  return FromMounted(fattest::MountImage(image));
+}
+
+HealthyVolume HealthyNtfs(const testsupport::TempDir& dir) {
+  const std::string image = dir.File("ntfs.img");
+  if (!ntfstest::HaveNtfsTools()) return Skipped("mkntfs is needed");
+  if (!ntfstest::MakeNtfs(image, 8)) return {};
+  return FromMounted(ntfstest::MountImage(image));
+}
+
+HealthyVolume HealthyCd(const testsupport::TempDir& dir) {
+  HealthyVolume v;
+  if (!testsupport::HaveProgram("xorriso")) return Skipped("xorriso is needed");
+  const std::string src = dir.File("src");
+  mkdir(src.c_str(), 0755);
+  testsupport::WriteFileText(src + "/note.txt", "on the disc");
+  const std::string image = dir.File("disc.iso");
+  if (testsupport::RunQuiet({"xorriso", "-report_about", "SORRY", "-as", "mkisofs", "-J", "-o", image, src}) != 0)
+    return v;
+  auto device = std::make_unique<TImageFileDevice>();
+  if (!device->OpenImageFile(image)) return v;
+  auto drive = std::make_unique<TCDFSDrive>();
+  drive->Device = device.get();
+  if (!drive->MountDrive(true, true)) return v;
+  v.device = std::move(device);
+  v.drive = std::move(drive);
+  return v;
+}
+
+struct NothingLostCase {
+  const char* name;
+  std::function<HealthyVolume(const testsupport::TempDir&)> make;
+  // Answers the range dialog of the menu command.
+  std::function<void(testsupport::ScriptedPrompts&)> range;
+};
+
+// The whole volume as the cluster range dialog offers it.
+void WholeVolume(testsupport::ScriptedPrompts& prompts) { prompts.AnswerClusterRange(u"", u""); }
+// The data track after its volume descriptors (the disc itself is a find at
+// sector 0).
+void PastTheDescriptors(testsupport::ScriptedPrompts& prompts) { prompts.AnswerCDRange(0, u"20", u""); }
+
+void PrintTo(const NothingLostCase& c, std::ostream* os) { *os << c.name; }
+
+class MainFormNothingLost : public ::testing::TestWithParam<NothingLostCase> {
+ protected:
+  void TearDown() override { env.form.reset(); }
+
+  testsupport::TempDir dir;
+  MainFormEnv env{{{"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}}};
+};
+
+// The menu command's search over a range without lost data ends with the
+// information box, whatever the file system.
+TEST_P(MainFormNothingLost, SearchThatFindsNothingSaysSo) {
+  HealthyVolume volume = GetParam().make(dir);
+  if (!volume.skip.empty()) GTEST_SKIP() << volume.skip;
+  ASSERT_NE(volume.drive, nullptr);
+  TMainForm* form = &env.Make();
+  form->Options->FindLostFiles = false;
+  env.services.chosenDrive = volume.drive.get();
+  form->OpenChosenDrive();
+  testsupport::ScriptedPrompts prompts;
+  GetParam().range(prompts);
+  prompts.AnswerMessageBox(mrOk);
+  env.Item("MenuFindLostData")->trigger();
+  EXPECT_EQ(prompts.pending(), 0u);
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_EQ(prompts.asked()[1].kind, testsupport::PromptKind::MessageBox);
+  EXPECT_EQ(Utf16ToUtf8(prompts.asked()[1].text), "The search found no lost folders or files on this drive.");
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(StatusDialog.Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MainFormNothingLost,
+                         ::testing::Values(NothingLostCase{"FAT", HealthyFat, WholeVolume},
+                                           NothingLostCase{"NTFS", HealthyNtfs, WholeVolume},
+                                           NothingLostCase{"CD", HealthyCd, PastTheDescriptors}),
+                         [](const ::testing::TestParamInfo<NothingLostCase>& info) {
+                           return testsupport::CaseName(info.param.name);
+                         });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/devices/deviceoptions.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/model/customdrive.h"
+#include "engine/model/lostdatasearch.h"
 #include "engine/model/lostdataoptions.h"
 #include "engine/model/modelswitches.h"
 #include "engine/rawscan/filesigdatabase.h"
@@ -66,7 +67,7 @@ int RunOnImage(const LostArgs& a) {
   TStatusDialog dialog;
   AskClusterRange = false;
   LostDataDialog = &dialog;
-  const bool ran = drive->FindLostData();
+  const bool ran = RunLostDataSearch(*drive);
   LostDataDialog = nullptr;
   int result = 1;
   if (ran) {

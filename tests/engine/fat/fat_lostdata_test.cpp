@@ -18,6 +18,7 @@
 #include "core/statusdlg.h"
 #include "engine/devices/deviceoptions.h"
 #include "engine/model/lostdataoptions.h"
+#include "engine/model/lostdatasearch.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
 #include "engine/rawscan/filesigdatabase.h"
@@ -411,7 +412,7 @@ TEST_F(FatLostData, HealthyVolumeHasNoLostDataAndTheSearchSaysSo) {
   TFATdrive& drive = Mount();
   testsupport::ScriptedPrompts prompts;
   prompts.AnswerMessageBox(mrOk);
-  ASSERT_TRUE(drive.FindLostData());
+  ASSERT_TRUE(RunLostDataSearch(drive));
   EXPECT_EQ(LostNames(), std::set<std::string>{});
   EXPECT_EQ(drive.OtherLostDir->ChildCount(), 0u);
   ASSERT_EQ(prompts.asked().size(), 1u);

@@ -328,20 +328,22 @@ TEST_F(NtfsLostData, UnreadableBlockIsSkippedAndTheScanGoesOn) {
   EXPECT_EQ(names, (std::set<std::string>{"Holiday", "notes.txt", "readme.txt"}));
 }
 
-// The main window's pump cancels the dialog once phase 1 has begun.
-class CancelInPhaseOne : public testsupport::FakeMainForm {
+// The main window's pump cancels the dialog once phase 1 of putting the
+// folders together has begun (inPhaseOne), or else during the cluster scan.
+class CancelOnPump : public testsupport::FakeMainForm {
  public:
-  explicit CancelInPhaseOne(TStatusDialog& dialog) : dialog_(dialog) {}
+  CancelOnPump(TStatusDialog& dialog, bool inPhaseOne) : dialog_(dialog), inPhaseOne_(inPhaseOne) {}
   void ProcessMessages() override {
-    if (dialog_.Line(0) == u"Building directory structure...") dialog_.Cancel = true;
+    if ((dialog_.Line(0) == u"Building directory structure...") == inPhaseOne_) dialog_.Cancel = true;
   }
 
  private:
   TStatusDialog& dialog_;
+  bool inPhaseOne_;
 };
 
 TEST_F(NtfsLostData, CancelInPhaseOneLeavesThePlaceholders) {
-  CancelInPhaseOne form(dialog_);
+  CancelOnPump form(dialog_, true);
   testsupport::ScopedMainForm scoped(&form);
   ASSERT_TRUE(Drive().FindLostData());
   std::set<std::string> top;
@@ -349,6 +351,16 @@ TEST_F(NtfsLostData, CancelInPhaseOneLeavesThePlaceholders) {
     top.insert(Utf16ToUtf8(Drive().LostDir->Child(i)->GetName()));
   EXPECT_EQ(top, (std::set<std::string>{Placeholder(5), Placeholder(Volume().folderRecord)}));
   EXPECT_FALSE(dialog_.Cancel);
+}
+
+// The folders are still put together from what the scan found, and the
+// caller can tell that the search did not run to its end.
+TEST_F(NtfsLostData, CancelInTheScanStaysVisibleToTheCaller) {
+  CancelOnPump form(dialog_, false);
+  testsupport::ScopedMainForm scoped(&form);
+  ASSERT_TRUE(Drive().FindLostData());
+  EXPECT_TRUE(dialog_.Cancel);
+  EXPECT_FALSE(dialog_.Visible());
 }
 
 TEST(NtfsLostFolders, PlaceholderNames) {
