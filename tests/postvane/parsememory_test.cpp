@@ -89,6 +89,11 @@ std::string FewLargeParts() {
 class ParseMemory : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  // AddressSanitizer's red zones and its quarantine of freed blocks are part
+  // of the peak resident size, so the parse's own memory cannot be told.
+  GTEST_SKIP() << "peak memory is not the parse's own under AddressSanitizer";
+#endif
   const std::string text = GetParam().make();
   size_t attachments = 0;
   const int64_t growth = PeakGrowthOfParse(text, &attachments);
