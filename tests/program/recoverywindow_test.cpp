@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -248,17 +249,26 @@ int RunProgramWithScript() {
     if (WelcomeDialogStd && WelcomeDialogStd->isVisible()) WelcomeDialogStd->close();
     return true;
   });
-  // The branding starts the wizard; the user closes it and works in the
-  // window itself.
-  script.Then("wizard closed", [] {
-    if (WizardDialog && WizardDialog->isVisible()) {
-      auto* close = WizardDialog->findChild<QPushButton*>(QStringLiteral("Button9"));
-      if (!close) return false;
-      TWindowScript::Later([close] { close->click(); });
-    }
-    return true;
-  });
-  script.Then("window enabled", [] { return MainWindow->isEnabled() && !(WizardDialog && WizardDialog->isVisible()); });
+  // The branding starts the wizard at the end of the window's first
+  // activation, which processes events on its way, so the wizard may show
+  // some ticks after the window counts as activated. The user closes it and
+  // works in the window itself; the window is free once the wizard has come
+  // and gone (or has not come for two seconds) and the window is enabled.
+  script.Then("wizard closed and window enabled",
+              [wizardSeen = false, closing = false, since = std::chrono::steady_clock::now()]() mutable {
+                if (WizardDialog && WizardDialog->isVisible()) {
+                  wizardSeen = true;
+                  if (closing) return false;
+                  auto* close = WizardDialog->findChild<QPushButton*>(QStringLiteral("Button9"));
+                  if (!close) return false;
+                  closing = true;
+                  TWindowScript::Later([close] { close->click(); });
+                  return false;
+                }
+                closing = false;
+                const bool waited = std::chrono::steady_clock::now() - since > std::chrono::seconds(2);
+                return MainWindow->isEnabled() && (wizardSeen || waited);
+              });
   script.Then("open drive", [] {
     Trigger(MainWindow, "MenuDrive");
     return true;
