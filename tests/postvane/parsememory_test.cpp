@@ -17,6 +17,17 @@
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARSEMEMORY_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PARSEMEMORY_UNDER_ASAN)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // The growth of the peak resident size, in bytes, while a child process
 // parses text; -1 when the child failed.
 int64_t PeakGrowthOfParse(const std::string& text, size_t* attachments) {
@@ -89,11 +100,9 @@ std::string FewLargeParts() {
 class ParseMemory : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
   // AddressSanitizer's red zones and its quarantine of freed blocks are part
   // of the peak resident size, so the parse's own memory cannot be told.
-  GTEST_SKIP() << "peak memory is not the parse's own under AddressSanitizer";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "peak memory is not the parse's own under AddressSanitizer";
   const std::string text = GetParam().make();
   size_t attachments = 0;
   const int64_t growth = PeakGrowthOfParse(text, &attachments);
