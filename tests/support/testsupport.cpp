@@ -93,8 +93,19 @@ bool HaveProgram(const std::string& name) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  // Read in blocks straight into the vector: the test code is built
+  // without optimisation, where a byte-wise stream copy of an image of
+  // a few megabytes takes seconds.
   std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  std::vector<uint8_t> bytes;
+  constexpr size_t kBlock = 1 << 20;
+  while (f) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    f.read(reinterpret_cast<char*>(bytes.data() + had), kBlock);
+    bytes.resize(had + static_cast<size_t>(f.gcount()));
+  }
+  return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
