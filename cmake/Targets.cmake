@@ -46,6 +46,8 @@ function(recovery_test_build_settings target)
         <QtWidgets/QLineEdit>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # Unity batches: gtest, gmock and the fixtures are compiled once per 8 files, not per file.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # recovery_gtest(name dir [ONE_TEST] [MAIN file] [SOURCES ...] [LIBS ...]):

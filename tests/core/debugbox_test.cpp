@@ -25,11 +25,6 @@ class RecordingWindow : public IDebugBoxWindow {
   bool shown = false;
 };
 
-std::string ReadText(const std::string& path) {
-  auto b = testsupport::ReadFileBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
 class DebugBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +73,7 @@ TEST_F(DebugBoxTest, FileHasHeaderAndCrLfLines) {
   box.CreateDebugFile(path);
   DebugOutput("first", 1);
   DebugOutput("second", 3);
-  std::string text = ReadText(path);
+  std::string text = testsupport::ReadFileText(path);
   EXPECT_EQ(text.find("old content"), std::string::npos);
   EXPECT_EQ(text.rfind("\r\n-------------------- NEW SESSION --------------------\r\n", 0), 0u);
   EXPECT_NE(text.find(std::string(60, '-') + "\r\nfirst\r\nsecond\r\n"), std::string::npos);
@@ -90,15 +85,15 @@ TEST_F(DebugBoxTest, EmptyNameKeepsCurrentFile) {
   box.CreateDebugFile("");
   EXPECT_EQ(box.FileName(), path);
   DebugOutput("still here", 1);
-  EXPECT_NE(ReadText(path).find("still here\r\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFileText(path).find("still here\r\n"), std::string::npos);
 }
 
 TEST_F(DebugBoxTest, SecondFileTakesOver) {
   box.CreateDebugFile(dir.File("a.txt"));
   box.CreateDebugFile(dir.File("b.txt"));
   DebugOutput("line", 1);
-  EXPECT_EQ(ReadText(dir.File("a.txt")).find("line\r\n"), std::string::npos);
-  EXPECT_NE(ReadText(dir.File("b.txt")).find("line\r\n"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFileText(dir.File("a.txt")).find("line\r\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFileText(dir.File("b.txt")).find("line\r\n"), std::string::npos);
 }
 
 TEST_F(DebugBoxTest, UncreatableFileKeepsWindowLogging) {
@@ -115,7 +110,7 @@ TEST_F(DebugBoxTest, SymlinkedLogFileIsRefused) {
   ASSERT_EQ(symlink(target.c_str(), dir.File("link.txt").c_str()), 0);
   box.CreateDebugFile(dir.File("link.txt"));
   EXPECT_TRUE(box.FileName().empty());
-  EXPECT_EQ(ReadText(target), "keep");
+  EXPECT_EQ(testsupport::ReadFileText(target), "keep");
 }
 
 TEST_F(DebugBoxTest, TimedLineWithTimeStampCarriesTimeTwice) {

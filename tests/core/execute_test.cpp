@@ -19,7 +19,7 @@
 
 namespace {
 
-std::u16string W(const std::string& s) { return Utf8ToUtf16(s); }
+using testsupport::U16;
 
 // Waits up to five seconds for a file that a started program makes.
 bool AppearsSoon(const std::string& path) {
@@ -80,7 +80,7 @@ class ExecuteTest : public ::testing::Test {
 
 TEST_F(ExecuteTest, ParamsWithBlanksAndQuotesStayWhole) {
   // touch makes one file per argument it gets.
-  int r = ExecuteFileW(u"touch", u"\"two words\" plain \"semi;colon $(x)\"", W(dir.Path()), SW_SHOW);
+  int r = ExecuteFileW(u"touch", u"\"two words\" plain \"semi;colon $(x)\"", U16(dir.Path()), SW_SHOW);
   EXPECT_GT(r, 32);
   EXPECT_TRUE(AppearsSoon(dir.File("semi;colon $(x)")));
   EXPECT_TRUE(AppearsSoon(dir.File("two words")));
@@ -90,8 +90,8 @@ TEST_F(ExecuteTest, ParamsWithBlanksAndQuotesStayWhole) {
 }
 
 TEST_F(ExecuteTest, ArgumentListPassesQuotesThrough) {
-  const std::u16string name = W("say \"hi\" 'there'");
-  EXPECT_GT(ExecuteFileArgsW(u"touch", {name}, W(dir.Path()), SW_SHOW), 32);
+  const std::u16string name = U16("say \"hi\" 'there'");
+  EXPECT_GT(ExecuteFileArgsW(u"touch", {name}, U16(dir.Path()), SW_SHOW), 32);
   EXPECT_TRUE(AppearsSoon(dir.File("say \"hi\" 'there'")));
 }
 
@@ -100,7 +100,7 @@ TEST_F(ExecuteTest, ProgramInWorkingFolderAndErrors) {
   const std::string script = dir.File("maker");
   testsupport::WriteFileText(script, "#!/bin/sh\ntouch made-by-maker\n");
   chmod(script.c_str(), 0755);
-  EXPECT_GT(ExecuteFileW(u"maker", u"", W(dir.Path()), SW_SHOW), 32);
+  EXPECT_GT(ExecuteFileW(u"maker", u"", U16(dir.Path()), SW_SHOW), 32);
   EXPECT_TRUE(AppearsSoon(dir.File("made-by-maker")));
 
   struct Case {
@@ -109,8 +109,8 @@ TEST_F(ExecuteTest, ProgramInWorkingFolderAndErrors) {
   } cases[] = {
       {u"no-such-program-here", u"", SE_ERR_FNF},
       {u"", u"", SE_ERR_FNF},
-      {W(dir.File("missing.txt")), u"", SE_ERR_FNF},
-      {u"touch", W(dir.File("no-such-folder")), SE_ERR_FNF},
+      {U16(dir.File("missing.txt")), u"", SE_ERR_FNF},
+      {u"touch", U16(dir.File("no-such-folder")), SE_ERR_FNF},
   };
   for (const Case& c : cases) {
     lines.lines.clear();
@@ -125,13 +125,13 @@ TEST_F(ExecuteTest, DocumentsFoldersAndAddressesGoToTheDesktopOpener) {
   SetDesktopOpener({"cp", "-r", "-t", dir.File("seen")});
   testsupport::WriteFileText(dir.File("doc.txt"), "text");
   std::filesystem::create_directory(dir.File("folder"));
-  EXPECT_GT(ExecuteFileW(W(dir.File("doc.txt")), u"ignored", u"", SW_SHOW), 32);
-  EXPECT_GT(ExecuteFileW(u"folder", u"", W(dir.Path()), SW_SHOW), 32);
+  EXPECT_GT(ExecuteFileW(U16(dir.File("doc.txt")), u"ignored", u"", SW_SHOW), 32);
+  EXPECT_GT(ExecuteFileW(u"folder", u"", U16(dir.Path()), SW_SHOW), 32);
   EXPECT_TRUE(AppearsSoon(dir.File("seen/doc.txt")));
   EXPECT_TRUE(AppearsSoon(dir.File("seen/folder")));
 
   SetDesktopOpener({"touch"});
-  EXPECT_GT(ExecuteFileW(u"https://example.invalid/a b", u"", W(dir.Path()), SW_SHOW), 32);
+  EXPECT_GT(ExecuteFileW(u"https://example.invalid/a b", u"", U16(dir.Path()), SW_SHOW), 32);
 }
 
 TEST_F(ExecuteTest, RunProcessWaitsAndReportsExitCode) {

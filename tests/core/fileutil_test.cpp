@@ -12,7 +12,7 @@
 
 namespace {
 
-std::u16string W(const std::string& s) { return Utf8ToUtf16(s); }
+using testsupport::U16;
 
 class FileUtilTest : public ::testing::Test {
  protected:
@@ -37,14 +37,14 @@ TEST_F(FileUtilTest, ExistenceSizeAndErase) {
       {"", false, false, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FileExistsW(W(c.path)), c.file) << c.path;
-    EXPECT_EQ(DirectoryExistsW(W(c.path)), c.folder) << c.path;
-    EXPECT_EQ(FileSizeW(W(c.path)), c.size) << c.path;
+    EXPECT_EQ(FileExistsW(U16(c.path)), c.file) << c.path;
+    EXPECT_EQ(DirectoryExistsW(U16(c.path)), c.folder) << c.path;
+    EXPECT_EQ(FileSizeW(U16(c.path)), c.size) << c.path;
   }
-  EXPECT_TRUE(EraseFileW(W(dir.File("f.txt"))));
-  EXPECT_FALSE(FileExistsW(W(dir.File("f.txt"))));
-  EXPECT_FALSE(EraseFileW(W(dir.File("f.txt"))));
-  EXPECT_FALSE(EraseFileW(W(dir.File("sub"))));
+  EXPECT_TRUE(EraseFileW(U16(dir.File("f.txt"))));
+  EXPECT_FALSE(FileExistsW(U16(dir.File("f.txt"))));
+  EXPECT_FALSE(EraseFileW(U16(dir.File("f.txt"))));
+  EXPECT_FALSE(EraseFileW(U16(dir.File("sub"))));
 }
 
 TEST_F(FileUtilTest, FileAgeFromTouch) {
@@ -61,10 +61,10 @@ TEST_F(FileUtilTest, FileAgeFromTouch) {
   testsupport::WriteFileText(f, "x");
   for (const Case& c : cases) {
     ASSERT_EQ(testsupport::Run({"touch", "-d", c.when, f}), 0);
-    EXPECT_EQ(FileAgeW(W(f)), c.want) << c.when;
+    EXPECT_EQ(FileAgeW(U16(f)), c.want) << c.when;
   }
-  EXPECT_EQ(FileAgeW(W(dir.Path())), -1);
-  EXPECT_EQ(FileAgeW(W(dir.File("missing"))), -1);
+  EXPECT_EQ(FileAgeW(U16(dir.Path())), -1);
+  EXPECT_EQ(FileAgeW(U16(dir.File("missing"))), -1);
 }
 
 TEST_F(FileUtilTest, UniqueFileNames) {
@@ -80,20 +80,20 @@ TEST_F(FileUtilTest, UniqueFileNames) {
       {dir.File("out.d/x.tar.gz"), dir.File("out.d/x.tar0.gz")},
   };
   for (const Case& c : cases) {
-    std::u16string path = W(c.in);
+    std::u16string path = U16(c.in);
     ASSERT_TRUE(GetUniqueFileNameW(path)) << c.in;
     EXPECT_EQ(Utf16ToUtf8(path), c.out);
     EXPECT_EQ(FileSizeW(path), 0);  // made, empty, for the caller to fill
   }
-  std::u16string noFolder = W(dir.File("missing/a.txt"));
+  std::u16string noFolder = U16(dir.File("missing/a.txt"));
   EXPECT_FALSE(GetUniqueFileNameW(noFolder));
-  EXPECT_EQ(noFolder, W(dir.File("missing/a.txt")));
+  EXPECT_EQ(noFolder, U16(dir.File("missing/a.txt")));
 }
 
 TEST_F(FileUtilTest, UniqueDirectories) {
   std::filesystem::create_directory(dir.File("d0"));
   testsupport::WriteFileText(dir.File("d1"), "a file in the way");
-  std::u16string path = W(dir.File("d/"));
+  std::u16string path = U16(dir.File("d/"));
   ASSERT_TRUE(GetUniqueDirectoryW(path));
   EXPECT_EQ(Utf16ToUtf8(path), dir.File("d2"));
   EXPECT_TRUE(DirectoryExistsW(path));
@@ -102,7 +102,7 @@ TEST_F(FileUtilTest, UniqueDirectories) {
     EXPECT_FALSE(GetUniqueDirectoryW(p)) << Utf16ToUtf8(refused);
     EXPECT_EQ(p, refused);
   }
-  std::u16string noParent = W(dir.File("missing/d"));
+  std::u16string noParent = U16(dir.File("missing/d"));
   EXPECT_FALSE(GetUniqueDirectoryW(noParent));
 }
 

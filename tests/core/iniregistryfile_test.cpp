@@ -17,11 +17,6 @@ namespace {
 using testsupport::TempDir;
 using testsupport::WriteFileText;
 
-std::string ReadText(const std::string& path) {
-  std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(IniRegistryFile, RoundTripOfEveryValueType) {
   TempDir dir;
   std::string file = dir.File("sub/folder/reg.ini");
@@ -43,7 +38,7 @@ TEST(IniRegistryFile, RoundTripOfEveryValueType) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string text = ReadText(file);
+  std::string text = testsupport::ReadFileText(file);
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Maker\\Product]"), std::string::npos) << text;
   EXPECT_NE(text.find("Binary=5F00"), std::string::npos) << text;
   EXPECT_NE(text.find("On=1"), std::string::npos) << text;
@@ -85,7 +80,7 @@ TEST(IniRegistryFile, OpenKeyAndBinaryEdges) {
   EXPECT_EQ(two[0], 0x5F);
   store.WriteInteger("Added", 7);
   store.Close();
-  std::string text = ReadText(file);
+  std::string text = testsupport::ReadFileText(file);
   // Other sections and values survive a write.
   EXPECT_NE(text.find("Keep=me"), std::string::npos) << text;
   EXPECT_NE(text.find("Long=5F00AB"), std::string::npos) << text;
@@ -154,7 +149,7 @@ TEST(IniRegistryFile, UnderSudoTheSettingsInTheUsersFolderStayTheUsers) {
       EXPECT_EQ(st.st_uid, c.fileOwner);
       EXPECT_EQ(st.st_gid, c.fileGroup);
     }
-    EXPECT_NE(ReadText(file).find("New=2"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFileText(file).find("New=2"), std::string::npos);
   }
 }
 

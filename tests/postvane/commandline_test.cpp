@@ -26,7 +26,7 @@ class RecordingSurface : public StartupSurface {
   std::vector<std::string> calls;
 };
 
-struct Case {
+struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the test's folder
   std::vector<std::string> calls;
@@ -34,7 +34,7 @@ struct Case {
   bool mailboxRead = false;
 };
 
-class CommandLineTest : public testing::TestWithParam<Case> {
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
     for (const char* name : {"inbox.dbx", "box.pst", "notes.txt", "mail.MBX", "a.bmf", "m.eml", "noext"})
@@ -50,7 +50,7 @@ class CommandLineTest : public testing::TestWithParam<Case> {
 };
 
 TEST_P(CommandLineTest, ActsOnTheWindows) {
-  const Case& c = GetParam();
+  const CommandLineCase& c = GetParam();
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a));
   std::vector<std::string> expected;
@@ -63,7 +63,7 @@ TEST_P(CommandLineTest, ActsOnTheWindows) {
   EXPECT_EQ(result.mailboxRead, c.mailboxRead);
 }
 
-const Case kCases[] = {
+const CommandLineCase kCases[] = {
     {"NoArguments", {}, {}},
     {"Usage", {"/?"}, {"usage"}, true},
     {"UsageStillReadsTheRest", {"/?", "-lang", "ja"}, {"usage", "lang ja"}, true},
@@ -94,7 +94,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, IgnoredLanguageIsLogged) {
   LogCapture log;

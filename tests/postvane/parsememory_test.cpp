@@ -59,13 +59,13 @@ int64_t PeakGrowthOfParse(const std::string& text, size_t* attachments) {
   return report[0];
 }
 
-struct ShapeCase {
+struct MemoryShapeCase {
   const char* name;
   std::string (*make)();
   size_t minAttachments;  // parts that must still come through
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MemoryShapeCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ManyHeaderLines() {
   std::string text = "From: a@example.org\r\nSubject: many header lines\r\n";
@@ -97,7 +97,7 @@ std::string FewLargeParts() {
   return text + "--SEP--\r\n";
 }
 
-class ParseMemory : public testing::TestWithParam<ShapeCase> {};
+class ParseMemory : public testing::TestWithParam<MemoryShapeCase> {};
 
 TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
   // AddressSanitizer's red zones and its quarantine of freed blocks are part
@@ -115,10 +115,10 @@ TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ParseMemory,
-                         testing::Values(ShapeCase{"ManyHeaderLines", ManyHeaderLines, 0},
-                                         ShapeCase{"ManyParts", ManyParts, 1000},
-                                         ShapeCase{"FewLargeParts", FewLargeParts, 8}),
-                         [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+                         testing::Values(MemoryShapeCase{"ManyHeaderLines", ManyHeaderLines, 0},
+                                         MemoryShapeCase{"ManyParts", ManyParts, 1000},
+                                         MemoryShapeCase{"FewLargeParts", FewLargeParts, 8}),
+                         [](const testing::TestParamInfo<MemoryShapeCase>& info) { return std::string(info.param.name); });
 
 struct LeftOutCase {
   const char* name;

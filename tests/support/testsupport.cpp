@@ -11,6 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/textconv.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -106,6 +108,13 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     bytes.resize(had + static_cast<size_t>(f.gcount()));
   }
   return bytes;
+}
+
+std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8); }
+
+std::string ReadFileText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {

@@ -32,8 +32,16 @@ int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
 int RunQuiet(const std::vector<std::string>& argv);
 // True when the program is on PATH.
 bool HaveProgram(const std::string& name);
+// The Python interpreter the fixture scripts run in.
+inline const char* const kPython = "/usr/bin/python3";
+// The rprobe tool of the build.
+inline const std::string kRprobeTool = std::string(TEST_BIN_DIR) + "/rprobe";
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The UTF-8 text as UTF-16.
+std::u16string U16(const std::string& utf8);
+// The whole file as a string of its bytes.
+std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 void WriteFileText(const std::string& path, const std::string& text);
 

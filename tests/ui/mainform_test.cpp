@@ -33,7 +33,7 @@ using mainformtest::FakeOemLib;
 using mainformtest::LanguageFile;
 using mainformtest::MainFormEnv;
 
-using Keys = std::map<std::string, std::string>;
+using MainFormKeys = std::map<std::string, std::string>;
 
 const LanguageFile kEnglish{"en.lif", 1000, 0x0409, "English", {}, ""};
 const LanguageFile kGerman{"ge.lif", 3000, 0x0407, "Deutsch", {{"&Object", "&Objekt"}, {"Rescue Pro", "Rettung Pro"}}, ""};
@@ -43,7 +43,7 @@ const LanguageFile kGerman{"ge.lif", 3000, 0x0407, "Deutsch", {{"&Object", "&Obj
 
 struct BrandingCase {
   const char* what;
-  Keys keys;
+  MainFormKeys keys;
   std::vector<const char*> shown;
   std::vector<const char*> hidden;
 };
@@ -61,7 +61,7 @@ TEST_P(MainFormBranding, ShowsAndHidesControls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, MainFormBranding,
+    MainFormKeys, MainFormBranding,
     ::testing::Values(
         BrandingCase{"defaults",
                      {},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::PrintedCaseName());
 
 TEST(MainFormLayout, MovedButtonsFollowTheTopButtonsInOrder) {
-  MainFormEnv env(Keys{{"enableLeftToolbar", "0"}, {"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}});
+  MainFormEnv env(MainFormKeys{{"enableLeftToolbar", "0"}, {"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}});
   TMainForm& form = env.Make();
   auto* toolbar = form.findChild<QFrame*>("Toolbar1");
   auto* layout = static_cast<QHBoxLayout*>(toolbar->layout());
@@ -117,7 +117,7 @@ TEST(MainFormLayout, MovedButtonsFollowTheTopButtonsInOrder) {
 }
 
 TEST(MainFormLayout, HiddenButtonsLeaveNoGap) {
-  MainFormEnv env(Keys{{"enableButtonWizard", "0"}, {"enableButtonHelp", "0"}, {"enableButtonFindFiles", "0"}});
+  MainFormEnv env(MainFormKeys{{"enableButtonWizard", "0"}, {"enableButtonHelp", "0"}, {"enableButtonFindFiles", "0"}});
   TMainForm& form = env.Make();
   form.show();
   QApplication::processEvents();
@@ -141,7 +141,7 @@ TEST(MainFormLayout, HiddenButtonsLeaveNoGap) {
 }
 
 TEST(MainFormLayout, ColoursAndSizesComeFromTheBranding) {
-  MainFormEnv env(Keys{{"ToolBar1Color", "0x0000FF"},
+  MainFormEnv env(MainFormKeys{{"ToolBar1Color", "0x0000FF"},
                    {"LeftToolbarColor", "0x00FF00"},
                    {"Toolbar1Height", "50"},
                    {"Seperator1Width", "7"},
@@ -170,7 +170,7 @@ TEST(MainFormLayout, ColoursAndSizesComeFromTheBranding) {
 
 TEST(MainFormLayout, MenuPicturesFollowTheBranding) {
   for (bool withImages : {true, false}) {
-    MainFormEnv env(Keys{{"UseImagesInMenu", withImages ? "1" : "0"}});
+    MainFormEnv env(MainFormKeys{{"UseImagesInMenu", withImages ? "1" : "0"}});
     TDataModule1 module;
     DataModule1 = &module;
     env.Make();
@@ -222,7 +222,7 @@ TEST(MainFormCreation, ResetFileThatCannotBeRemovedIsReported) {
 }
 
 TEST(MainFormCreation, BuildsListsDatabaseAndLanguageList) {
-  MainFormEnv env(Keys{{"defaultMenuCondPoor", "0"}});
+  MainFormEnv env(MainFormKeys{{"defaultMenuCondPoor", "0"}});
   env.AddLanguage(kEnglish);
   env.AddLanguage(kGerman);
   TMainForm& form = env.Make();
@@ -243,7 +243,7 @@ TEST(MainFormCreation, BuildsListsDatabaseAndLanguageList) {
 }
 
 TEST(MainFormCreation, OptionsGoToTheEngineSwitches) {
-  MainFormEnv env(Keys{{"EnableCache", "0"}});
+  MainFormEnv env(MainFormKeys{{"EnableCache", "0"}});
   ReadAheadCacheEnabled = true;
   TMainForm& form = env.Make();
   EXPECT_FALSE(ReadAheadCacheEnabled);
@@ -263,9 +263,9 @@ TEST(MainFormCreation, DestructionFreesItsObjectsAndClearsTheReferences) {
 // ---------------------------------------------------------------------------
 // First activation
 
-struct LanguageCase {
+struct MainFormLanguageCase {
   const char* what;
-  Keys keys;
+  MainFormKeys keys;
   std::vector<LanguageFile> files;
   int32_t storedBase;  // the options' LanguageBaseID before the activation
   int chosen;          // the dialog's answer (-1 cancelled)
@@ -275,12 +275,12 @@ struct LanguageCase {
   const char* expectedLog;
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const MainFormLanguageCase& c, std::ostream* os) { *os << c.what; }
 
-class MainFormLanguage : public ::testing::TestWithParam<LanguageCase> {};
+class MainFormLanguage : public ::testing::TestWithParam<MainFormLanguageCase> {};
 
 TEST_P(MainFormLanguage, ChoosesTheLanguage) {
-  const LanguageCase& c = GetParam();
+  const MainFormLanguageCase& c = GetParam();
   MainFormEnv env(c.keys);
   for (const LanguageFile& f : c.files) env.AddLanguage(f);
   TMainForm& form = env.Make();
@@ -305,26 +305,26 @@ TEST_P(MainFormLanguage, ChoosesTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Branches, MainFormLanguage,
     ::testing::Values(
-        LanguageCase{"branding base id", {{"defaultlanguagebaseid", "3000"}}, {kEnglish, kGerman}, 1000, 0, 0x0409,
+        MainFormLanguageCase{"branding base id", {{"defaultlanguagebaseid", "3000"}}, {kEnglish, kGerman}, 1000, 0, 0x0409,
                      3000, 0, "Language setting successful, selected: Deutsch, id=3000"},
-        LanguageCase{"system language with its country",
+        MainFormLanguageCase{"system language with its country",
                      {{"UseMSUserDefaultLangID", "1"}},
                      {kEnglish, kGerman},
                      0, 0, 0x0407, 3000, 0,
                      "Setting language via oemconfig UseMSUserDefaultLangID, system language id=1031"},
-        LanguageCase{"system language of another country",
+        MainFormLanguageCase{"system language of another country",
                      {{"UseMSUserDefaultLangID", "1"}},
                      {kEnglish, kGerman},
                      0, 0, 0x0807, 3000, 0, "failed.. ignoring sublanguage..."},
-        LanguageCase{"stored language", {}, {kEnglish, kGerman}, 3000, 0, 0x0409, 3000, 0,
+        MainFormLanguageCase{"stored language", {}, {kEnglish, kGerman}, 3000, 0, 0x0409, 3000, 0,
                      "Setting language via registry languagebaseid=3000"},
-        LanguageCase{"one language file", {}, {kGerman}, 0, -1, 0x0409, 3000, 0,
+        MainFormLanguageCase{"one language file", {}, {kGerman}, 0, -1, 0x0409, 3000, 0,
                      "Only one language file found. Setting as default language..."},
-        LanguageCase{"chosen in the dialog", {}, {kEnglish, kGerman}, 0, 1, 0x0409, 3000, 1,
+        MainFormLanguageCase{"chosen in the dialog", {}, {kEnglish, kGerman}, 0, 1, 0x0409, 3000, 1,
                      "Setting language via user selection dialog"},
-        LanguageCase{"dialog cancelled", {}, {kEnglish, kGerman}, 0, -1, 0x0409, 1000, 1,
+        MainFormLanguageCase{"dialog cancelled", {}, {kEnglish, kGerman}, 0, -1, 0x0409, 1000, 1,
                      "Setting language via system language id=1033"},
-        LanguageCase{"dialog cancelled, no language for the system", {}, {kEnglish, kGerman}, 0, -1, 0x0411, 0, 1,
+        MainFormLanguageCase{"dialog cancelled, no language for the system", {}, {kEnglish, kGerman}, 0, -1, 0x0411, 0, 1,
                      "Setting language via system language id=1041"}),
     testsupport::PrintedCaseName());
 
@@ -340,7 +340,7 @@ TEST(MainFormActivation, TranslatesTheWindowsOnce) {
 }
 
 TEST(MainFormActivation, LanguageSwitchesHideWizardAndHelp) {
-  MainFormEnv env(Keys{{"enableWizard", "1"}});
+  MainFormEnv env(MainFormKeys{{"enableWizard", "1"}});
   LanguageFile plain = kGerman;
   plain.extraInfo = "enableWizard=0\nenableHelp=0\n";
   env.AddLanguage(plain);
@@ -354,7 +354,7 @@ TEST(MainFormActivation, LanguageSwitchesHideWizardAndHelp) {
 }
 
 TEST(MainFormActivation, HelpSystemOffHidesHelp) {
-  MainFormEnv env(Keys{{"helpsystem", "0"}});
+  MainFormEnv env(MainFormKeys{{"helpsystem", "0"}});
   env.AddLanguage(kEnglish);
   env.Make().FormActivate();
   EXPECT_FALSE(env.Shown("ButtonHelp"));
@@ -415,7 +415,7 @@ TEST(MainFormActivation, LibraryHookCanEndTheProgram) {
 
 struct StartCase {
   const char* what;
-  Keys keys;
+  MainFormKeys keys;
   bool skip;
   const char* languageInfo;
   int welcomes;
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::PrintedCaseName());
 
 struct CaptionCase {
-  Keys keys;
+  MainFormKeys keys;
   bool german;
   const char* caption;
 };
@@ -494,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The update picture
 
 TEST(MainFormUpdatePicture, WithoutUpdateShowsTheLogoWithoutAction) {
-  MainFormEnv env(Keys{{"enableBtnUpdate", "0"}, {"enableMenuUpdate", "0"}});
+  MainFormEnv env(MainFormKeys{{"enableBtnUpdate", "0"}, {"enableMenuUpdate", "0"}});
   env.AddLanguage(kEnglish);
   FakeOemLib lib;
   OEMLib = &lib;
@@ -514,7 +514,7 @@ TEST(MainFormUpdatePicture, WithoutUpdateShowsTheLogoWithoutAction) {
 
 TEST(MainFormUpdatePicture, UpdatePictureRunsTheUpdate) {
   for (const char* noAction : {"0", "1"}) {
-    MainFormEnv env(Keys{{"enableBtnUpdate", "1"}, {"enableMenuUpdate", "1"}, {"ImageUpdateBuyNoAction", noAction}});
+    MainFormEnv env(MainFormKeys{{"enableBtnUpdate", "1"}, {"enableMenuUpdate", "1"}, {"ImageUpdateBuyNoAction", noAction}});
     env.AddLanguage(kEnglish);
     FakeOemLib lib;
     OEMLib = &lib;
@@ -533,7 +533,7 @@ TEST(MainFormUpdatePicture, UpdatePictureRunsTheUpdate) {
 }
 
 TEST(MainFormUpdatePicture, NarrowWindowHidesIt) {
-  MainFormEnv env(Keys{{"enableBtnUpdate", "1"}});
+  MainFormEnv env(MainFormKeys{{"enableBtnUpdate", "1"}});
   env.AddLanguage(kEnglish);
   TMainForm& form = env.Make();
   form.resize(1600, 700);
@@ -555,19 +555,19 @@ TEST(MainFormUpdatePicture, NarrowWindowHidesIt) {
 // ---------------------------------------------------------------------------
 // States and commands
 
-struct StateCase {
+struct MainFormStateCase {
   int state;
   std::vector<const char*> enabled;
   std::vector<const char*> disabled;
   const char* page;
 };
 
-void PrintTo(const StateCase& c, std::ostream* os) { *os << "state " << c.state; }
+void PrintTo(const MainFormStateCase& c, std::ostream* os) { *os << "state " << c.state; }
 
-class MainFormBrowseState : public ::testing::TestWithParam<StateCase> {};
+class MainFormBrowseState : public ::testing::TestWithParam<MainFormStateCase> {};
 
 TEST_P(MainFormBrowseState, EnablesTheCommandsOfTheState) {
-  MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}, {"enableWizard", "1"}});
+  MainFormEnv env(MainFormKeys{{"EnableEmailRecovery", "1"}, {"enableWizard", "1"}});
   TMainForm& form = env.Make();
   form.SetBrowseState(GetParam().state);
   EXPECT_EQ(form.State, GetParam().state);
@@ -579,7 +579,7 @@ TEST_P(MainFormBrowseState, EnablesTheCommandsOfTheState) {
 INSTANTIATE_TEST_SUITE_P(
     States, MainFormBrowseState,
     ::testing::Values(
-        StateCase{1,
+        MainFormStateCase{1,
                   // Always: exit, options, the view and help menus, the built buttons.
                   {"MenuExit", "MenuOptions", "MenuViewAs", "MenuToolbar", "MenuCondGood", "MenuArrange",
                    "MenuArrangebyName", "MenuHelpTopic", "MenuLaunchWizard", "ButtonHelp", "ButtonExit",
@@ -591,7 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "MenuSaveTo", "PopupWipe", "ButtonSaveTo", "ButtonView", "ButtonParentDir", "ButtonWipe",
                    "ButtonFindLostData"},
                   "DummyPage"},
-        StateCase{2,
+        MainFormStateCase{2,
                   {"MenuExit", "MenuOptions", "MenuFind", "ButtonFind", "MenuToolbar", "MenuHelpTopic", "MenuDrive",
                    "MenuSelectAll", "ButtonFindLostData", "MenuDrvInfo", "MenuSysInfo"},
                   {"MenuEmailrecovery", "ButtonSaveTo", "ButtonView", "PopupWipe"},
@@ -599,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::PrintedCaseName());
 
 TEST(MainFormCommands, EmailRecoveryIsEnabledOnRequest) {
-  MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}});
+  MainFormEnv env(MainFormKeys{{"EnableEmailRecovery", "1"}});
   TMainForm& form = env.Make();
   EXPECT_TRUE(env.Enabled("MenuEmailrecovery"));
   form.SetBrowseState(1);
@@ -609,7 +609,7 @@ TEST(MainFormCommands, EmailRecoveryIsEnabledOnRequest) {
 }
 
 TEST(MainFormCommands, ExitClosesTheWindow) {
-  MainFormEnv env(Keys{{"ShowShutdownDialog", "1"}});
+  MainFormEnv env(MainFormKeys{{"ShowShutdownDialog", "1"}});
   TMainForm& form = env.Make();
   form.show();
   env.Item("MenuExit")->trigger();

@@ -36,14 +36,14 @@
 namespace {
 
 using mainformtest::MainFormEnv;
-using Keys = std::map<std::string, std::string>;
+using CommandKeys = std::map<std::string, std::string>;
 
 // A window that browses a fake drive: Root holds the folder "docs" (with
 // "a.txt" and "sub/b.txt") and the files "c.jpg" (4096 bytes) and "d.jpg"
 // (1024 bytes).
 class OpenedDrive {
  public:
-  explicit OpenedDrive(const Keys& branding = {}, TDeviceType deviceType = dtFixed) : env(branding) {
+  explicit OpenedDrive(const CommandKeys& branding = {}, TDeviceType deviceType = dtFixed) : env(branding) {
     device.DeviceType = deviceType;
     drive = testsupport::MakeFakeDrive(u"stick");
     drive->Device = &device;
@@ -113,7 +113,7 @@ class OpenedDrive {
 // ---------------------------------------------------------------------------
 // The command states of the selection
 
-struct StateCase {
+struct CommandStateCase {
   const char* name;
   bool open;
   TDeviceType deviceType;
@@ -124,12 +124,12 @@ struct StateCase {
   std::vector<const char*> disabled;
 };
 
-void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandStateCase& c, std::ostream* os) { *os << c.name; }
 
-class MainFormCommandStates : public ::testing::TestWithParam<StateCase> {};
+class MainFormCommandStates : public ::testing::TestWithParam<CommandStateCase> {};
 
 TEST_P(MainFormCommandStates, FollowTheSelection) {
-  const StateCase& c = GetParam();
+  const CommandStateCase& c = GetParam();
   OpenedDrive window({}, c.deviceType);
   if (c.open) window.Open();
   if (c.select.empty()) {
@@ -152,21 +152,21 @@ TEST_P(MainFormCommandStates, FollowTheSelection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, MainFormCommandStates,
-    ::testing::Values(StateCase{"NoDrive",
+    ::testing::Values(CommandStateCase{"NoDrive",
                                 false,
                                 dtFixed,
                                 {},
                                 {"MenuDrive", "ButtonOpenDrive", "MenuOptions"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView",
                                  "MenuSelectAll", "MenuInvertselection", "ButtonParentDir", "MenuFind"}},
-                      StateCase{"DriveWithoutSelection",
+                      CommandStateCase{"DriveWithoutSelection",
                                 true,
                                 dtFixed,
                                 {},
                                 {"MenuDrive", "MenuSelectAll", "MenuInvertselection", "MenuFind", "ButtonFind"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename",
                                  "MenuSaveAndView", "ButtonView", "ButtonWipe", "PopupWipe"}},
-                      StateCase{
+                      CommandStateCase{
                           "Folder",
                           true,
                           dtFixed,
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo", "MenuRename", "PopupRename", "ButtonParentDir",
                            "ButtonView", "MenuProperties", "PopupProperties"},
                           {"MenuSaveAndView", "PopupSaveAndView", "MenuViewAsFile"}},
-                      StateCase{"File",
+                      CommandStateCase{"File",
                                 true,
                                 dtFixed,
                                 {"c.jpg"},
@@ -183,19 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "MenuViewAsHex", "PopupView", "ButtonView", "MenuProperties", "PopupProperties",
                                  "ButtonWipe", "PopupWipe"},
                                 {"ButtonParentDir"}},
-                      StateCase{"SeveralFiles",
+                      CommandStateCase{"SeveralFiles",
                                 true,
                                 dtFixed,
                                 {"c.jpg", "d.jpg"},
                                 {"MenuSaveTo", "PopupSaveTo", "ButtonSaveTo"},
                                 {"MenuRename", "PopupRename", "MenuSaveAndView", "PopupSaveAndView", "MenuProperties"}},
-                      StateCase{"FileOnCdDevice",
+                      CommandStateCase{"FileOnCdDevice",
                                 true,
                                 dtCDROM,
                                 {"c.jpg"},
                                 {"MenuSaveTo", "ButtonSaveTo", "MenuRename", "MenuSaveAndView"},
                                 {"ButtonWipe", "PopupWipe"}}),
-    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandStateCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The whole command table: every menu item, popup item and button of the
@@ -207,7 +207,7 @@ struct Situation {
   const char* name;
   bool open;
   TDeviceType deviceType;
-  std::vector<const char*> select;  // as StateCase::select
+  std::vector<const char*> select;  // as CommandStateCase::select
 };
 
 const Situation kSituations[] = {
@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MainFormSizeEdit,
                          [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Keys, opening folders, going up, icons and the selection commands
+// CommandKeys, opening folders, going up, icons and the selection commands
 
 TEST(MainFormNavigation, EnterOpensAFolderAndBackspaceGoesUp) {
   OpenedDrive window;
@@ -546,7 +546,7 @@ TEST(MainFormSelection, SelectAllAndInvert) {
 // E-mail recovery
 
 TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
-  MainFormEnv env(Keys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
+  MainFormEnv env(CommandKeys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
   env.Make();
   const std::string record = env.dir.File("args.txt");
   testsupport::WriteFileText(env.dir.File("mail tool"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +

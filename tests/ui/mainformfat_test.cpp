@@ -30,7 +30,7 @@ namespace {
 
 using mainformtest::MainFormEnv;
 
-constexpr size_t kKeepSize = 3000, kInnerSize = 5000, kGoneSize = 7000;
+constexpr size_t kFatKeepSize = 3000, kInnerSize = 5000, kFatGoneSize = 7000;
 
 class MainFormFat : public ::testing::Test {
  protected:
@@ -38,10 +38,10 @@ class MainFormFat : public ::testing::Test {
     if (!fattest::HaveFatTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
     image = dir.File("vol.img");
     ASSERT_TRUE(fattest::MakeFat(image, 16384, {"-F", "16", "-s", "1"}));
-    ASSERT_TRUE(fattest::PutFile(dir, image, "::/KEEP.TXT", kKeepSize, 1));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/KEEP.TXT", kFatKeepSize, 1));
     ASSERT_EQ(fattest::Mtools("mmd", image, {"::/DIR"}), 0);
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/DIR/A.BIN", kInnerSize, 2));
-    ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kGoneSize, 3));
+    ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kFatGoneSize, 3));
     ASSERT_TRUE(fattest::PutFile(dir, image, "::/TOOL.EXE", 100, 4));
     AddFiles();
     ASSERT_EQ(fattest::Mtools("mdel", image, {"::/GONE.TXT"}), 0);
@@ -138,14 +138,14 @@ TEST_F(MainFormFat, SavesLiveAndDeletedFilesAndFoldersIntact) {
   Select({"KEEP.TXT", "DIR"});
   prompts.AnswerDestination(dir.File("out/") + "DIR");
   env.Item("MenuSaveTo")->trigger();
-  EXPECT_EQ(Saved(dir.File("out/KEEP.TXT")), fattest::Pattern(kKeepSize, 1));
+  EXPECT_EQ(Saved(dir.File("out/KEEP.TXT")), fattest::Pattern(kFatKeepSize, 1));
   EXPECT_EQ(Saved(dir.File("out/DIR/A.BIN")), fattest::Pattern(kInnerSize, 2));
   // The deleted file, through the left toolbar's button.
   form->SelectTreeLeftNode(form->NodeDeleted);
   Select({"_ONE.TXT"});
   prompts.AnswerDestination(dir.File("out/") + "_ONE.TXT");
   env.form->findChild<QAbstractButton*>("ButtonSaveTo")->click();
-  EXPECT_EQ(Saved(dir.File("out/_ONE.TXT")), fattest::Pattern(kGoneSize, 3));
+  EXPECT_EQ(Saved(dir.File("out/_ONE.TXT")), fattest::Pattern(kFatGoneSize, 3));
   EXPECT_EQ(prompts.pending(), 0u);
   EXPECT_TRUE(form->Enabled());
   EXPECT_FALSE(StatusDialog.Visible());
@@ -177,7 +177,7 @@ TEST_F(MainFormFat, SaveAndViewOpensDocumentsButNeverRunsPrograms) {
   prompts.AnswerDestination(dir.File("out/") + "KEEP.TXT");
   env.Item("MenuSaveAndView")->trigger();
   EXPECT_FALSE(std::filesystem::exists(source + "KEEP.TXT"));
-  EXPECT_EQ(Saved(dir.File("out/KEEP.TXT")), fattest::Pattern(kKeepSize, 1));
+  EXPECT_EQ(Saved(dir.File("out/KEEP.TXT")), fattest::Pattern(kFatKeepSize, 1));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], dir.File("out/KEEP.TXT"));
   Select({"TOOL.EXE"});
@@ -201,7 +201,7 @@ TEST_F(MainFormFat, ViewCommandsHandTheFocusedFileToTheViewer) {
   ASSERT_EQ(views.size(), 4u);
   for (const View& v : views) {
     EXPECT_EQ(v.name, u"KEEP.TXT");
-    EXPECT_EQ(v.size, static_cast<int64_t>(kKeepSize));
+    EXPECT_EQ(v.size, static_cast<int64_t>(kFatKeepSize));
   }
   EXPECT_EQ(views[0].mode, TViewMode::File);
   EXPECT_EQ(views[1].mode, TViewMode::Text);
@@ -250,7 +250,7 @@ TEST_F(MainFormFat, AFileTheViewerCannotShowIsOpenedOutside) {
   env.Item("MenuViewAsFile")->trigger();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], PrivateTempFolder() + "/KEEP.TXT");
-  EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kKeepSize, 1));
+  EXPECT_EQ(Saved(opened[0]), fattest::Pattern(kFatKeepSize, 1));
   RemovePrivateTempFolder();
 }
 
@@ -286,7 +286,7 @@ TEST_F(MainFormFat, ListShowsTheSelectedFolderAfterOptionsAndASaveUnderANewName)
   form->SelectTreeLeftNode(form->NodeDeleted);
   prompts.AnswerDestination(dir.File("out/") + "Rescued");
   env.Item("MenuSaveTo")->trigger();
-  EXPECT_EQ(Saved(dir.File("out/Rescued/_ONE.TXT")), fattest::Pattern(kGoneSize, 3));
+  EXPECT_EQ(Saved(dir.File("out/Rescued/_ONE.TXT")), fattest::Pattern(kFatGoneSize, 3));
   EXPECT_EQ(header(), "Content of '/Deleted'");
   EXPECT_GT(shownRows(), 0);
   // The dates and numbers show whole.

@@ -155,14 +155,14 @@ TEST(OptionsDialogBranding, HidesWhatTheEditionLeavesOut) {
 
 // The dialog at the size it opens with, in each language of the program:
 // every tab lies inside the tab row and the dialog, with no scroll arrows.
-struct LanguageCase {
+struct OptionsLanguageCase {
   const char* name;
   int32_t baseid;
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionsLanguageCase& c, std::ostream* os) { *os << c.name; }
 
-class OptionsDialogLanguages : public ::testing::TestWithParam<LanguageCase> {};
+class OptionsDialogLanguages : public ::testing::TestWithParam<OptionsLanguageCase> {};
 
 TEST_P(OptionsDialogLanguages, ShowsEveryTabAtItsDefaultSize) {
   TTranslation translation;
@@ -192,9 +192,9 @@ TEST_P(OptionsDialogLanguages, ShowsEveryTabAtItsDefaultSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OptionsDialogLanguages,
-                         ::testing::Values(LanguageCase{"English", 1000}, LanguageCase{"German", 3000},
-                                           LanguageCase{"Japanese", 7000}),
-                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                         ::testing::Values(OptionsLanguageCase{"English", 1000}, OptionsLanguageCase{"German", 3000},
+                                           OptionsLanguageCase{"Japanese", 7000}),
+                         [](const ::testing::TestParamInfo<OptionsLanguageCase>& info) {
                            return std::string(info.param.name);
                          });
 

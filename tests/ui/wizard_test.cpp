@@ -38,7 +38,7 @@ namespace {
 using mainformtest::MainFormEnv;
 using testsupport::PromptKind;
 
-constexpr size_t kKeepSize = 3000, kGoneSize = 7000;
+constexpr size_t kWizardKeepSize = 3000, kWizardGoneSize = 7000;
 
 // The drive dialog is the program's own; the rest stays scripted.
 class RealDriveDialog : public mainformtest::ScriptedServices {
@@ -133,8 +133,8 @@ TEST_F(WizardTest, ChoosesAFatImageFindsLostDataAndSavesFilesIntact) {
   if (!fattest::HaveFatTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
   const std::string image = dir.File("vol.img");
   ASSERT_TRUE(fattest::MakeFat(image, 16384, {"-F", "16", "-s", "1"}));
-  ASSERT_TRUE(fattest::PutFile(dir, image, "::/KEEP.TXT", kKeepSize, 1));
-  ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kGoneSize, 3));
+  ASSERT_TRUE(fattest::PutFile(dir, image, "::/KEEP.TXT", kWizardKeepSize, 1));
+  ASSERT_TRUE(fattest::PutFile(dir, image, "::/GONE.TXT", kWizardGoneSize, 3));
   ASSERT_EQ(fattest::Mtools("mdel", image, {"::/GONE.TXT"}), 0);
   // The image lies beside the destination folder, on the same disk.
   SaveEnvironment().OnSourceDisk = [](const TCustomDrive&, const std::string&) { return false; };
@@ -167,7 +167,7 @@ TEST_F(WizardTest, ChoosesAFatImageFindsLostDataAndSavesFilesIntact) {
   SelectRow("KEEP.TXT");
   prompts.AnswerDestination(dir.File("out/") + "KEEP.TXT");
   Click(TWizardButton::SaveFiles);
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("out/KEEP.TXT")), fattest::Pattern(kKeepSize, 1));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("out/KEEP.TXT")), fattest::Pattern(kWizardKeepSize, 1));
   ASSERT_EQ(Page(), TWizardPage::SelectSave);
   Click(TWizardButton::Back);
   ASSERT_EQ(Page(), TWizardPage::FindYourFiles);
@@ -187,7 +187,7 @@ TEST_F(WizardTest, ChoosesAFatImageFindsLostDataAndSavesFilesIntact) {
   SelectRow("_ONE.TXT");
   prompts.AnswerDestination(dir.File("out/") + "_ONE.TXT");
   Click(TWizardButton::SaveFiles3);
-  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("out/_ONE.TXT")), fattest::Pattern(kGoneSize, 3));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("out/_ONE.TXT")), fattest::Pattern(kWizardGoneSize, 3));
   ASSERT_EQ(ShownSheet()->objectName(), "TabSheet_step3_selectsave");
   EXPECT_EQ(prompts.pending(), 0u);
 

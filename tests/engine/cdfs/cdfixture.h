@@ -19,6 +19,9 @@
 
 namespace cdtest {
 
+// The item as a CD folder, or null.
+inline TCDFSDirectory* Folder(TCustomItem* item) { return dynamic_cast<TCDFSDirectory*>(item); }
+
 using Bytes = std::vector<uint8_t>;
 
 struct TocTrack {

@@ -31,6 +31,7 @@ namespace {
 
 using cdtest::Bytes;
 using cdtest::ChildNames;
+using cdtest::Folder;
 using testsupport::FakeSystemTree;
 
 constexpr uint32_t kAudio2 = 300, kAudio3 = 200;
@@ -83,7 +84,6 @@ class SimulatedCdDrive : public ::testing::Test {
   TDriveList drives;
 };
 
-TCDFSDirectory* Folder(TCustomItem* item) { return dynamic_cast<TCDFSDirectory*>(item); }
 
 TEST_F(SimulatedCdDrive, HybridDiscFoldersAndDataFile) {
   TCDFSDrive* cd = Detect();

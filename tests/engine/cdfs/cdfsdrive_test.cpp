@@ -18,12 +18,12 @@ namespace {
 
 using namespace cdtest;
 
-constexpr uint32_t kDiscSectors = 300;
+constexpr uint32_t kDriveDiscSectors = 300;
 
 // Sectors 16, 17 and 18 of the data track: a primary descriptor, a Joliet
 // supplementary descriptor and the terminator.
 Disc DataTrackDisc() {
-  Disc disc(kDiscSectors);
+  Disc disc(kDriveDiscSectors);
   disc.Put(16, Descriptor(vdPrimary, 20, 2048));
   disc.Put(17, Descriptor(vdSupplementary, 21, 2048, true));
   disc.Put(18, Descriptor(vdTerminator));
@@ -33,11 +33,10 @@ Disc DataTrackDisc() {
 // One session: a data track of 100 sectors and two audio tracks of 100.
 struct HybridCd : DiscDrive {
   HybridCd()
-      : DiscDrive(DataTrackDisc(), TrackList({{1, true, 0}, {2, false, 100}, {3, false, 200}}, kDiscSectors),
-                  FullToc({{1, true, 0}, {2, false, 100}, {3, false, 200}}, {{1, kDiscSectors}})) {}
+      : DiscDrive(DataTrackDisc(), TrackList({{1, true, 0}, {2, false, 100}, {3, false, 200}}, kDriveDiscSectors),
+                  FullToc({{1, true, 0}, {2, false, 100}, {3, false, 200}}, {{1, kDriveDiscSectors}})) {}
 };
 
-TCDFSDirectory* Folder(TCustomItem* item) { return dynamic_cast<TCDFSDirectory*>(item); }
 
 TEST(CdDrive, HybridDiscNameAndFolders) {
   HybridCd cd;
@@ -85,13 +84,13 @@ TEST(CdDrive, HybridDiscNameAndFolders) {
 }
 
 TEST(CdDrive, DvdTrackFolderUnderRoot) {
-  DiscDrive dvd(DataTrackDisc(), TrackList({{1, true, 0}}, kDiscSectors), {});
+  DiscDrive dvd(DataTrackDisc(), TrackList({{1, true, 0}}, kDriveDiscSectors), {});
   ASSERT_TRUE(dvd.mounted);
   EXPECT_EQ(dvd.drive.GetFileSystemName(), u"DVD\r1 data track(s)");
   EXPECT_EQ(ChildNames(dvd.drive.RootDir.get()), std::vector<std::u16string>{u"Track 1 (Data)"});
   dvd.drive.BuildTrackFolders();
   TCDFSDirectory* track = Folder(dvd.drive.RootDir->Child(0));
-  EXPECT_EQ(track->DataLength, kDiscSectors);
+  EXPECT_EQ(track->DataLength, kDriveDiscSectors);
   EXPECT_EQ(track->ChildCount(), 2u);
   dvd.drive.BuildTrackFolders();
   EXPECT_EQ(track->ChildCount(), 2u);
@@ -118,7 +117,7 @@ TEST_P(CdDescriptorSearch, Folders) {
   Disc disc = DataTrackDisc();
   RecordingDevice probe(disc.image, 2048);
   GetParam().change(disc, probe);
-  DiscDrive dvd(disc, TrackList({{1, true, 0}}, kDiscSectors), {});
+  DiscDrive dvd(disc, TrackList({{1, true, 0}}, kDriveDiscSectors), {});
   dvd.device.FailingSectors = probe.FailingSectors;
   testsupport::LogCapture log;
   dvd.drive.BuildTrackFolders();
@@ -152,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"ISO9660-Primary"}},
         SearchCase{"without terminator the search ends at the track end",
                    [](Disc& d, RecordingDevice&) {
-                     for (uint32_t s = 16; s < kDiscSectors; ++s) d.Put(s, Descriptor(vdPartition));
+                     for (uint32_t s = 16; s < kDriveDiscSectors; ++s) d.Put(s, Descriptor(vdPartition));
                    },
                    std::vector<std::u16string>(64, u"ISO9660-Volume Partition")}),
     testsupport::PrintedCaseName());

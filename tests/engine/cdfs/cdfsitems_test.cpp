@@ -55,7 +55,6 @@ struct Volume {
 };
 
 TCDFSFile* File(TCustomItem* item) { return dynamic_cast<TCDFSFile*>(item); }
-TCDFSDirectory* Folder(TCustomItem* item) { return dynamic_cast<TCDFSDirectory*>(item); }
 
 TEST(CdFolders, JolietAndPrimaryRecords) {
   VolumeDisc disc;

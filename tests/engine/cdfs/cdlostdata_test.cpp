@@ -25,7 +25,7 @@ using testsupport::PromptKind;
 using testsupport::ScriptedPrompts;
 
 constexpr uint32_t kSector = 2048;
-constexpr int64_t kDiscSectors = 5000;
+constexpr int64_t kLostDataDiscSectors = 5000;
 
 class CDLostDataTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class CDLostDataTest : public ::testing::Test {
     db_.SortAndIndex();
     form_.FileSigDB = &db_;
 
-    std::vector<uint8_t> image(kDiscSectors * kSector, 0);
+    std::vector<uint8_t> image(kLostDataDiscSectors * kSector, 0);
     // One find in the first block of the scan, one in the second (the scan
     // reads 2048 sectors at a time) and one near the end.
     for (int64_t sector : {10, 2500, 4990}) {
@@ -48,7 +48,7 @@ class CDLostDataTest : public ::testing::Test {
     device_ = std::make_unique<testsupport::MemoryDevice>(std::move(image), kSector);
     device_->Name = u"CD-ROM #1";
     drive_.Device = device_.get();
-    drive_.PartSectors = kDiscSectors;
+    drive_.PartSectors = kLostDataDiscSectors;
     drive_.OtherLostDir = std::make_unique<TRawDirectory>();
     drive_.OtherLostDir->Drive = &drive_;
     drive_.OtherLostDir->Children = std::make_unique<TItemList>();

@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
 constexpr size_t kIsoSector = 2048;
 // The root folder's record in the primary volume descriptor (sector 16).
 constexpr size_t kRootRecord = 16 * kIsoSector + 156;
@@ -67,11 +66,11 @@ TEST_P(IsoDamage, UnreadableFolderIsTold) {
   testsupport::WriteFileBytes(damaged, image);
 
   std::string listed, saved;
-  EXPECT_NE(testsupport::Run({kTool, "list", damaged}, &listed), 0) << listed;
+  EXPECT_NE(testsupport::Run({testsupport::kRprobeTool, "list", damaged}, &listed), 0) << listed;
   EXPECT_EQ(listed.find("TOP.TXT\tfile") != std::string::npos, c.rootReadable) << listed;
   const std::string out = dir.File("out");
   ASSERT_EQ(testsupport::Run({"mkdir", out}), 0);
-  EXPECT_NE(testsupport::Run({kTool, "save", damaged, out}, &saved), 0) << saved;
+  EXPECT_NE(testsupport::Run({testsupport::kRprobeTool, "save", damaged, out}, &saved), 0) << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(

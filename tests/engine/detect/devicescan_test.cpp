@@ -172,7 +172,7 @@ std::set<int64_t> Starts(const std::vector<Extent>& extents) {
   return starts;
 }
 
-std::set<int64_t> DriveStarts(const TDriveList& list, bool withRaw = false) {
+std::set<int64_t> ListedDriveStarts(const TDriveList& list, bool withRaw = false) {
   std::set<int64_t> starts;
   for (int i = 0; i < list.Count(); ++i)
     if (withRaw || !dynamic_cast<const TRawDrive*>(list.Items(i))) starts.insert(list.Items(i)->PartOfs);
@@ -223,7 +223,7 @@ TEST_F(DeviceScanOnImage, QuickScanFindsEveryVolumeAtItsStart) {
   testsupport::LogCapture log;
   const TDeviceScanResult result = FindLostDrivesQuick(device_, drives_, 0, device_.TotalSec - 1);
   EXPECT_EQ(result.End, TScanEnd::Completed);
-  EXPECT_EQ(DriveStarts(drives_), Starts(*oracle_));
+  EXPECT_EQ(ListedDriveStarts(drives_), Starts(*oracle_));
   EXPECT_EQ(result.DrivesAdded, drives_.Count());
   EXPECT_EQ(log.Count("EPBR found at sector 94208"), 1);
   std::set<std::string> names;
@@ -237,12 +237,12 @@ TEST_F(DeviceScanOnImage, QuickScanFindsEveryVolumeAtItsStart) {
   EXPECT_FALSE(StatusDialog.Visible());
   // The drives the list holds are not offered again.
   EXPECT_EQ(FindLostDrivesQuick(device_, drives_, 0, device_.TotalSec - 1).DrivesAdded, 0);
-  EXPECT_EQ(DriveStarts(drives_), Starts(*oracle_));
+  EXPECT_EQ(ListedDriveStarts(drives_), Starts(*oracle_));
 }
 
 TEST_F(DeviceScanOnImage, QuickScanOfARangeBeginningAtAVolumeFindsIt) {
   FindLostDrivesQuick(device_, drives_, 116736, device_.TotalSec - 1);
-  EXPECT_EQ(DriveStarts(drives_), (std::set<int64_t>{116736}));
+  EXPECT_EQ(ListedDriveStarts(drives_), (std::set<int64_t>{116736}));
 }
 
 TEST_F(DeviceScanOnImage, QuickScanOnACylinderGeometryFindsTheTrackStartVolume) {
@@ -250,7 +250,7 @@ TEST_F(DeviceScanOnImage, QuickScanOnACylinderGeometryFindsTheTrackStartVolume) 
   device_.Heads = 255;
   device_.Cylinders = 8;  // 16896 sectors per cylinder
   FindLostDrivesQuick(device_, drives_, 0, device_.TotalSec - 1);
-  EXPECT_EQ(DriveStarts(drives_), Starts(*oracle_));
+  EXPECT_EQ(ListedDriveStarts(drives_), Starts(*oracle_));
 }
 
 // Cancels the progress dialog at its nth pump.
@@ -270,14 +270,14 @@ TEST_F(DeviceScanOnImage, CancellingTheQuickScanKeepsWhatItFound) {
   testsupport::ScopedMainForm scoped(&window);
   const TDeviceScanResult result = FindLostDrivesQuick(device_, drives_, 0, device_.TotalSec - 1);
   EXPECT_EQ(result.End, TScanEnd::Cancelled);
-  EXPECT_EQ(DriveStarts(drives_), (std::set<int64_t>{63}));
+  EXPECT_EQ(ListedDriveStarts(drives_), (std::set<int64_t>{63}));
 }
 
 TEST_F(DeviceScanOnImage, FullScanFindsEveryVolumeByItsBootSector) {
   testsupport::LogCapture log;
   const TDeviceScanResult result = FindLostDrives(device_, drives_, 0, device_.TotalSec - 1, {});
   EXPECT_EQ(result.End, TScanEnd::Completed);
-  EXPECT_EQ(DriveStarts(drives_), Starts(*oracle_));
+  EXPECT_EQ(ListedDriveStarts(drives_), Starts(*oracle_));
   EXPECT_EQ(log.Count("TDevice.FindLostDrives: ...done (Scanning device)"), 1);
   EXPECT_FALSE(StatusDialog.Visible());
 }

@@ -97,7 +97,7 @@ std::vector<Part> ChainDisk(int count, int64_t size, int64_t first = 12288) {
 
 int64_t ChainEnd(const std::vector<Part>& parts) { return parts.back().start + parts.back().sectors + kMiB; }
 
-std::vector<DiskCase> Cases() {
+std::vector<DiskCase> DiskCases() {
   std::vector<DiskCase> cases;
   cases.push_back(
       {"PrimaryFat12Fat16Fat32",
@@ -274,7 +274,7 @@ TEST_P(DiskImageDetection, FindsWhatTheSleuthKitFinds) {
   EXPECT_EQ(log.Count("TDriveList.dump done... -------------------------------------------------------------------"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, DiskImageDetection, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Disks, DiskImageDetection, ::testing::ValuesIn(DiskCases()),
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 TEST(DiskImageLabels, VolumeLabelsNameTheDrives) {

@@ -96,7 +96,7 @@ std::map<int64_t, std::vector<Entry>> Chain(int count) {
   return t;
 }
 
-std::vector<WalkCase> Cases() {
+std::vector<WalkCase> WalkCases() {
   std::vector<WalkCase> cases;
   cases.push_back({"PrimaryFat32At63", 100000, {{0, {{0, 0x0C, 63, 5000}}}}, {{0x0C, 63, 5000, 0}}, {0}, ""});
   cases.push_back({"LinuxAndEmptyTypesAreIgnored",
@@ -203,7 +203,7 @@ TEST_P(PartitionWalkTest, ReportsEachVolumeOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, PartitionWalkTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Tables, PartitionWalkTest, ::testing::ValuesIn(WalkCases()),
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST(PartitionWalkTest, LargeSectorsKeepTheTableAt446) {

@@ -16,11 +16,9 @@ namespace {
 
 using detecttest::Content;
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
-
 // The start sectors of the drive lines (lines that do not begin with a tab)
 // of FAT or NTFS drives.
-std::set<int64_t> DriveStarts(const std::string& out) {
+std::set<int64_t> PrintedDriveStarts(const std::string& out) {
   std::set<int64_t> starts;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
@@ -53,8 +51,8 @@ TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
   for (const char* mode : {"--quick", "--full"}) {
     SCOPED_TRACE(mode);
     std::string out;
-    ASSERT_EQ(testsupport::Run({kTool, "lostdrives", disk, mode, "--list"}, &out), 0);
-    EXPECT_EQ(DriveStarts(out), oracle) << out;
+    ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", disk, mode, "--list"}, &out), 0);
+    EXPECT_EQ(PrintedDriveStarts(out), oracle) << out;
     EXPECT_NE(out.find("12288\t2048\tFAT12\t"), std::string::npos) << out;
     // Each drive's files follow its line.
     EXPECT_NE(out.find("FAT12\tLOGICAL (1) (bootsector found)\n\tHELLO.TXT\tfile\t6\t"), std::string::npos) << out;
@@ -63,10 +61,10 @@ TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
 
 TEST(RprobeLostDrives, BadArguments) {
   testsupport::TempDir dir;
-  EXPECT_EQ(testsupport::Run({kTool, "lostdrives"}), 2);
-  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("x.img")}), 2);
-  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("x.img"), "--quick", "--full"}), 2);
-  EXPECT_EQ(testsupport::Run({kTool, "lostdrives", dir.File("missing.img"), "--quick"}), 1);
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("x.img")}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("x.img"), "--quick", "--full"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("missing.img"), "--quick"}), 1);
 }
 
 }  // namespace

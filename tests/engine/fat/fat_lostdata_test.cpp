@@ -61,7 +61,7 @@ struct LostFatVolume {
   size_t ClusterOffset(uint32_t c) const { return dataOffset + static_cast<size_t>(c - 2) * clusterBytes; }
 };
 
-const LostFatVolume& Volume() {
+const LostFatVolume& LostDataVolume() {
   static testsupport::TempDir dir;
   static const LostFatVolume volume = [] {
     LostFatVolume v;
@@ -123,7 +123,7 @@ const LostFatVolume& Volume() {
 class FatLostData : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Volume().Ok()) GTEST_SKIP() << Volume().why;
+    if (!LostDataVolume().Ok()) GTEST_SKIP() << LostDataVolume().why;
     saved_ = LostDataOptions;
     LostDataOptions = TLostDataOptions{};
     LostDataOptions.FindLostFiles = false;
@@ -131,7 +131,7 @@ class FatLostData : public ::testing::Test {
     LostDataDialog = &dialog_;
     deviceOptions_.ignoreAllErrors = true;
     SetDeviceOptions(&deviceOptions_);
-    image_ = Volume().image;
+    image_ = LostDataVolume().image;
   }
   void TearDown() override {
     LostDataOptions = saved_;
@@ -153,7 +153,7 @@ class FatLostData : public ::testing::Test {
   }
   // Sets a FAT16 entry in both FATs.
   void SetFat(uint32_t cluster, uint16_t value) {
-    for (size_t copy = 0; copy < 2; ++copy) SetLe16(image_, Volume().fatOffset + copy * Volume().fatBytes + cluster * 2, value);
+    for (size_t copy = 0; copy < 2; ++copy) SetLe16(image_, LostDataVolume().fatOffset + copy * LostDataVolume().fatBytes + cluster * 2, value);
   }
   static std::string ClusterName(uint32_t c) { return "cluster " + std::to_string(c); }
 
@@ -171,12 +171,12 @@ TEST_F(FatLostData, OverwrittenFolderIsFoundAndItsFilesSaveByteIdentical) {
   ASSERT_TRUE(drive.FindLostData());
   // The lost folder by its cluster, and its subfolder not again, since the
   // walk from the folder reached it; the live root region is no lost data.
-  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(Volume().photosCluster)}));
+  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(LostDataVolume().photosCluster)}));
   EXPECT_EQ(drive.OtherLostDir->ChildCount(), 0u);
   std::map<std::string, TCustomItem*> found;
   testsupport::WalkShownTree(drive.LostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });
-  const std::string photos = ClusterName(Volume().photosCluster) + "/";
+  const std::string photos = ClusterName(LostDataVolume().photosCluster) + "/";
   for (const char* path : {"A.BIN", "SUB", "SUB/B.BIN"}) EXPECT_TRUE(found.count(photos + path)) << path;
   testsupport::TempDir out;
   SaveContext.ReplaceAll = true;
@@ -205,7 +205,7 @@ TEST_F(FatLostData, PictureInAFreeClusterGoesToOtherLost) {
   LostDataOptions.FindLostFiles = true;
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
-  const std::string name = "sector " + std::to_string(drive.FirstSectorOfCluster(Volume().jpegCluster)) + ".JPG";
+  const std::string name = "sector " + std::to_string(drive.FirstSectorOfCluster(LostDataVolume().jpegCluster)) + ".JPG";
   std::map<std::string, TCustomItem*> found;
   testsupport::WalkShownTree(drive.OtherLostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });
@@ -215,7 +215,7 @@ TEST_F(FatLostData, PictureInAFreeClusterGoesToOtherLost) {
   testsupport::TempDir out;
   auto* file = static_cast<TCustomFile*>(found["JPG/" + name]);
   ASSERT_TRUE(file->SaveTo(out.Path() + "/"));
-  EXPECT_EQ(testsupport::ReadFileBytes(out.File(name)), Volume().jpeg);
+  EXPECT_EQ(testsupport::ReadFileBytes(out.File(name)), LostDataVolume().jpeg);
   form_.FileSigDB = nullptr;
 }
 
@@ -237,10 +237,10 @@ class FatLostDataDamage : public FatLostData, public ::testing::WithParamInterfa
 };
 
 TEST_P(FatLostDataDamage, SearchEndsAndListsWhatItCan) {
-  GetParam().damage(*this, Volume());
+  GetParam().damage(*this, LostDataVolume());
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
-  EXPECT_EQ(LostNames().count(ClusterName(Volume().photosCluster)), GetParam().folderListed ? 1u : 0u);
+  EXPECT_EQ(LostNames().count(ClusterName(LostDataVolume().photosCluster)), GetParam().folderListed ? 1u : 0u);
   // Reading every found folder ends too.
   size_t items = 0;
   testsupport::WalkShownTree(drive.LostDir.get(), [&](TCustomItem*, const std::string&) { ++items; });
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FatLostData, FileRecordOfALaterFolderRemovesThePlaceholderOfItsCluster) {
   // A lost folder cluster after PHOTOS whose one file starts at PHOTOS'
   // cluster: PHOTOS was listed first and is taken out again.
-  const uint32_t later = Volume().jpegCluster - 5;
-  const size_t at = Volume().ClusterOffset(later);
+  const uint32_t later = LostDataVolume().jpegCluster - 5;
+  const size_t at = LostDataVolume().ClusterOffset(later);
   auto record = [&](size_t index, const char* name, uint8_t attr, uint32_t cluster, uint32_t size) {
     uint8_t* r = image_.data() + at + index * 32;
     std::memcpy(r, name, 11);
@@ -323,27 +323,27 @@ TEST_F(FatLostData, FileRecordOfALaterFolderRemovesThePlaceholderOfItsCluster) {
   };
   record(0, ".          ", 0x10, later, 0);
   record(1, "..         ", 0x10, 0, 0);
-  record(2, "X       BIN", 0x20, Volume().photosCluster, 100);
+  record(2, "X       BIN", 0x20, LostDataVolume().photosCluster, 100);
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
   EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(later)}));
 }
 
 TEST_F(FatLostData, ScanEndsAtTheLastClusterOnTheMedium) {
-  const uint32_t kept = Volume().jpegCluster / 2;
-  image_.resize(Volume().ClusterOffset(kept) + 100);
+  const uint32_t kept = LostDataVolume().jpegCluster / 2;
+  image_.resize(LostDataVolume().ClusterOffset(kept) + 100);
   TFATdrive& drive = Mount();
   EXPECT_EQ(drive.LastClusterOnMedium(), kept - 1);
-  EXPECT_EQ(MountBytes(Volume().image).drive->LastClusterOnMedium(), drive.CountOfClusters + 1);
+  EXPECT_EQ(MountBytes(LostDataVolume().image).drive->LastClusterOnMedium(), drive.CountOfClusters + 1);
 }
 
 TEST_F(FatLostData, BadClustersAreSkippedWhenAsked) {
-  SetFat(Volume().photosCluster, 0xFFF7);
+  SetFat(LostDataVolume().photosCluster, 0xFFF7);
   TFATdrive& drive = Mount();
   drive.SkipBadClusters = 1;
   ASSERT_TRUE(drive.FindLostData());
   // The folder it holds is found on its own instead.
-  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(Volume().subCluster)}));
+  EXPECT_EQ(LostNames(), (std::set<std::string>{ClusterName(LostDataVolume().subCluster)}));
 }
 
 struct RangeCase {
@@ -366,7 +366,7 @@ TEST_P(FatLostDataRange, PromptedRangeIsScanned) {
   auto marker = std::make_unique<TFATDirectory>();
   marker->Name = u"marker";
   drive.LostDir->AddChild(std::move(marker));
-  const uint32_t p = Volume().photosCluster, last = drive.CountOfClusters + 1;
+  const uint32_t p = LostDataVolume().photosCluster, last = drive.CountOfClusters + 1;
   auto text = [&](const std::u16string& t) {
     if (t.starts_with(u"P")) return Utf8ToUtf16(std::to_string(p + (t.size() > 1 ? std::stoi(Utf16ToUtf8(t.substr(1))) : 0)));
     if (t == u"L") return Utf8ToUtf16(std::to_string(last));
@@ -380,7 +380,7 @@ TEST_P(FatLostDataRange, PromptedRangeIsScanned) {
   AskClusterRange = true;
   EXPECT_EQ(drive.FindLostData(), c.result);
   // The prompt offered the whole data area.
-  EXPECT_EQ(ClusterDialog.BytesPerCluster, Volume().clusterBytes);
+  EXPECT_EQ(ClusterDialog.BytesPerCluster, LostDataVolume().clusterBytes);
   const std::set<std::string> names = LostNames();
   EXPECT_EQ(names.count(ClusterName(p)), c.folderListed ? 1u : 0u);
   EXPECT_EQ(names.count("marker"), c.markerKept ? 1u : 0u);

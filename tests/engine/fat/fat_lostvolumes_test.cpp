@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FATPruneTest,
 // ---------------------------------------------------------------------------
 // Wiped partitioned disks.
 
-struct Volume {
+struct LostVolume {
   const char* name;
   int64_t start;
   int64_t sectors;
@@ -312,7 +312,7 @@ struct Volume {
 
 std::string At(const std::string& image, int64_t start) { return image + "@@" + std::to_string(start * 512); }
 
-bool FillVolume(const testsupport::TempDir& dir, const std::string& image, const Volume& v) {
+bool FillLostVolume(const testsupport::TempDir& dir, const std::string& image, const LostVolume& v) {
   std::vector<std::string> argv = {"mkfs.fat", "--offset", std::to_string(v.start)};
   argv.insert(argv.end(), v.mkfs.begin(), v.mkfs.end());
   argv.push_back(image);
@@ -383,7 +383,7 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   if (firstLabelled) fat12.insert(fat12.end(), {"-n", "TWELVE"});
   // Cluster sizes and root sizes as the scan guesses them for a disk of this
   // size: FAT12 1, FAT16 4, FAT32 2 sectors; 224 and 512 root records.
-  const std::vector<Volume> volumes = {
+  const std::vector<LostVolume> volumes = {
       {"fat12", 2048, 3072, fat12, 1},
       {"fat16", 6144, 65536, {"-F", "16", "-s", "4", "-r", "512", "-n", "SIXTEEN"}, 1},
       {"fat32", 75776, 140000, {"-F", "32", "-s", "2", "-n", "THIRTYTWO"}, 8},
@@ -399,10 +399,10 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   ASSERT_EQ(testsupport::Run(
                 {"sh", "-c", "sfdisk -q --no-reread --no-tell-kernel \"$1\" < \"$2\"", "sh", image, dir.File("table")}),
             0);
-  for (const Volume& v : volumes) ASSERT_TRUE(FillVolume(dir, image, v)) << v.name;
+  for (const LostVolume& v : volumes) ASSERT_TRUE(FillLostVolume(dir, image, v)) << v.name;
 
   std::map<std::string, std::map<std::string, std::string>> tsk;
-  for (const Volume& v : volumes) {
+  for (const LostVolume& v : volumes) {
     tsk[v.name] = TskFilesAt(image, v.start);
     ASSERT_EQ(tsk[v.name].size(), 6u) << v.name;
   }
@@ -411,7 +411,7 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   // The partition tables, and every boot sector with its FAT32 backup.
   Zero(image, 0, 1);
   Zero(image, 73728, 1);
-  for (const Volume& v : volumes) Zero(image, v.start, v.wiped);
+  for (const LostVolume& v : volumes) Zero(image, v.start, v.wiped);
 
   FileDevice device(image);
   TDriveList drives;
@@ -420,7 +420,7 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
   const std::string saved = dir.File("saved");
   ASSERT_EQ(testsupport::Run({"mkdir", saved}), 0);
   SaveContext.ReplaceAll = true;
-  for (const Volume& v : volumes) {
+  for (const LostVolume& v : volumes) {
     SCOPED_TRACE(v.name);
     // The drive rebuilt from the FAT and its root lists what the intact
     // volume held, and saves it.

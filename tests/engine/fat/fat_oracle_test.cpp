@@ -40,7 +40,7 @@ void CopyFiles(const testsupport::TempDir& dir, const std::string& image, const 
 
 // Fills the image with folders, files of many sizes, long and Unicode names,
 // fragmented files (interleaved writes and deletes) and deleted entries.
-void FillVolume(const testsupport::TempDir& dir, const std::string& image) {
+void FillOracleVolume(const testsupport::TempDir& dir, const std::string& image) {
   ASSERT_EQ(Mtools("mmd", image, {"::/docs", "::/docs/deep", "::/gone", "::/gone/inner"}), 0);
   uint32_t seed = 1;
   std::vector<std::pair<std::string, size_t>> docs;
@@ -75,7 +75,7 @@ TEST_P(FatOracleTest, ListsAndSavesWhatTheSleuthKitFinds) {
   testsupport::TempDir dir;
   const std::string image = dir.File("vol.img");
   ASSERT_TRUE(MakeFat(image, GetParam().sizeKiB, GetParam().mkfs));
-  FillVolume(dir, image);
+  FillOracleVolume(dir, image);
 
   MountedImage m = MountImage(image);
   ASSERT_TRUE(m.mounted);

@@ -21,8 +21,6 @@
 
 namespace {
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
-
 // ---------------------------------------------------------------------------
 // Filling a mounted volume; each returns false when the volume could not be
 // filled as asked.
@@ -30,7 +28,7 @@ const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
 using ntfstest::Pattern;
 using ntfstest::PutFile;
 
-bool MakeFolder(const std::string& path) { return std::filesystem::create_directories(path); }
+bool MakeFolders(const std::string& path) { return std::filesystem::create_directories(path); }
 
 // A file of size bytes that holds the pieces (offset, length) and holes
 // elsewhere.
@@ -43,7 +41,7 @@ bool PutSparse(const std::string& path, int64_t size, const std::vector<std::pai
 
 bool FillResident(const ntfstest::NtfsMount& m) {
   return PutFile(m.File("tiny.txt"), Pattern(10, 1)) && PutFile(m.File("empty.txt"), {}) &&
-         PutFile(m.File("small.bin"), Pattern(600, 2)) && MakeFolder(m.File("inner")) &&
+         PutFile(m.File("small.bin"), Pattern(600, 2)) && MakeFolders(m.File("inner")) &&
          PutFile(m.File("inner/note.txt"), Pattern(300, 3)) &&
          // Just above what a record holds.
          PutFile(m.File("inner/outside.bin"), Pattern(1100, 4));
@@ -81,7 +79,7 @@ bool FillCompressed(const ntfstest::NtfsMount& m) {
 }
 
 bool FillManyFiles(const ntfstest::NtfsMount& m) {
-  bool ok = MakeFolder(m.File("many"));
+  bool ok = MakeFolders(m.File("many"));
   for (int i = 0; i < 3000 && ok; ++i)
     ok = PutFile(m.File("many/file" + std::to_string(i) + ".txt"),
                  Pattern(static_cast<size_t>(i % 7 == 0 ? 5000 : 20 + i % 50), i));
@@ -94,7 +92,7 @@ bool SetDosName(const std::string& path, const std::string& dosName) {
 
 bool FillNamespaces(const ntfstest::NtfsMount& m) {
   return PutFile(m.File("A Long File Name.text"), Pattern(1000, 1)) &&
-         SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX") && MakeFolder(m.File("Long Folder Name")) &&
+         SetDosName(m.File("A Long File Name.text"), "ALONGF~1.TEX") && MakeFolders(m.File("Long Folder Name")) &&
          SetDosName(m.File("Long Folder Name"), "LONGFO~1") &&
          PutFile(m.File("Long Folder Name/inside.bin"), Pattern(9000, 2)) &&
          // POSIX names: case differs only, and characters beyond ASCII.
@@ -104,16 +102,16 @@ bool FillNamespaces(const ntfstest::NtfsMount& m) {
 
 bool FillNested(const ntfstest::NtfsMount& m) {
   std::string path = m.File("nest");
-  bool ok = MakeFolder(m.File("empty folder"));
+  bool ok = MakeFolders(m.File("empty folder"));
   for (int level = 0; level < 12 && ok; ++level) {
     path += "/level" + std::to_string(level);
-    ok = MakeFolder(path) && PutFile(path + "/here.bin", Pattern(static_cast<size_t>(1000 * level + 5), level));
+    ok = MakeFolders(path) && PutFile(path + "/here.bin", Pattern(static_cast<size_t>(1000 * level + 5), level));
   }
   return ok;
 }
 
 bool FillMixed(const ntfstest::NtfsMount& m) {
-  return FillResident(m) && FillNonResident(m) && MakeFolder(m.File("sub/deeper")) &&
+  return FillResident(m) && FillNonResident(m) && MakeFolders(m.File("sub/deeper")) &&
          PutFile(m.File("sub/deeper/x.bin"), Pattern(200000, 9));
 }
 
@@ -231,7 +229,7 @@ TEST_P(NtfsOracle, RprobeListsWhatFlsLists) {
   if (!volume) GTEST_SKIP() << "no volume";
   const auto theirs = LiveEntries(volume->Image());
   std::string out;
-  ASSERT_EQ(testsupport::Run({kTool, "list", volume->Image()}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "list", volume->Image()}, &out), 0);
   std::istringstream lines(out);
   size_t listed = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -267,7 +265,7 @@ TEST_P(NtfsOracle, SavesWhatIcatReads) {
   }
   testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({kTool, "save", image, saved.Path()}, &report), 0) << report;
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "save", image, saved.Path()}, &report), 0) << report;
   // Every file of the small cases; a hundred spread over the big ones (each
   // icat reads the volume's MFT anew).
   const size_t step = std::max<size_t>(1, files.size() / 100);

@@ -37,15 +37,15 @@ constexpr int64_t kPartitionStart = 2048;
 constexpr const char* kLabel = "LostVol";
 const std::string kScanLargerArea = "Could not detect NTFS-parameters on this drive. Please scan a larger area.";
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool MakeMountFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 using TFill = std::function<bool(const NtfsMount&)>;
 
 // Folders three deep, a folder large enough for index blocks, resident and
 // non-resident files.
 bool FillTree(const NtfsMount& m) {
-  bool ok = MakeFolder(m.File("docs")) && MakeFolder(m.File("docs/deep")) && MakeFolder(m.File("docs/deep/deeper")) &&
-            MakeFolder(m.File("many")) && PutFile(m.File("small.txt"), Pattern(300, 1)) &&
+  bool ok = MakeMountFolder(m.File("docs")) && MakeMountFolder(m.File("docs/deep")) && MakeMountFolder(m.File("docs/deep/deeper")) &&
+            MakeMountFolder(m.File("many")) && PutFile(m.File("small.txt"), Pattern(300, 1)) &&
             PutFile(m.File("big.bin"), Pattern(200000, 2)) && PutFile(m.File("docs/letter.txt"), Pattern(5000, 3)) &&
             PutFile(m.File("docs/deep/deeper/bottom.bin"), Pattern(70000, 4));
   for (int i = 0; i < 60 && ok; ++i)
@@ -55,14 +55,14 @@ bool FillTree(const NtfsMount& m) {
 
 // Names that FillTree does not use.
 bool FillOther(const NtfsMount& m) {
-  return MakeFolder(m.File("second")) && PutFile(m.File("second/inner.bin"), Pattern(9000, 40)) &&
+  return MakeMountFolder(m.File("second")) && PutFile(m.File("second/inner.bin"), Pattern(9000, 40)) &&
          PutFile(m.File("other.txt"), Pattern(700, 41)) && PutFile(m.File("other large.bin"), Pattern(90000, 42));
 }
 
 // An NTFS volume made with mkntfs (label kLabel) and filled; Why() is empty
 // when it worked.
-struct Volume {
-  Volume(int sizeMiB, int clusterSize, const TFill& fill = FillTree) {
+struct AnalysedVolume {
+  AnalysedVolume(int sizeMiB, int clusterSize, const TFill& fill = FillTree) {
     image = dir.File("vol.img");
     if (!HaveNtfsTools()) {
       why = "mkntfs or ntfs-3g missing";
@@ -99,7 +99,7 @@ class LostDisk {
     std::string table;
     int64_t start = kPartitionStart;
     for (const TFill& fill : fills) {
-      volumes_.push_back(std::make_unique<Volume>(16, 4096, fill));
+      volumes_.push_back(std::make_unique<AnalysedVolume>(16, 4096, fill));
       if (!volumes_.back()->why.empty()) {
         why_ = volumes_.back()->why;
         return;
@@ -145,7 +145,7 @@ class LostDisk {
 
  private:
   testsupport::TempDir dir_;
-  std::vector<std::unique_ptr<Volume>> volumes_;
+  std::vector<std::unique_ptr<AnalysedVolume>> volumes_;
   std::vector<int64_t> starts_, sectors_;
   std::string image_;
   std::string why_;
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Clusters, NtfsSystemRecords,
                          [](const ::testing::TestParamInfo<ClustersCase>& info) { return info.param.name; });
 
 TEST(NtfsAnalyserSmallClusters, AsksForALargerArea) {
-  Volume volume(8, 512);
+  AnalysedVolume volume(8, 512);
   if (!volume.why.empty()) GTEST_SKIP() << volume.why;
   FileDevice device(volume.image);
   TDriveList list;
@@ -412,7 +412,7 @@ TEST(NtfsAnalyserSmallClusters, AsksForALargerArea) {
 // An empty volume has no record outside the system files, so no geometry is
 // learnt from it; its boot sector gave it already, so nothing is missing.
 TEST(NtfsAnalyserIntactVolume, KnownByItsBootSectorAsksForNoLargerArea) {
-  Volume volume(16, 4096, [](const NtfsMount&) { return true; });
+  AnalysedVolume volume(16, 4096, [](const NtfsMount&) { return true; });
   if (!volume.why.empty()) GTEST_SKIP() << volume.why;
   FileDevice device(volume.image);
   TDriveList list;
@@ -431,18 +431,18 @@ TEST(NtfsAnalyserIntactVolume, KnownByItsBootSectorAsksForNoLargerArea) {
 }
 
 // The boot-sector values of record and index-block sizes.
-struct BootCase {
+struct AnalyserBootCase {
   const char* name;
   uint32_t secPerFileRecord, secPerIndexBlock, spc;
   uint32_t fileRecordValue, indexBlockValue;
 };
 
-void PrintTo(const BootCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnalyserBootCase& c, std::ostream* os) { *os << c.name; }
 
-class NtfsBuildBootSector : public ::testing::TestWithParam<BootCase> {};
+class NtfsBuildBootSector : public ::testing::TestWithParam<AnalyserBootCase> {};
 
 TEST_P(NtfsBuildBootSector, WritesTheGeometry) {
-  const BootCase& c = GetParam();
+  const AnalyserBootCase& c = GetParam();
   std::array<uint8_t, 512> boot;
   boot.fill(0xCC);
   TNTFSanalyser::BuildBootSector(boot, 123456789, c.secPerIndexBlock, c.secPerFileRecord, 77, 4, c.spc);
@@ -458,12 +458,12 @@ TEST_P(NtfsBuildBootSector, WritesTheGeometry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, NtfsBuildBootSector,
-                         ::testing::Values(BootCase{"FourKiBClusters", 2, 8, 8, 0xF6, 1},
-                                           BootCase{"RecordOfOneSector", 1, 8, 8, 0xF7, 1},
-                                           BootCase{"IndexBlocksOfTwoClusters", 2, 16, 8, 0xF6, 2},
-                                           BootCase{"NoSectorsPerCluster", 2, 8, 0, 0, 0},
-                                           BootCase{"NoRecordSize", 0, 0, 8, 0, 0}),
-                         [](const ::testing::TestParamInfo<BootCase>& info) { return info.param.name; });
+                         ::testing::Values(AnalyserBootCase{"FourKiBClusters", 2, 8, 8, 0xF6, 1},
+                                           AnalyserBootCase{"RecordOfOneSector", 1, 8, 8, 0xF7, 1},
+                                           AnalyserBootCase{"IndexBlocksOfTwoClusters", 2, 16, 8, 0xF6, 2},
+                                           AnalyserBootCase{"NoSectorsPerCluster", 2, 8, 0, 0, 0},
+                                           AnalyserBootCase{"NoRecordSize", 0, 0, 8, 0, 0}),
+                         [](const ::testing::TestParamInfo<AnalyserBootCase>& info) { return info.param.name; });
 
 // Geometries seen per window, in the order seen: (first sector, sightings).
 struct DriveInfoCase {

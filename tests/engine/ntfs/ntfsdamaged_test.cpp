@@ -15,13 +15,11 @@
 
 namespace {
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
-
 // A volume with one non-resident file (big.bin) and one resident file
 // (small.txt), made once for every case.
-class Volume {
+class DamagedVolume {
  public:
-  Volume() {
+  DamagedVolume() {
     if (!testsupport::HaveProgram("mkntfs") || !testsupport::HaveProgram("ntfscp")) return;
     const std::string big = dir_.File("big.bin"), small = dir_.File("small.txt");
     testsupport::WriteFileBytes(big, ntfstest::Pattern(20000, 1));
@@ -38,8 +36,8 @@ class Volume {
   bool ok_ = false;
 };
 
-Volume& SharedVolume() {
-  static Volume volume;
+DamagedVolume& SharedVolume() {
+  static DamagedVolume volume;
   return volume;
 }
 
@@ -84,21 +82,21 @@ struct Bytes {
   void Put64(size_t at, uint64_t value) { std::memcpy(&data[at], &value, 8); }
 };
 
-struct DamageCase {
+struct NtfsDamageCase {
   const char* label;
   std::function<bool(Bytes&)> damage;
   // The file that must not be saved (empty: the root folder cannot be read,
   // which the listing already tells by its exit status).
   std::string file;
 };
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NtfsDamageCase& c, std::ostream* os) { *os << c.label; }
 
-class NtfsDamage : public ::testing::TestWithParam<DamageCase> {};
+class NtfsDamage : public ::testing::TestWithParam<NtfsDamageCase> {};
 
 TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
-  Volume& volume = SharedVolume();
+  DamagedVolume& volume = SharedVolume();
   if (!volume.Ok()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
-  const DamageCase& c = GetParam();
+  const NtfsDamageCase& c = GetParam();
   testsupport::TempDir dir;
   Bytes bytes(volume.Image());
   ASSERT_TRUE(c.damage(bytes));
@@ -106,10 +104,10 @@ TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
   testsupport::WriteFileBytes(image, bytes.data);
 
   std::string listed, saved;
-  const int listStatus = testsupport::Run({kTool, "list", image}, &listed);
+  const int listStatus = testsupport::Run({testsupport::kRprobeTool, "list", image}, &listed);
   const std::string out = dir.File("out");
   ASSERT_EQ(testsupport::Run({"mkdir", out}), 0);
-  const int saveStatus = testsupport::Run({kTool, "save", image, out}, &saved);
+  const int saveStatus = testsupport::Run({testsupport::kRprobeTool, "save", image, out}, &saved);
   EXPECT_NE(saveStatus, 0) << saved;
   if (c.file.empty()) {
     EXPECT_NE(listStatus, 0) << listed;
@@ -136,7 +134,7 @@ size_t DataOf(Bytes& b, const std::u16string& name) {
 INSTANTIATE_TEST_SUITE_P(
     Damaged, NtfsDamage,
     ::testing::Values(
-        DamageCase{"DataSizesNegative",
+        NtfsDamageCase{"DataSizesNegative",
                    [](Bytes& b) {
                      const size_t data = DataOf(b, u"big.bin");
                      if (data == 0 || b.data[data + 8] == 0) return false;
@@ -144,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return true;
                    },
                    "big.bin"},
-        DamageCase{"ResidentDataLengthWild",
+        NtfsDamageCase{"ResidentDataLengthWild",
                    [](Bytes& b) {
                      const size_t data = DataOf(b, u"small.txt");
                      if (data == 0 || b.data[data + 8] != 0) return false;
@@ -152,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                      return true;
                    },
                    "small.txt"},
-        DamageCase{"RootFirstAttributeLengthZero",
+        NtfsDamageCase{"RootFirstAttributeLengthZero",
                    [](Bytes& b) {
                      const size_t root = b.Record(5);
                      b.Put32(root + GetLE16(&b.data[root + 20]) + 4, 0);
                      return true;
                    },
                    ""},
-        DamageCase{"RootIndexRootPastRecord",
+        NtfsDamageCase{"RootIndexRootPastRecord",
                    [](Bytes& b) {
                      const size_t indexRoot = b.Attribute(b.Record(5), atIndexRoot);
                      if (indexRoot == 0) return false;
@@ -167,6 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                      return true;
                    },
                    ""}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<NtfsDamageCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

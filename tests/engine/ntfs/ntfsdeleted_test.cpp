@@ -24,8 +24,6 @@
 
 namespace {
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
-
 // ---------------------------------------------------------------------------
 // Condition
 
@@ -130,7 +128,7 @@ TEST(NtfsConditionNoData, IsUnknown) {
 using ntfstest::Pattern;
 using ntfstest::PutFile;
 
-uint64_t Inode(const std::string& path) {
+uint64_t DeletedInode(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
 }
@@ -167,9 +165,9 @@ class DeletedVolume {
           PutFile(m.File("old/sub/deep/file1.bin"), Pattern(10000, 7)) &&
           PutFile(m.File("old/sub/deep/file1b.bin"), Pattern(12345, 8)) &&
           PutFile(m.File("old/sub/file2.txt"), Pattern(50, 9)) && PutFile(m.File("old/file3.bin"), Pattern(20000, 10));
-      wasRecord = Inode(m.File("was"));
-      innerRecord = Inode(m.File("was/inner.txt"));
-      inner2Record = Inode(m.File("was/inner2.txt"));
+      wasRecord = DeletedInode(m.File("was"));
+      innerRecord = DeletedInode(m.File("was/inner.txt"));
+      inner2Record = DeletedInode(m.File("was/inner2.txt"));
       for (const char* file :
            {"was/inner.txt", "was/inner2.txt", "keep/gone.bin", "rootgone.txt", "rootsmall.txt",
             "old/sub/deep/file1.bin", "old/sub/deep/file1b.bin", "old/sub/file2.txt", "old/file3.bin"})
@@ -184,8 +182,8 @@ class DeletedVolume {
     ntfstest::NtfsMount m(image_, dir_.File("mnt"));
     const bool ok =
         m.Mounted() && mkdir(m.File("newdir").c_str(), 0755) == 0 && PutFile(m.File("newfile.txt"), Pattern(700, 11));
-    newdirRecord = Inode(m.File("newdir"));
-    newfileRecord = Inode(m.File("newfile.txt"));
+    newdirRecord = DeletedInode(m.File("newdir"));
+    newfileRecord = DeletedInode(m.File("newfile.txt"));
     if (!m.Unmount() || !ok) {
       why_ = "filling the volume failed";
       return;
@@ -447,7 +445,7 @@ TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
   if (!ntfstest::HaveSleuthKit()) GTEST_SKIP() << "The Sleuth Kit is not installed";
   const std::string& image = volume_->Image();
   std::string listing;
-  ASSERT_EQ(testsupport::Run({kTool, "list", image, "--deleted"}, &listing), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "list", image, "--deleted"}, &listing), 0);
   std::map<std::string, int64_t> deletedFiles;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
@@ -466,14 +464,14 @@ TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
     }
   testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({kTool, "save", image, saved.Path(), "--deleted"}, &report), 0) << report;
+  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "save", image, saved.Path(), "--deleted"}, &report), 0) << report;
   for (const auto& [path, record] : deletedFiles) {
     const std::vector<uint8_t> theirs = ntfstest::TskBytes(image, std::to_string(record));
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(saved.File(path));
     EXPECT_EQ(bytes.size(), theirs.size()) << path;
     EXPECT_TRUE(bytes == theirs) << path << " differs from icat's";
   }
-  EXPECT_EQ(Inode(saved.File("keep/alive.txt")), 0u) << "live files are not saved with --deleted";
+  EXPECT_EQ(DeletedInode(saved.File("keep/alive.txt")), 0u) << "live files are not saved with --deleted";
 }
 
 }  // namespace

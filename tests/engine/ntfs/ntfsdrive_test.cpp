@@ -53,7 +53,7 @@ class OptionScope {
   TDeviceOptionValues values_;
 };
 
-struct BootCase {
+struct DriveBootCase {
   const char* name;
   std::function<void(std::array<uint8_t, 512>&)> patch;
   bool silent;
@@ -65,14 +65,14 @@ struct BootCase {
   size_t boxes;
 };
 
-void PrintTo(const BootCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DriveBootCase& c, std::ostream* os) { *os << c.name; }
 
-class NtfsBootSectorTest : public testing::TestWithParam<BootCase> {};
+class NtfsBootSectorTest : public testing::TestWithParam<DriveBootCase> {};
 
 TEST_P(NtfsBootSectorTest, CorrectsOrRefuses) {
   const auto& images = TheImages();
   if (!images.skip.empty()) GTEST_SKIP() << images.skip;
-  const BootCase& c = GetParam();
+  const DriveBootCase& c = GetParam();
   OptionScope options(c.ignoreAllErrors);
   testsupport::RecordingMessageBox boxes;
   boxes.answer = c.answer;
@@ -103,33 +103,33 @@ const auto kUnchanged = [](std::array<uint8_t, 512>&) {};
 INSTANTIATE_TEST_SUITE_P(
     Table, NtfsBootSectorTest,
     testing::Values(
-        BootCase{"Unchanged", kUnchanged, true, false, mrNo, true, 1024, 4096, 0},
-        BootCase{"SectorSize4096Silent", Field(11, 4096, 2), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"SectorSize4096IgnoreAllErrors", Field(11, 4096, 2), false, true, mrNo, true, 1024, 4096, 0},
-        BootCase{"SectorSize4096AnsweredNo", Field(11, 4096, 2), false, false, mrNo, false, 0, 0, 1},
-        BootCase{"SectorSize4096AnsweredYes", Field(11, 4096, 2), false, false, mrYes, true, 1024, 4096, 1},
-        BootCase{"RecordF6", Field(64, 0xF6, 4), true, false, mrNo, true, 1024, 4096, 0},
-        BootCase{"RecordFFFFFFF6Fallback", Field(64, 0xFFFFFFF6, 4), true, false, mrNo, true, 1024, 4096, 0},
-        BootCase{"RecordTwoClusters", Field(64, 0x02, 4), true, false, mrNo, true, 8192, 4096, 0},
-        BootCase{"RecordF4", Field(64, 0xF4, 4), true, false, mrNo, true, 4096, 4096, 0},
-        BootCase{"RecordZeroSilent", Field(64, 0, 4), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"RecordZeroCorrected", Field(64, 0, 4), false, true, mrNo, true, 1024, 4096, 0},
-        BootCase{"Record256BytesSilent", Field(64, 0xF8, 4), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"RecordThreeClustersSilent", Field(64, 0x03, 4), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"Record32ClustersAnsweredYes", Field(64, 0x20, 4), false, false, mrYes, true, 1024, 4096, 1},
-        BootCase{"IndexF0", Field(68, 0xF0, 4), true, false, mrNo, true, 1024, 65536, 0},
-        BootCase{"IndexEF", Field(68, 0xEF, 4), true, false, mrNo, true, 1024, 4096, 0},
-        BootCase{"IndexZeroShown", Field(68, 0, 4), false, true, mrOk, true, 1024, 4096, 1},
-        BootCase{"IndexTooLargeSilent", Field(68, 0x20, 4), true, false, mrNo, true, 1024, 4096, 0},
-        BootCase{"SectorsPerCluster3Silent", Field(13, 3, 1), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"SectorsPerCluster3Corrected", Field(13, 3, 1), false, true, mrNo, true, 1024, 4096, 0},
-        BootCase{"TotalPastDeviceSilent", Field(40, 1 << 20, 8), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"TotalPastDeviceCorrected", Field(40, 1 << 20, 8), false, true, mrNo, true, 1024, 4096, 0},
-        BootCase{"TotalHugeAnsweredNo", Field(40, ~uint64_t{0} >> 1, 8), false, false, mrNo, false, 0, 0, 1},
-        BootCase{"TotalZeroCorrected", Field(40, 0, 8), false, true, mrNo, true, 1024, 4096, 0},
-        BootCase{"TotalZeroSilent", Field(40, 0, 8), true, true, mrYes, false, 0, 0, 0},
-        BootCase{"MFTPastVolume", Field(48, 1 << 20, 8), true, false, mrNo, false, 0, 0, 0}),
-    [](const testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
+        DriveBootCase{"Unchanged", kUnchanged, true, false, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"SectorSize4096Silent", Field(11, 4096, 2), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"SectorSize4096IgnoreAllErrors", Field(11, 4096, 2), false, true, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"SectorSize4096AnsweredNo", Field(11, 4096, 2), false, false, mrNo, false, 0, 0, 1},
+        DriveBootCase{"SectorSize4096AnsweredYes", Field(11, 4096, 2), false, false, mrYes, true, 1024, 4096, 1},
+        DriveBootCase{"RecordF6", Field(64, 0xF6, 4), true, false, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"RecordFFFFFFF6Fallback", Field(64, 0xFFFFFFF6, 4), true, false, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"RecordTwoClusters", Field(64, 0x02, 4), true, false, mrNo, true, 8192, 4096, 0},
+        DriveBootCase{"RecordF4", Field(64, 0xF4, 4), true, false, mrNo, true, 4096, 4096, 0},
+        DriveBootCase{"RecordZeroSilent", Field(64, 0, 4), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"RecordZeroCorrected", Field(64, 0, 4), false, true, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"Record256BytesSilent", Field(64, 0xF8, 4), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"RecordThreeClustersSilent", Field(64, 0x03, 4), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"Record32ClustersAnsweredYes", Field(64, 0x20, 4), false, false, mrYes, true, 1024, 4096, 1},
+        DriveBootCase{"IndexF0", Field(68, 0xF0, 4), true, false, mrNo, true, 1024, 65536, 0},
+        DriveBootCase{"IndexEF", Field(68, 0xEF, 4), true, false, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"IndexZeroShown", Field(68, 0, 4), false, true, mrOk, true, 1024, 4096, 1},
+        DriveBootCase{"IndexTooLargeSilent", Field(68, 0x20, 4), true, false, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"SectorsPerCluster3Silent", Field(13, 3, 1), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"SectorsPerCluster3Corrected", Field(13, 3, 1), false, true, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"TotalPastDeviceSilent", Field(40, 1 << 20, 8), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"TotalPastDeviceCorrected", Field(40, 1 << 20, 8), false, true, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"TotalHugeAnsweredNo", Field(40, ~uint64_t{0} >> 1, 8), false, false, mrNo, false, 0, 0, 1},
+        DriveBootCase{"TotalZeroCorrected", Field(40, 0, 8), false, true, mrNo, true, 1024, 4096, 0},
+        DriveBootCase{"TotalZeroSilent", Field(40, 0, 8), true, true, mrYes, false, 0, 0, 0},
+        DriveBootCase{"MFTPastVolume", Field(48, 1 << 20, 8), true, false, mrNo, false, 0, 0, 0}),
+    [](const testing::TestParamInfo<DriveBootCase>& info) { return std::string(info.param.name); });
 
 class NtfsMountTest : public testing::TestWithParam<int> {};
 

@@ -199,16 +199,16 @@ namespace {
 // Damaged indexes: the sub-node references of an INDX block of "many"
 // (whose root points to one block above the leaf blocks) are rewritten on a
 // copy of the standard volume.
-struct DamageCase {
+struct FolderDamageCase {
   const char* name;
   // The new sub-node VCN of every entry but the first, from the first
   // entry's VCN.
   int64_t (*vcn)(int64_t first);
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FolderDamageCase& c, std::ostream* os) { *os << c.name; }
 
-class NtfsDamagedIndex : public ::testing::TestWithParam<DamageCase> {};
+class NtfsDamagedIndex : public ::testing::TestWithParam<FolderDamageCase> {};
 
 // Rewrites the sub-node VCNs of the entries in [first, end) of fixed (raw:
 // the same bytes before the fix-up) except the first entry's; skips bytes
@@ -295,10 +295,10 @@ TEST_P(NtfsDamagedIndex, WalkEndsAndListsEachEntryOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, NtfsDamagedIndex,
-                         ::testing::Values(DamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
-                                           DamageCase{"past_the_allocation",
+                         ::testing::Values(FolderDamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
+                                           FolderDamageCase{"past_the_allocation",
                                                       [](int64_t) { return int64_t{0x7FFFFFFF}; }},
-                                           DamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+                                           FolderDamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
+                         [](const ::testing::TestParamInfo<FolderDamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,7 +14,6 @@ using namespace ntfstest;
 
 namespace {
 
-std::span<const uint8_t> View(const std::vector<uint8_t>& b) { return {b.data(), b.size()}; }
 
 // Entries a.txt, b (with a sub-node at VCN 4) and the last entry (with a
 // sub-node at VCN 8), one after the other.
@@ -37,7 +36,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
   *os << "{" << std::string(s.name.begin(), s.name.end()) << ", " << s.subNode << ", " << s.last << "}";
 }
 
-std::vector<Seen> Walk(const std::vector<uint8_t>& buffer, size_t first, size_t end, bool* result = nullptr) {
+std::vector<Seen> WalkEntries(const std::vector<uint8_t>& buffer, size_t first, size_t end, bool* result = nullptr) {
   std::vector<Seen> seen;
   const bool r = ForEachIndexEntry(View(buffer), first, end, [&](const TNTFSIndexEntry& e) {
     seen.push_back({e.HasKey ? e.Key.Name : u"-", e.SubNodeVcn, e.IsLast()});
@@ -55,9 +54,9 @@ TEST(NtfsIndexEntryTest, WalksToTheLastEntry) {
   area.insert(area.end(), extra.begin(), extra.end());
   bool result = false;
   const std::vector<Seen> expected = {{u"a.txt", -1, false}, {u"b", 4, false}, {u"-", 8, true}};
-  EXPECT_EQ(Walk(area, 0, area.size(), &result), expected);
+  EXPECT_EQ(WalkEntries(area, 0, area.size(), &result), expected);
   EXPECT_TRUE(result);
-  EXPECT_EQ(Walk(area, 0, used), expected);
+  EXPECT_EQ(WalkEntries(area, 0, used), expected);
 }
 
 TEST(NtfsIndexEntryTest, KeyFieldsAndStop) {
@@ -98,7 +97,7 @@ TEST(NtfsIndexEntryTest, DamagedEntries) {
     std::vector<uint8_t> area = ThreeEntries();
     const size_t second = GetLE16(area.data() + 8);
     Put16(area, second + c.field, c.value);
-    EXPECT_EQ(Walk(area, 0, area.size()), c.seen);
+    EXPECT_EQ(WalkEntries(area, 0, area.size()), c.seen);
   }
 }
 
@@ -106,14 +105,14 @@ TEST(NtfsIndexEntryTest, AreaBounds) {
   std::vector<uint8_t> area = ThreeEntries();
   const size_t firstLength = GetLE16(area.data() + 8);
   // No last entry: the walk ends at the area's end.
-  EXPECT_EQ(Walk(area, 0, firstLength), (std::vector<Seen>{{u"a.txt", -1, false}}));
+  EXPECT_EQ(WalkEntries(area, 0, firstLength), (std::vector<Seen>{{u"a.txt", -1, false}}));
   // An end past the buffer is the buffer's end; a start past the end is
   // an empty area.
-  EXPECT_EQ(Walk(area, 0, area.size() + 4096).size(), 3u);
-  EXPECT_TRUE(Walk(area, area.size() + 8, area.size() + 64).empty());
-  EXPECT_TRUE(Walk(area, 40, 20).empty());
+  EXPECT_EQ(WalkEntries(area, 0, area.size() + 4096).size(), 3u);
+  EXPECT_TRUE(WalkEntries(area, area.size() + 8, area.size() + 64).empty());
+  EXPECT_TRUE(WalkEntries(area, 40, 20).empty());
   // The entry header cut by the area's end.
-  EXPECT_TRUE(Walk(area, 0, 15).empty());
+  EXPECT_TRUE(WalkEntries(area, 0, 15).empty());
 }
 
 std::vector<uint8_t> RootValue(uint32_t firstOffset, uint32_t length, uint8_t flags) {
@@ -141,7 +140,7 @@ TEST(NtfsIndexRootTest, EntryAreaInsideTheValue) {
   EXPECT_TRUE(root->LargeIndex);
   EXPECT_EQ(root->FirstEntry, 32u);
   EXPECT_EQ(root->EntriesEnd, value.size());
-  EXPECT_EQ(Walk(value, root->FirstEntry, root->EntriesEnd).size(), 3u);
+  EXPECT_EQ(WalkEntries(value, root->FirstEntry, root->EntriesEnd).size(), 3u);
   EXPECT_FALSE(ParseIndexRoot(View(RootValue(16, 16 + static_cast<uint32_t>(entries.size()), 0)))->LargeIndex);
 
   struct Case {

@@ -175,10 +175,11 @@ TEST(NtfsEfsBackup, ValueIsSoundWhenItBeginsWithItsSize) {
   EXPECT_FALSE(IsSoundEfsValue(std::vector<uint8_t>{3, 0, 0}));
 }
 
-// A hand-built MFT record: attributes appended one after the other.
-class RecordBuilder {
+// A hand-built MFT record of the item tests: attributes appended one after
+// the other.
+class ItemRecordBuilder {
  public:
-  RecordBuilder() : bytes_(56, 0) {
+  ItemRecordBuilder() : bytes_(56, 0) {
     const char sig[] = "FILE";
     std::copy(sig, sig + 4, bytes_.begin());
     Put16(4, 48);  // update sequence at 48
@@ -187,7 +188,7 @@ class RecordBuilder {
     Put16(20, 56);  // first attribute
     Put16(22, 1);   // in use
   }
-  RecordBuilder& Resident(uint32_t type, const std::vector<uint8_t>& value, uint16_t flags = 0,
+  ItemRecordBuilder& Resident(uint32_t type, const std::vector<uint8_t>& value, uint16_t flags = 0,
                           const std::u16string& name = u"") {
     const size_t nameOffset = 24, valueOffset = (nameOffset + name.size() * 2 + 7) / 8 * 8;
     const size_t length = (valueOffset + value.size() + 7) / 8 * 8;
@@ -224,10 +225,10 @@ class RecordBuilder {
 
 std::vector<uint8_t> StandardInfoValue(uint64_t created, uint64_t modified, uint64_t accessed, uint32_t attributes) {
   std::vector<uint8_t> v(72, 0);
-  RecordBuilder::PutAt(v, 0, created, 8);
-  RecordBuilder::PutAt(v, 8, modified, 8);
-  RecordBuilder::PutAt(v, 24, accessed, 8);
-  RecordBuilder::PutAt(v, 32, attributes, 4);
+  ItemRecordBuilder::PutAt(v, 0, created, 8);
+  ItemRecordBuilder::PutAt(v, 8, modified, 8);
+  ItemRecordBuilder::PutAt(v, 24, accessed, 8);
+  ItemRecordBuilder::PutAt(v, 32, attributes, 4);
   return v;
 }
 
@@ -270,7 +271,7 @@ TEST_P(AddNtfsFileTest, MakesTheItemOfTheValue) {
   ZoneGuard zone("UTC");
   TNTFSDirectory folder;
   folder.Children = std::make_unique<TItemList>();
-  RecordBuilder builder;
+  ItemRecordBuilder builder;
   const uint64_t siModified = kJune2020 + 3600 * kTicks;
   if (c.standardInfo)
     builder.Resident(atStandardInformation, StandardInfoValue(kJune2020, siModified, kJune2020, 0x21));

@@ -13,7 +13,6 @@ using namespace ntfstest;
 
 namespace {
 
-std::span<const uint8_t> View(const std::vector<uint8_t>& b) { return {b.data(), b.size()}; }
 
 // True when the bytes behind the update-sequence array are as built.
 bool SameAfterArray(const std::vector<uint8_t>& disk, const std::vector<uint8_t>& built) {

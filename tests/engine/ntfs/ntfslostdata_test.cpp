@@ -37,9 +37,9 @@ using ntfstest::NtfsMount;
 using testsupport::Pattern;
 
 constexpr int kClusterBytes = 4096;
-constexpr int kRecordBytes = 1024;
+constexpr int kLostRecordBytes = 1024;
 
-uint64_t Inode(const std::string& path) {
+uint64_t LostInode(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
@@ -54,7 +54,7 @@ struct LostVolume {
   bool Ok() const { return why.empty(); }
 };
 
-const LostVolume& Volume() {
+const LostVolume& LostDataVolume() {
   static testsupport::TempDir dir;
   static const LostVolume volume = [] {
     LostVolume v;
@@ -79,10 +79,10 @@ const LostVolume& Volume() {
       testsupport::WriteFileBytes(m.File("Holiday/readme.txt"), Pattern(100, 1));
       testsupport::WriteFileBytes(m.File("Holiday/beach.jpg"), Pattern(20000, 2));
       testsupport::WriteFileBytes(m.File("Holiday/notes.txt"), Pattern(9000, 3));
-      v.folderRecord = Inode(m.File("Holiday"));
-      files[0] = Inode(m.File("Holiday/readme.txt"));
-      files[1] = Inode(m.File("Holiday/beach.jpg"));
-      files[2] = Inode(m.File("Holiday/notes.txt"));
+      v.folderRecord = LostInode(m.File("Holiday"));
+      files[0] = LostInode(m.File("Holiday/readme.txt"));
+      files[1] = LostInode(m.File("Holiday/beach.jpg"));
+      files[2] = LostInode(m.File("Holiday/notes.txt"));
       if (!m.Unmount()) v.why = "unmount failed";
     }
     {
@@ -123,9 +123,9 @@ const LostVolume& Volume() {
     mounted = {};
     const int64_t base = v.freeStart * kClusterBytes;
     const std::pair<int64_t, uint64_t> copies[] = {{base, v.folderRecord},
-                                                   {base + 1 * kClusterBytes + 2 * kRecordBytes, files[0]},
+                                                   {base + 1 * kClusterBytes + 2 * kLostRecordBytes, files[0]},
                                                    {base + 77 * kClusterBytes, files[1]},
-                                                   {base + 200 * kClusterBytes + 3 * kRecordBytes, files[2]}};
+                                                   {base + 200 * kClusterBytes + 3 * kLostRecordBytes, files[2]}};
     for (const auto& [offset, record] : copies)
       if (!ntfstest::WriteImageBytes(v.image, offset, ntfstest::RawMftRecord(donor, record))) v.why = "cannot write";
     return v;
@@ -136,21 +136,21 @@ const LostVolume& Volume() {
 // Calls visit with every item below folder and its path; a folder's
 // children are read only when it has none yet (the search's folders have
 // theirs).
-void Walk(TCustomDirectory* folder, const std::function<void(TCustomItem*, const std::string&)>& visit,
+void WalkTree(TCustomDirectory* folder, const std::function<void(TCustomItem*, const std::string&)>& visit,
           const std::string& prefix = "") {
   if (!folder->Children && !folder->TryReadChildren()) return;
   for (size_t i = 0; i < folder->ChildCount(); ++i) {
     TCustomItem* child = folder->Child(i);
     const std::string path = prefix + Utf16ToUtf8(child->GetName());
     visit(child, path);
-    if (child->AsDirectory()) Walk(child->AsDirectory(), visit, path + "/");
+    if (child->AsDirectory()) WalkTree(child->AsDirectory(), visit, path + "/");
   }
 }
 
 // The paths below a folder, in a set.
 std::set<std::string> Paths(TCustomDirectory* folder) {
   std::set<std::string> paths;
-  Walk(folder, [&](TCustomItem* item, const std::string& path) {
+  WalkTree(folder, [&](TCustomItem* item, const std::string& path) {
     paths.insert(path + (item->AsDirectory() ? "/" : ""));
   });
   return paths;
@@ -161,7 +161,7 @@ std::string Placeholder(uint64_t record) { return Utf16ToUtf8(NTFSPlaceholderNam
 class NtfsLostData : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Volume().Ok()) GTEST_SKIP() << Volume().why;
+    if (!LostDataVolume().Ok()) GTEST_SKIP() << LostDataVolume().why;
     saved_ = LostDataOptions;
     LostDataOptions = TLostDataOptions{};
     LostDataOptions.FindLostFiles = false;
@@ -169,7 +169,7 @@ class NtfsLostData : public ::testing::Test {
     LostDataDialog = &dialog_;
     deviceOptions_.ignoreAllErrors = false;
     SetDeviceOptions(&deviceOptions_);
-    image_ = MountImage(Volume().image);
+    image_ = MountImage(LostDataVolume().image);
     ASSERT_TRUE(image_.mounted);
   }
   void TearDown() override {
@@ -203,7 +203,7 @@ TEST_F(NtfsLostData, RecordsInFreeClustersAreFoundAndMergedIntoTheirFolder) {
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->MFTsec, 0) << Utf16ToUtf8(file->Name);
   }
-  EXPECT_EQ(static_cast<TNTFSDirectory*>(holiday)->MFTfileRef, static_cast<int64_t>(Volume().folderRecord));
+  EXPECT_EQ(static_cast<TNTFSDirectory*>(holiday)->MFTfileRef, static_cast<int64_t>(LostDataVolume().folderRecord));
   // The main window was disabled for the search and enabled again; the
   // dialog is hidden.
   ASSERT_FALSE(form_.enabledChanges.empty());
@@ -214,7 +214,7 @@ TEST_F(NtfsLostData, RecordsInFreeClustersAreFoundAndMergedIntoTheirFolder) {
 TEST_F(NtfsLostData, WithoutRebuildingEachParentKeepsItsPlaceholder) {
   LostDataOptions.RebuildFolderStruc = false;
   ASSERT_TRUE(Drive().FindLostData());
-  const std::string root = Placeholder(5), folder = Placeholder(Volume().folderRecord);
+  const std::string root = Placeholder(5), folder = Placeholder(LostDataVolume().folderRecord);
   ASSERT_EQ(Drive().LostDir->ChildCount(), 2u);
   std::set<std::string> top;
   for (size_t i = 0; i < 2; ++i) {
@@ -241,13 +241,13 @@ TEST_F(NtfsLostData, MaskKeepsOnlyMatchingFiles) {
 }
 
 TEST_F(NtfsLostData, WithoutClusterBitmapLiveFilesAreNotScannedBeyondTheirFirstCluster) {
-  ASSERT_NE(Volume().liveFileCluster, 0);
+  ASSERT_NE(LostDataVolume().liveFileCluster, 0);
   Drive().ClusBitmap.clear();
   LostDataOptions.RebuildFolderStruc = false;
   ASSERT_TRUE(Drive().FindLostData());
   // The copy inside live.bin would add a second readme.txt.
   int readmes = 0;
-  Walk(Drive().LostDir.get(), [&](TCustomItem* item, const std::string&) {
+  WalkTree(Drive().LostDir.get(), [&](TCustomItem* item, const std::string&) {
     readmes += item->AsFile() && item->Name == u"readme.txt" && static_cast<TNTFSFile*>(item)->MFTsec != 0;
   });
   EXPECT_EQ(readmes, 1);
@@ -267,7 +267,7 @@ TEST_P(NtfsLostDataRange, PromptedRangeIsScanned) {
   // A marker that tells whether Lost was cleared.
   Drive().LostDir->AddChild(NewNTFSPlaceholder(&Drive(), 1234));
   testsupport::ScriptedPrompts prompts;
-  const int64_t s = Volume().freeStart;
+  const int64_t s = LostDataVolume().freeStart;
   auto text = [s](const std::u16string& t) {
     return t == u"S" ? Utf8ToUtf16(std::to_string(s)) : t == u"S+100" ? Utf8ToUtf16(std::to_string(s + 100)) : t;
   };
@@ -317,12 +317,12 @@ TEST_F(NtfsLostData, UnreadableBlockIsSkippedAndTheScanGoesOn) {
   // + 0 and + 1 are found; + 60 fails and the scan jumps past the stretch
   // (+ 77 with it), reads on and finds the record at + 200.
   const int64_t spc = kClusterBytes / 512;
-  BadStretchDevice device(Volume().image, (Volume().freeStart + 60) * spc, (Volume().freeStart + 81) * spc - 1);
+  BadStretchDevice device(LostDataVolume().image, (LostDataVolume().freeStart + 60) * spc, (LostDataVolume().freeStart + 81) * spc - 1);
   Drive().Device = &device;
   LostDataOptions.RebuildFolderStruc = false;
   ASSERT_TRUE(Drive().FindLostData());
   std::set<std::string> names;
-  Walk(Drive().LostDir.get(), [&](TCustomItem* item, const std::string&) {
+  WalkTree(Drive().LostDir.get(), [&](TCustomItem* item, const std::string&) {
     if (item->Parent && item->Parent->Parent == Drive().LostDir.get()) names.insert(Utf16ToUtf8(item->Name));
   });
   EXPECT_EQ(names, (std::set<std::string>{"Holiday", "notes.txt", "readme.txt"}));
@@ -349,7 +349,7 @@ TEST_F(NtfsLostData, CancelInPhaseOneLeavesThePlaceholders) {
   std::set<std::string> top;
   for (size_t i = 0; i < Drive().LostDir->ChildCount(); ++i)
     top.insert(Utf16ToUtf8(Drive().LostDir->Child(i)->GetName()));
-  EXPECT_EQ(top, (std::set<std::string>{Placeholder(5), Placeholder(Volume().folderRecord)}));
+  EXPECT_EQ(top, (std::set<std::string>{Placeholder(5), Placeholder(LostDataVolume().folderRecord)}));
   EXPECT_FALSE(dialog_.Cancel);
 }
 

@@ -15,11 +15,11 @@ namespace {
 using namespace ntfsdrivetest;
 using testsupport::MemoryDevice;
 
-constexpr uint64_t kRecordBytes = 1024;
+constexpr uint64_t kChunkRecordBytes = 1024;
 
 // The first sector of record number when the MFT's first extent holds it.
 int64_t RecordSector(const TNTFSdrive& drive, uint64_t number) {
-  return drive.MetaMFTStartLcn() * drive.SectorsPerCluster() + static_cast<int64_t>(number * kRecordBytes / 512);
+  return drive.MetaMFTStartLcn() * drive.SectorsPerCluster() + static_cast<int64_t>(number * kChunkRecordBytes / 512);
 }
 
 // A run list of a volume of count clusters in which only cluster bad is bad.
@@ -41,15 +41,15 @@ TEST(NtfsMftChunks, RecordsComeFromChunksThatFollowTheVolume) {
   TNTFSdrive drive;
   drive.Device = &device;
   ASSERT_TRUE(drive.MountDrive(true, true));
-  ASSERT_EQ(drive.BytesPerFileRecord, kRecordBytes);
+  ASSERT_EQ(drive.BytesPerFileRecord, kChunkRecordBytes);
 
   // Reading the whole MFT in order costs one device read per chunk.
-  const uint64_t records = static_cast<uint64_t>(drive.MFTData.DataSize()) / kRecordBytes;
+  const uint64_t records = static_cast<uint64_t>(drive.MFTData.DataSize()) / kChunkRecordBytes;
   ASSERT_GE(records, 16u);
   std::vector<std::vector<uint8_t>> read(records);
   device.Reads = 0;
   for (uint64_t n = 0; n < records; ++n) drive.ReadFileRecord(n, read[n]);
-  EXPECT_LE(device.Reads, static_cast<int>(records * kRecordBytes / kMFTChunkBytes) + 1);
+  EXPECT_LE(device.Reads, static_cast<int>(records * kChunkRecordBytes / kMFTChunkBytes) + 1);
   std::vector<uint8_t> direct;
   for (uint64_t n = 0; n < 16; ++n) {
     ASSERT_TRUE(drive.ReadFileRecordatSector(direct, RecordSector(drive, n)));

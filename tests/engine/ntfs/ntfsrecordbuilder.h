@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace ntfstest {
+
+// The bytes as the span the parsers take.
+inline std::span<const uint8_t> View(const std::vector<uint8_t>& b) { return {b.data(), b.size()}; }
 
 inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);

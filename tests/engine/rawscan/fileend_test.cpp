@@ -96,15 +96,15 @@ const EndCase kEndCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileEndTest, ::testing::ValuesIn(kEndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
-struct DamageCase {
+struct FileEndDamageCase {
   std::string name;
   std::string extension;
   std::vector<uint8_t> bytes;
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileEndDamageCase& c, std::ostream* os) { *os << c.name; }
 
-class FileEndDamageTest : public ::testing::TestWithParam<DamageCase> {};
+class FileEndDamageTest : public ::testing::TestWithParam<FileEndDamageCase> {};
 
 TEST_P(FileEndDamageTest, GivesNoEnd) {
   std::vector<uint8_t> medium = GetParam().bytes;
@@ -113,7 +113,7 @@ TEST_P(FileEndDamageTest, GivesNoEnd) {
   EXPECT_EQ(FeedInPieces(GetParam().extension, medium, 5), -1);
 }
 
-const DamageCase kDamageCases[] = {
+const FileEndDamageCase kDamageCases[] = {
     {"JpegWithoutStartMarker", "JPG", {0xFF, 0xD9, 0xFF, 0xD8}},
     {"JpegSegmentWithoutMarker", "JPG", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0x12, 0xD9}},
     {"JpegSegmentLengthBelowTwo", "JPG", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xD9}},
@@ -127,7 +127,7 @@ const DamageCase kDamageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileEndDamageTest, ::testing::ValuesIn(kDamageCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FileEndDamageCase>& info) { return info.param.name; });
 
 TEST(FileEndStreamTest, FindFileEndStopsAtTheLimit) {
   const std::vector<uint8_t> page = Bytes("<html>" + std::string(5000, 'a') + "</html>\n");

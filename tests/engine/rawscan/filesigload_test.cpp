@@ -16,7 +16,7 @@ using sigdbwriter::PutInt32;
 using sigdbwriter::PutText;
 using sigdbwriter::TSigDBBuilder;
 
-TFileSig Sig(const std::string& ext, std::vector<uint8_t> bytes, int32_t offset = 0) {
+TFileSig ByteSig(const std::string& ext, std::vector<uint8_t> bytes, int32_t offset = 0) {
   TFileSig s;
   s.Extension = ext;
   s.Patterns[0] = TFileSigPattern{std::move(bytes), offset};
@@ -52,7 +52,7 @@ struct LoadCase {
 };
 
 TEST(FileSigLoadTest, DamagedRecordsAreRejectedOneByOne) {
-  auto good2 = [](TSigDBBuilder* b) { b->AddSignature(Sig("NEXT", {9, 9})); };
+  auto good2 = [](TSigDBBuilder* b) { b->AddSignature(ByteSig("NEXT", {9, 9})); };
   const LoadCase cases[] = {
       {"good records", [&](TSigDBBuilder* b) { good2(b); }, TFileSigLoadResult::Loaded, {"GOOD", "NEXT"}, nullptr},
       {"length 0", [](TSigDBBuilder* b) { b->AddRecord(RawRecord().Body(), 0); },
@@ -135,7 +135,7 @@ TEST(FileSigLoadTest, DamagedRecordsAreRejectedOneByOne) {
     SCOPED_TRACE(c.what);
     testsupport::LogCapture log;
     TSigDBBuilder builder;
-    builder.AddSignature(Sig("GOOD", {1, 2, 3}));
+    builder.AddSignature(ByteSig("GOOD", {1, 2, 3}));
     c.build(&builder);
     TMemoryStream stream(builder.Bytes());
     TFileSigDataBase db;
@@ -165,7 +165,7 @@ TEST(FileSigLoadTest, HeaderDecidesTheFormat) {
     SCOPED_TRACE(c.what);
     testsupport::LogCapture log;
     TSigDBBuilder builder;
-    builder.AddSignature(Sig("GOOD", {1}));
+    builder.AddSignature(ByteSig("GOOD", {1}));
     c.change(&builder.Bytes());
     TMemoryStream stream(builder.Bytes());
     TFileSigDataBase db;
@@ -209,7 +209,7 @@ TEST(FileSigLoadTest, HeaderWithoutRecordsLoadsAndMatchesNothing) {
 
 TEST(FileSigLoadTest, BodiesAreStoredScrambled) {
   TSigDBBuilder builder;
-  builder.AddSignature(Sig("PLAINTEXT", {'V', 'I', 'S', 'I', 'B', 'L', 'E'}));
+  builder.AddSignature(ByteSig("PLAINTEXT", {'V', 'I', 'S', 'I', 'B', 'L', 'E'}));
   const std::string file(builder.Bytes().begin(), builder.Bytes().end());
   EXPECT_EQ(file.find("PLAINTEXT"), std::string::npos);
   EXPECT_EQ(file.find("VISIBLE"), std::string::npos);

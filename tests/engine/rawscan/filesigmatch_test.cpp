@@ -9,6 +9,7 @@
 
 #include "engine/rawscan/filesigdatabase.h"
 #include "tests/engine/rawscan/support/cfbwriter.h"
+#include "tests/engine/rawscan/support/documentfixtures.h"
 #include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
@@ -17,13 +18,13 @@
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
+using testsupport::kPython;
 
 TFileSigPattern P(int32_t offset, const std::string& bytes) {
   return TFileSigPattern{std::vector<uint8_t>(bytes.begin(), bytes.end()), offset};
 }
 
-TFileSig Sig(const std::string& ext, std::vector<TFileSigPattern> patterns) {
+TFileSig PatternSig(const std::string& ext, std::vector<TFileSigPattern> patterns) {
   TFileSig s;
   s.Extension = ext;
   for (size_t i = 0; i < patterns.size(); ++i) s.Patterns[i] = patterns[i];
@@ -40,7 +41,7 @@ TFileSig Sized(TFileSig s, int32_t width, int32_t offset, int32_t multiplier, in
 
 using rawscantest::RandomBytes;
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using rawscantest::Bytes;
 
 void Index(TFileSigDataBase* db, std::vector<TFileSig> sigs) {
   db->Clear();
@@ -59,31 +60,31 @@ struct MatchCase {
 TEST(FileSigMatchTest, IndexRulesAndSizeRules) {
   const std::string riff = std::string("RIFF\xF0\xFF\xFF\xFF", 8) + "WAVE";
   const MatchCase cases[] = {
-      {"a later first position is tried first", {Sig("A", {P(0, "AB")}), Sig("B", {P(8, "XY")})},
+      {"a later first position is tried first", {PatternSig("A", {P(0, "AB")}), PatternSig("B", {P(8, "XY")})},
        Bytes("ABcdefghXY"), "B", 0},
-      {"only the signature whose bytes are there", {Sig("A", {P(0, "AB")}), Sig("B", {P(8, "XY")})},
+      {"only the signature whose bytes are there", {PatternSig("A", {P(0, "AB")}), PatternSig("B", {P(8, "XY")})},
        Bytes("ABcdefghXZ"), "A", 0},
-      {"a pattern past the end of the data", {Sig("Z", {P(0, "PK"), P(20, "xx")})}, Bytes("PK3456789"), "", 0},
+      {"a pattern past the end of the data", {PatternSig("Z", {P(0, "PK"), P(20, "xx")})}, Bytes("PK3456789"), "", 0},
       {"a shorter signature wins over one it is a prefix of",
-       {Sig("CR2", {P(0, std::string("II*\0\x10\0\0\0CR", 10))}), Sig("TIF", {P(0, std::string("II*\0", 4))})},
+       {PatternSig("CR2", {P(0, std::string("II*\0\x10\0\0\0CR", 10))}), PatternSig("TIF", {P(0, std::string("II*\0", 4))})},
        Bytes(std::string("II*\0\x10\0\0\0CR", 10)), "TIF", 0},
-      {"equal signatures keep their order", {Sig("FIRST", {P(0, "ab")}), Sig("SECOND", {P(0, "ab")})},
+      {"equal signatures keep their order", {PatternSig("FIRST", {P(0, "ab")}), PatternSig("SECOND", {P(0, "ab")})},
        Bytes("abc"), "FIRST", 0},
       {"the walk goes on past a signature whose later pattern fails",
-       {Sig("W1", {P(0, "RIFF"), P(8, "AVI ")}), Sig("W2", {P(0, "RIFF"), P(8, "WAVE")})}, Bytes(riff), "W2", 0},
-      {"patterns 2 and 3 must match too", {Sig("T", {P(0, "a"), P(2, "c"), P(4, "e")})}, Bytes("abcdX"), "", 0},
-      {"unsigned 32-bit size field", {Sized(Sig("WAV", {P(0, "RIFF")}), 4, 4, 1, 8)}, Bytes(riff), "WAV",
+       {PatternSig("W1", {P(0, "RIFF"), P(8, "AVI ")}), PatternSig("W2", {P(0, "RIFF"), P(8, "WAVE")})}, Bytes(riff), "W2", 0},
+      {"patterns 2 and 3 must match too", {PatternSig("T", {P(0, "a"), P(2, "c"), P(4, "e")})}, Bytes("abcdX"), "", 0},
+      {"unsigned 32-bit size field", {Sized(PatternSig("WAV", {P(0, "RIFF")}), 4, 4, 1, 8)}, Bytes(riff), "WAV",
        0xFFFFFFF0LL + 8},
-      {"16-bit size field", {Sized(Sig("S", {P(0, "S")}), 2, 1, 512, 3)}, Bytes("S\x02\x01"), "S", 0x0102 * 512 + 3},
-      {"64-bit size field", {Sized(Sig("S", {P(0, "S")}), 8, 1, 1, 0)},
+      {"16-bit size field", {Sized(PatternSig("S", {P(0, "S")}), 2, 1, 512, 3)}, Bytes("S\x02\x01"), "S", 0x0102 * 512 + 3},
+      {"64-bit size field", {Sized(PatternSig("S", {P(0, "S")}), 8, 1, 1, 0)},
        std::vector<uint8_t>{'S', 0, 0, 0, 0, 1, 0, 0, 0}, "S", 1LL << 32},
-      {"width 3 reads as 0", {Sized(Sig("S", {P(0, "S")}), 3, 1, 7, 100)}, Bytes("S\x09\x09\x09"), "S", 100},
-      {"field outside the data", {Sized(Sig("S", {P(0, "S")}), 4, 2, 1, 100)}, Bytes("S\x01\x02"), "S", 0},
-      {"negative result", {Sized(Sig("S", {P(0, "S")}), 1, 1, 1, -100)}, Bytes("S\x10"), "S", 0},
-      {"no size rule", {Sized(Sig("S", {P(0, "S")}), 0, 1, 1, 100)}, Bytes("S\x10"), "S", 0},
-      {"no data", {Sig("A", {P(0, "A")})}, {}, "", 0},
-      {"a signature without patterns", {Sig("N", {}), Sig("A", {P(0, "a")})}, Bytes("a"), "A", 0},
-      {"a signature without pattern 1 never matches", {Sig("N", {P(0, ""), P(0, "a")})}, Bytes("a"), "", 0},
+      {"width 3 reads as 0", {Sized(PatternSig("S", {P(0, "S")}), 3, 1, 7, 100)}, Bytes("S\x09\x09\x09"), "S", 100},
+      {"field outside the data", {Sized(PatternSig("S", {P(0, "S")}), 4, 2, 1, 100)}, Bytes("S\x01\x02"), "S", 0},
+      {"negative result", {Sized(PatternSig("S", {P(0, "S")}), 1, 1, 1, -100)}, Bytes("S\x10"), "S", 0},
+      {"no size rule", {Sized(PatternSig("S", {P(0, "S")}), 0, 1, 1, 100)}, Bytes("S\x10"), "S", 0},
+      {"no data", {PatternSig("A", {P(0, "A")})}, {}, "", 0},
+      {"a signature without patterns", {PatternSig("N", {}), PatternSig("A", {P(0, "a")})}, Bytes("a"), "A", 0},
+      {"a signature without pattern 1 never matches", {PatternSig("N", {P(0, ""), P(0, "a")})}, Bytes("a"), "", 0},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +132,7 @@ TEST(FileSigMatchTest, SameResultAsALinearSearchOfTheSortedList) {
 TEST(FileSigMatchTest, IndexKeepsThe512SmallestFirstPositions) {
   testsupport::LogCapture log;
   std::vector<TFileSig> sigs;
-  for (int32_t pos = 0; pos <= 512; ++pos) sigs.push_back(Sig("P" + std::to_string(pos), {P(pos, "q")}));
+  for (int32_t pos = 0; pos <= 512; ++pos) sigs.push_back(PatternSig("P" + std::to_string(pos), {P(pos, "q")}));
   TFileSigDataBase db;
   Index(&db, sigs);
   EXPECT_EQ(db.GroupCount(), 512);
@@ -156,10 +157,10 @@ TEST(FileSigMatchTest, ReloadLeavesNoStaleIndex) {
   testsupport::RecordingMessageBox shown;
   testsupport::TempDir dir;
   sigdbwriter::TSigDBBuilder one;
-  one.AddSignature(Sig("ONE", {P(0, "1")}));
+  one.AddSignature(PatternSig("ONE", {P(0, "1")}));
   testsupport::WriteFileBytes(dir.File("one.db"), one.Bytes());
   TFileSigDataBase db;
-  Index(&db, {Sig("A", {P(0, "1")}), Sig("B", {P(0, "2")}), Sig("C", {P(4, "3")})});
+  Index(&db, {PatternSig("A", {P(0, "1")}), PatternSig("B", {P(0, "2")}), PatternSig("C", {P(4, "3")})});
   db.FileName = dir.File("one.db");
   ASSERT_EQ(db.Reload(), TFileSigLoadResult::Loaded);
   const uint8_t data[8] = {'2', 0, 0, 0, '3', 0, 0, 0};

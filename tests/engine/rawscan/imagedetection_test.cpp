@@ -26,7 +26,7 @@ using Entry = TiffBuilder::Entry;
 
 using rawscantest::RandomBytes;
 
-std::vector<uint8_t> WithFiller(std::vector<uint8_t> data, size_t filler) {
+std::vector<uint8_t> WithImageFiller(std::vector<uint8_t> data, size_t filler) {
   const std::vector<uint8_t> tail = RandomBytes(filler, 11);
   data.insert(data.end(), tail.begin(), tail.end());
   return data;
@@ -101,7 +101,7 @@ TEST(ImageDetectionTest, LibtiffFilesLoseOnlyTheFiller) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> tiff = testsupport::ReadFileBytes(dir.File(name));
     ASSERT_GT(tiff.size(), 100u);
-    testsupport::WriteFileBytes(dir.File("found.TIF"), WithFiller(tiff, 40000));
+    testsupport::WriteFileBytes(dir.File("found.TIF"), WithImageFiller(tiff, 40000));
     Finish(dir.File("found.TIF"));
     // libtiff writes its directory last; the file comes back whole.
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("found.TIF")), tiff);
@@ -195,9 +195,9 @@ TEST(ImageDetectionTest, JpegEndSearch) {
 
 TEST(ImageDetectionTest, CameraFilesEndAtTheirDirectories) {
   const std::vector<uint8_t> crw = Crw(5000, 3);
-  EXPECT_EQ(FinishedSize(WithFiller(crw, 60000), "sector 7.CRW"), static_cast<int64_t>(crw.size()));
+  EXPECT_EQ(FinishedSize(WithImageFiller(crw, 60000), "sector 7.CRW"), static_cast<int64_t>(crw.size()));
   const std::vector<uint8_t> x3f = X3f(9000, 4);
-  EXPECT_EQ(FinishedSize(WithFiller(x3f, 60000), "sector 7.X3F"), static_cast<int64_t>(x3f.size()));
+  EXPECT_EQ(FinishedSize(WithImageFiller(x3f, 60000), "sector 7.X3F"), static_cast<int64_t>(x3f.size()));
   EXPECT_EQ(FinishedSize(Raf(8000, 2000, 3000), "sector 7.RAF"), 5000);
 }
 

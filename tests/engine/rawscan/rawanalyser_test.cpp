@@ -36,11 +36,11 @@ using rawscantest::Place;
 using rawscantest::PythonZip;
 using rawscantest::RandomBytes;
 
-constexpr uint32_t kSector = 512;
+constexpr uint32_t kAnalyserSector = 512;
 // The full device scan hands the rest of its read block with each sector.
 constexpr uint32_t kBlockSectors = 128;
 
-TFileSig Sig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1, const std::string& bytes2 = "") {
+TFileSig AnalyserSig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1, const std::string& bytes2 = "") {
   TFileSig s;
   s.Extension = ext;
   s.Patterns[0] = TFileSigPattern{std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
@@ -54,8 +54,8 @@ void ScanDevice(TRawAnalyser& analyser, testsupport::MemoryDevice& device) {
   for (int64_t block = 0; block < total; block += kBlockSectors) {
     const int64_t count = std::min<int64_t>(kBlockSectors, total - block);
     for (int64_t i = 0; i < count; ++i) {
-      const uint8_t* data = device.Image.data() + (block + i) * kSector;
-      analyser.AnalyseSec(&device, block + i, data, static_cast<uint32_t>((count - i) * kSector));
+      const uint8_t* data = device.Image.data() + (block + i) * kAnalyserSector;
+      analyser.AnalyseSec(&device, block + i, data, static_cast<uint32_t>((count - i) * kAnalyserSector));
     }
   }
 }
@@ -76,8 +76,8 @@ class RawAnalyserTest : public ::testing::Test {
   void SetUp() override {
     saved_ = RawScanOptions;
     RawScanOptions = TRawScanOptions{};
-    db.Signatures = {Sig("JPG", "\xFF\xD8\xFF"), Sig("AVI", "RIFF", 8, "AVI "), Sig("ZIP", std::string("PK\x03\x04", 4)),
-                     Sig("MOF", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")};
+    db.Signatures = {AnalyserSig("JPG", "\xFF\xD8\xFF"), AnalyserSig("AVI", "RIFF", 8, "AVI "), AnalyserSig("ZIP", std::string("PK\x03\x04", 4)),
+                     AnalyserSig("MOF", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")};
     db.SortAndIndex();
   }
   void TearDown() override { RawScanOptions = saved_; }
@@ -105,9 +105,9 @@ class RawAnalyserTest : public ::testing::Test {
 };
 
 TEST_F(RawAnalyserTest, NextSignatureClosesTheOpenFile) {
-  std::vector<uint8_t> image(200 * kSector, 0);
-  Place(image, 100 * kSector, "\xFF\xD8\xFF");
-  Place(image, 101 * kSector, "\xFF\xD8\xFF");
+  std::vector<uint8_t> image(200 * kAnalyserSector, 0);
+  Place(image, 100 * kAnalyserSector, "\xFF\xD8\xFF");
+  Place(image, 101 * kAnalyserSector, "\xFF\xD8\xFF");
   TCustomDirectory* root = Scan(image);
   ASSERT_NE(root, nullptr);
   TCustomDirectory* jpg = Subfolder(root, u"JPG");
@@ -120,10 +120,10 @@ TEST_F(RawAnalyserTest, NextSignatureClosesTheOpenFile) {
 }
 
 TEST_F(RawAnalyserTest, PicturesInsideAVideoAreIgnored) {
-  std::vector<uint8_t> image(64 * kSector, 0);
-  Place(image, 10 * kSector, std::string("RIFF\x10\x00\x00\x00" "AVI ", 12));
-  Place(image, 12 * kSector, "\xFF\xD8\xFF");
-  Place(image, 20 * kSector, std::string("PK\x03\x04", 4));
+  std::vector<uint8_t> image(64 * kAnalyserSector, 0);
+  Place(image, 10 * kAnalyserSector, std::string("RIFF\x10\x00\x00\x00" "AVI ", 12));
+  Place(image, 12 * kAnalyserSector, "\xFF\xD8\xFF");
+  Place(image, 20 * kAnalyserSector, std::string("PK\x03\x04", 4));
   TCustomDirectory* root = Scan(image);
   EXPECT_EQ(Subfolder(root, u"JPG"), nullptr);
   EXPECT_EQ(FindFile(Subfolder(root, u"AVI"), 10)->Size, 10 * 512);
@@ -143,14 +143,14 @@ std::vector<uint8_t> DvdPacks(int packs) {
 }
 
 TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
-  db.Signatures.push_back(Sig("MPG", std::string("\x00\x00\x01\xBA", 4)));
+  db.Signatures.push_back(AnalyserSig("MPG", std::string("\x00\x00\x01\xBA", 4)));
   db.SortAndIndex();
-  std::vector<uint8_t> image(64 * kSector, 0);
-  Place(image, 8 * kSector, DvdPacks(5));
-  Place(image, 9 * kSector, "\xFF\xD8\xFF");  // inside the first pack's packet
-  Place(image, 30 * kSector, "\xFF\xD8\xFF");
-  Place(image, 40 * kSector, std::string("PK\x03\x04", 4));
-  Place(image, 50 * kSector, DvdPacks(2));
+  std::vector<uint8_t> image(64 * kAnalyserSector, 0);
+  Place(image, 8 * kAnalyserSector, DvdPacks(5));
+  Place(image, 9 * kAnalyserSector, "\xFF\xD8\xFF");  // inside the first pack's packet
+  Place(image, 30 * kAnalyserSector, "\xFF\xD8\xFF");
+  Place(image, 40 * kAnalyserSector, std::string("PK\x03\x04", 4));
+  Place(image, 50 * kAnalyserSector, DvdPacks(2));
   TCustomDirectory* root = Scan(image);
   TCustomDirectory* mpg = Subfolder(root, u"MPG");
   ASSERT_NE(mpg, nullptr);
@@ -166,7 +166,7 @@ TEST_F(RawAnalyserTest, PacksOfAnOpenMpegStreamAreNoFilesOfTheirOwn) {
 }
 
 TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
-  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(16 * kSector, 0));
+  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(16 * kAnalyserSector, 0));
   TRawAnalyser scan(&db);
   scan.AnalyseSecStart(device.get());
   ScanDevice(scan, *device);
@@ -176,12 +176,12 @@ TEST_F(RawAnalyserTest, ScanThatFindsNothingKeepsNoDrive) {
 }
 
 TEST_F(RawAnalyserTest, LostDataSearchFilesIntoTheGivenFolder) {
-  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(8 * kSector, 0));
-  Place(device->Image, 3 * kSector, "\xFF\xD8\xFF");
+  device = std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(8 * kAnalyserSector, 0));
+  Place(device->Image, 3 * kAnalyserSector, "\xFF\xD8\xFF");
   TRawDrive host(device.get());
   TRawAnalyser scan(&db);
   scan.AnalyseSecStart(&host, host.OtherLostDir.get());
-  for (int64_t s = 0; s < 8; ++s) scan.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+  for (int64_t s = 0; s < 8; ++s) scan.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
   scan.AnalyseSecStop(true);
   TRawFile* file = FindFile(Subfolder(host.OtherLostDir.get(), u"JPG"), 3);
   ASSERT_NE(file, nullptr);
@@ -194,18 +194,18 @@ TEST_F(RawAnalyserTest, LostDataSearchFilesIntoTheGivenFolder) {
 // partition are cut at the end of what the scan covers, and a file so cut
 // saves whole.
 TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
-  TFileSig sized = Sig("BMP", "BM");
+  TFileSig sized = AnalyserSig("BMP", "BM");
   sized.SizeFieldWidth = 4;
   sized.SizeFieldOffset = 2;
   sized.SizeMultiplier = 1;
-  TFileSig guessed = Sig("TIF", std::string("II*\x00", 4));
+  TFileSig guessed = AnalyserSig("TIF", std::string("II*\x00", 4));
   guessed.DefaultSize = 64 << 20;
   db.Signatures = {sized, guessed};
   db.SortAndIndex();
-  std::vector<uint8_t> image = RandomBytes(16 * kSector, 5);
-  for (size_t s = 0; s < 16; ++s) image[s * kSector] = 0x11;
-  Place(image, 10 * kSector, std::string("II*\x00", 4));
-  Place(image, 15 * kSector, std::string("BM\x00\x00\x80\x00", 6));  // 8 MiB claimed in the last sector
+  std::vector<uint8_t> image = RandomBytes(16 * kAnalyserSector, 5);
+  for (size_t s = 0; s < 16; ++s) image[s * kAnalyserSector] = 0x11;
+  Place(image, 10 * kAnalyserSector, std::string("II*\x00", 4));
+  Place(image, 15 * kAnalyserSector, std::string("BM\x00\x00\x80\x00", 6));  // 8 MiB claimed in the last sector
   TCustomDirectory* root = Scan(image);
   ASSERT_NE(root, nullptr);
   // The guessed size ends where the next find starts.
@@ -216,7 +216,7 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
   testsupport::TempDir dir;
   ASSERT_TRUE(last->SaveTo(dir.Path()));
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("sector 15.BMP")),
-            std::vector<uint8_t>(image.end() - kSector, image.end()));
+            std::vector<uint8_t>(image.end() - kAnalyserSector, image.end()));
   EXPECT_TRUE(shown.boxes.empty());
 
   // A lost-data search ends at the drive's partition, not at the device's end.
@@ -224,7 +224,7 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
   host.PartSectors = 12;
   TRawAnalyser search(&db);
   search.AnalyseSecStart(&host, host.OtherLostDir.get());
-  for (int64_t s = 0; s < 12; ++s) search.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+  for (int64_t s = 0; s < 12; ++s) search.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
   search.AnalyseSecStop(false);
   EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"TIF"), 10)->Size, 2 * 512);
 }
@@ -235,9 +235,9 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
 TEST_F(RawAnalyserTest, ThePictureEndIsTakenOnlyFromConsecutiveSectors) {
   const std::vector<uint8_t> jpeg = rawscantest::BaselineJpeg();
   if (jpeg.empty()) GTEST_SKIP() << "imagemagick is not installed";
-  ASSERT_GT(jpeg.size(), 3 * kSector);
-  std::vector<uint8_t> image(64 * kSector, 0);
-  Place(image, 10 * kSector, jpeg);
+  ASSERT_GT(jpeg.size(), 3 * kAnalyserSector);
+  std::vector<uint8_t> image(64 * kAnalyserSector, 0);
+  Place(image, 10 * kAnalyserSector, jpeg);
   TCustomDirectory* root = Scan(image);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(FindFile(Subfolder(root, u"JPG"), 10)->Size, static_cast<int64_t>(jpeg.size()));
@@ -246,7 +246,7 @@ TEST_F(RawAnalyserTest, ThePictureEndIsTakenOnlyFromConsecutiveSectors) {
   TRawAnalyser search(&db);
   search.AnalyseSecStart(&host, host.OtherLostDir.get());
   for (int64_t s = 0; s < 64; ++s)
-    if (s != 12) search.AnalyseSec(device.get(), s, device->Image.data() + s * kSector, kSector);
+    if (s != 12) search.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
   search.AnalyseSecStop(false);
   EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"JPG"), 10)->Size, 54 * 512);
 }
@@ -282,14 +282,14 @@ TEST(MpegAudioFrameTest, LengthsAndRejectedHeaders) {
 // 40 frames of MPEG-2 layer III (208 bytes) from sector 10, then an ID3v1
 // tag; a ZIP signature at the start of sector 13 lies inside a frame.
 std::vector<uint8_t> Mp3Image() {
-  std::vector<uint8_t> image = RandomBytes(64 * kSector, 7);
-  const size_t start = 10 * kSector;
+  std::vector<uint8_t> image = RandomBytes(64 * kAnalyserSector, 7);
+  const size_t start = 10 * kAnalyserSector;
   for (int i = 0; i < 40; ++i) {
     std::vector<uint8_t> frame(208, 0x55);
     frame[0] = 0xFF, frame[1] = 0xF3, frame[2] = 0x80, frame[3] = 0x00;
     Place(image, start + i * 208u, frame);
   }
-  Place(image, 13 * kSector, std::string("PK\x03\x04", 4));
+  Place(image, 13 * kAnalyserSector, std::string("PK\x03\x04", 4));
   std::vector<uint8_t> tag(128, 0);
   std::memcpy(tag.data(), "TAGMy Song / Live  \x01", 20);
   Place(image, start + 40 * 208, tag);
@@ -351,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Options, RawScanOptionSource,
 // MPEG-2 packs of one 500-byte packet each from byte 100 of sector 20; the
 // program end code stands at byte 300 of sector endSector.
 std::vector<uint8_t> MpegImage(int64_t* endSector) {
-  std::vector<uint8_t> image = RandomBytes(64 * kSector, 9);
-  size_t at = 20 * kSector + 100;
+  std::vector<uint8_t> image = RandomBytes(64 * kAnalyserSector, 9);
+  size_t at = 20 * kAnalyserSector + 100;
   for (int pack = 0; pack < 12; ++pack) {
     std::vector<uint8_t> bytes(14 + 6 + 500, 0x55);
     const uint8_t head[] = {0, 0, 1, 0xBA, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8};
@@ -363,14 +363,14 @@ std::vector<uint8_t> MpegImage(int64_t* endSector) {
     at += bytes.size();
   }
   // Pad up to byte 300 of a sector with one more packet.
-  const size_t endAt = ((at + 6) / kSector + 1) * kSector + 300;
+  const size_t endAt = ((at + 6) / kAnalyserSector + 1) * kAnalyserSector + 300;
   const size_t padLength = endAt - at - 6;
   std::vector<uint8_t> pad(6 + padLength, 0x55);
   pad[0] = 0, pad[1] = 0, pad[2] = 1, pad[3] = 0xE0, pad[4] = static_cast<uint8_t>(padLength >> 8),
   pad[5] = static_cast<uint8_t>(padLength);
   Place(image, at, pad);
   Place(image, endAt, std::string("\x00\x00\x01\xB9", 4));
-  *endSector = static_cast<int64_t>(endAt / kSector);
+  *endSector = static_cast<int64_t>(endAt / kAnalyserSector);
   return image;
 }
 
@@ -395,9 +395,9 @@ TEST_F(RawAnalyserTest, ScanLoopShowsAPackItsLargestPacket) {
   stream.resize(stream.size() + 0xFFFF, 0x55);
   const uint8_t tail[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1, 0, 0, 1, 0xE0, 0, 2, 7, 7, 0, 0, 1, 0xB9};
   stream.insert(stream.end(), std::begin(tail), std::end(tail));
-  std::vector<uint8_t> image(4400 * kSector, 0);
+  std::vector<uint8_t> image(4400 * kAnalyserSector, 0);
   constexpr int64_t kStart = 2040;  // the pack begins near the end of a scan block
-  Place(image, kStart * kSector, stream);
+  Place(image, kStart * kAnalyserSector, stream);
   testsupport::MemoryDevice memory(image);
   TRawScanAnalyser raw(nullptr, &db);
   EXPECT_GE(raw.LookAheadBytes(), 6u + 0xFFFF + 12 + 4);
@@ -423,15 +423,15 @@ TEST_F(RawAnalyserTest, MarkedScanOnWorkersFindsWhatTheFullScanFinds) {
   shipped.SortAndIndex();
   RawScanOptions.FindMPEGAudio = true;
   RawScanOptions.FindMPEGVideo = true;
-  std::vector<uint8_t> image = RandomBytes(20 * 2048 * kSector, 31);
+  std::vector<uint8_t> image = RandomBytes(20 * 2048 * kAnalyserSector, 31);
   int64_t mpegEnd = 0;
   const std::vector<uint8_t> mpeg = MpegImage(&mpegEnd);
-  Place(image, 4000 * kSector, std::vector<uint8_t>(mpeg.begin() + 20 * kSector, mpeg.end()));
-  Place(image, 6140 * kSector, PythonZip(OfficeNames(9)));
+  Place(image, 4000 * kAnalyserSector, std::vector<uint8_t>(mpeg.begin() + 20 * kAnalyserSector, mpeg.end()));
+  Place(image, 6140 * kAnalyserSector, PythonZip(OfficeNames(9)));
   const std::vector<uint8_t> mp3 = rawscantest::LameMp3("Edge");
-  if (!mp3.empty()) Place(image, 2040 * kSector + 77, mp3);
+  if (!mp3.empty()) Place(image, 2040 * kAnalyserSector + 77, mp3);
   const rawscantest::MpegStreams streams = rawscantest::FfmpegStreams();
-  if (!streams.mpeg2.empty()) Place(image, 8190 * kSector, streams.mpeg2);
+  if (!streams.mpeg2.empty()) Place(image, 8190 * kAnalyserSector, streams.mpeg2);
 
   // 2048-byte sectors as a disc's lost-data search hands them.
   for (uint16_t bps : {uint16_t{512}, uint16_t{2048}}) {
@@ -466,8 +466,8 @@ TEST_F(RawAnalyserTest, LameMp3EndsAtItsTagAndIsNamedAfterItsTitle) {
   const std::vector<uint8_t> mp3 = rawscantest::LameMp3("Test Tone");
   if (mp3.empty()) GTEST_SKIP() << "lame is not installed";
   RawScanOptions.FindMPEGAudio = true;
-  std::vector<uint8_t> image = RandomBytes(64 * kSector, 21);
-  Place(image, 10 * kSector, mp3);
+  std::vector<uint8_t> image = RandomBytes(64 * kAnalyserSector, 21);
+  Place(image, 10 * kAnalyserSector, mp3);
   TCustomDirectory* mp3Folder = Subfolder(Scan(image), u"MP3");
   ASSERT_NE(mp3Folder, nullptr);
   ASSERT_EQ(mp3Folder->ChildCount(), 1u);
@@ -487,14 +487,14 @@ TEST_F(RawAnalyserTest, FfmpegProgramStreamsRunToTheSectorAfterTheirLastPack) {
   RawScanOptions.FindMPEGVideo = true;
   for (const std::vector<uint8_t>* stream : {&streams.mpeg1, &streams.mpeg2}) {
     SCOPED_TRACE(stream == &streams.mpeg1 ? "MPEG-1" : "MPEG-2");
-    std::vector<uint8_t> image = RandomBytes(100 * kSector, 22);
-    Place(image, 20 * kSector, *stream);
+    std::vector<uint8_t> image = RandomBytes(100 * kAnalyserSector, 22);
+    Place(image, 20 * kAnalyserSector, *stream);
     TCustomDirectory* mpg = Subfolder(Scan(image), u"MPG");
     ASSERT_NE(mpg, nullptr);
     ASSERT_EQ(mpg->ChildCount(), 1u);
     TRawFile* file = FindFile(mpg, 20);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->Size, static_cast<int64_t>((stream->size() / kSector + 1) * kSector));
+    EXPECT_EQ(file->Size, static_cast<int64_t>((stream->size() / kAnalyserSector + 1) * kAnalyserSector));
     const std::vector<uint8_t> saved = Saved(*file);
     ASSERT_GE(saved.size(), stream->size());
     EXPECT_TRUE(std::equal(stream->begin(), stream->end(), saved.begin()));
@@ -507,10 +507,10 @@ TEST_F(RawAnalyserTest, ZipsWithOfficeEntriesAreRetyped) {
   std::vector<std::string> noProps = OfficeNames(10);
   noProps[1] = "other/app.xml";
   const std::vector<uint8_t> withoutProps = PythonZip(noProps);
-  std::vector<uint8_t> image(400 * kSector, 0);
-  Place(image, 10 * kSector, nine);
-  Place(image, 100 * kSector, eight);
-  Place(image, 200 * kSector, withoutProps);
+  std::vector<uint8_t> image(400 * kAnalyserSector, 0);
+  Place(image, 10 * kAnalyserSector, nine);
+  Place(image, 100 * kAnalyserSector, eight);
+  Place(image, 200 * kAnalyserSector, withoutProps);
   TCustomDirectory* root = Scan(image);
   TCustomDirectory* docx = Subfolder(root, u"DOCX");
   ASSERT_NE(docx, nullptr);
@@ -532,8 +532,8 @@ TEST_F(RawAnalyserTest, ZipsWithOfficeEntriesAreRetyped) {
 TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirRootStreams) {
   const rawscantest::CfbImage word =
       rawscantest::CfbWriter::Build({rawscantest::CfbNode::Stream(u"WordDocument")});
-  std::vector<uint8_t> image(100 * kSector, 0);
-  Place(image, 10 * kSector, word.bytes);
+  std::vector<uint8_t> image(100 * kAnalyserSector, 0);
+  Place(image, 10 * kAnalyserSector, word.bytes);
   TCustomDirectory* root = Scan(image);
   TCustomDirectory* doc = Subfolder(root, u"DOC");
   ASSERT_NE(doc, nullptr);
@@ -571,7 +571,7 @@ TEST(RawScanImageTest, SavedFilesHoldThePlacedFiles) {
       {700, PythonZip({"a.txt", "b.txt"}), true},
   };
   std::vector<uint8_t> image = rawscantest::QuietFiller(1024, 3);
-  for (const Placed& p : placed) Place(image, static_cast<size_t>(p.sector) * kSector, p.bytes);
+  for (const Placed& p : placed) Place(image, static_cast<size_t>(p.sector) * kAnalyserSector, p.bytes);
   testsupport::MemoryDevice device(image);
   TRawAnalyser analyser(&db);
   analyser.AnalyseSecStart(&device);

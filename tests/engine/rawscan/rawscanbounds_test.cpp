@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kSector = 512;
+constexpr uint32_t kBoundsSector = 512;
 
 TFileSigDataBase& Shipped() {
   static TFileSigDataBase db = [] {
@@ -46,8 +46,8 @@ std::vector<TRawFile*> ScanFinds(const std::vector<uint8_t>& image, std::unique_
   for (int64_t block = 0; block < device.TotalSec; block += kBlock) {
     const int64_t count = std::min<int64_t>(kBlock, device.TotalSec - block);
     for (int64_t i = 0; i < count; ++i)
-      analyser.AnalyseSec(&device, block + i, image.data() + (block + i) * kSector,
-                          static_cast<uint32_t>((count - i) * kSector));
+      analyser.AnalyseSec(&device, block + i, image.data() + (block + i) * kBoundsSector,
+                          static_cast<uint32_t>((count - i) * kBoundsSector));
   }
   analyser.AnalyseSecStop(false);
   drive = analyser.TakeDrive();
@@ -90,14 +90,14 @@ TEST_P(RepeatedHeaders, FindsTogetherStayWithinTheImage) {
     for (const TFileSig& sig : Shipped().Signatures)
       if (sig.Extension == "TIF" && c.wanted(sig)) tiff = &sig;
     ASSERT_NE(tiff, nullptr);
-    for (size_t s = 0; s < c.sectors; ++s) PlaceSignature(image, s * kSector, *tiff);
+    for (size_t s = 0; s < c.sectors; ++s) PlaceSignature(image, s * kBoundsSector, *tiff);
     placedSectors = c.sectors;
   } else {
     size_t at = 0;
     for (const TFileSig& sig : Shipped().Signatures) {
       if (!c.wanted(sig)) continue;
-      for (size_t k = 0; k < c.repeat && (at + 1) * kSector <= image.size(); ++k, ++at)
-        PlaceSignature(image, at * kSector, sig);
+      for (size_t k = 0; k < c.repeat && (at + 1) * kBoundsSector <= image.size(); ++k, ++at)
+        PlaceSignature(image, at * kBoundsSector, sig);
     }
     placedSectors = at;
     ASSERT_GT(placedSectors, c.repeat);

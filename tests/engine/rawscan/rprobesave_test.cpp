@@ -16,8 +16,6 @@
 
 namespace {
 
-const std::string kTool = std::string(TEST_BIN_DIR) + "/rprobe";
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -40,7 +38,7 @@ class RprobeSaveTest : public ::testing::Test {
 
   // Runs rprobe save image DEST with extra arguments; returns the exit code.
   int Save(const std::vector<std::string>& extra, std::string* out) {
-    std::vector<std::string> argv = {kTool, "save", image, dest};
+    std::vector<std::string> argv = {testsupport::kRprobeTool, "save", image, dest};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return testsupport::Run(argv, out);
   }

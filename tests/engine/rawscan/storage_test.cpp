@@ -20,7 +20,7 @@ using rawscantest::CfbNode;
 using rawscantest::CfbOptions;
 using rawscantest::CfbWriter;
 
-const char* const kPython = "/usr/bin/python3";
+using testsupport::kPython;
 
 std::vector<std::string> RootNames(const std::vector<uint8_t>& bytes) {
   TStorage storage;
@@ -133,7 +133,7 @@ TEST(StorageTest, DocumentTypeFromRootStreams) {
 
 // Damage that must end in an error or in fewer elements, never in a read
 // outside the data or an endless walk.
-struct DamageCase {
+struct StorageDamageCase {
   const char* what;
   void (*damage)(CfbImage*);
   bool opens;
@@ -141,7 +141,7 @@ struct DamageCase {
 };
 
 TEST(StorageTest, DamagedFilesAreRejectedOrCutShort) {
-  const DamageCase cases[] = {
+  const StorageDamageCase cases[] = {
       {"wrong signature", [](CfbImage* i) { i->bytes[0] = 0; }, false, 0},
       {"wrong byte order", [](CfbImage* i) { i->Put16(0x1C, 0xFEFF); }, false, 0},
       {"sector shift of another version", [](CfbImage* i) { i->Put16(0x1E, 12); }, false, 0},
@@ -157,7 +157,7 @@ TEST(StorageTest, DamagedFilesAreRejectedOrCutShort) {
       {"name length too large", [](CfbImage* i) { i->Put16(i->DirEntryOffset(1) + 0x40, 0xFFFF); }, true, 3},
       {"cut after the header", [](CfbImage* i) { i->bytes.resize(512); }, false, 0},
   };
-  for (const DamageCase& c : cases) {
+  for (const StorageDamageCase& c : cases) {
     SCOPED_TRACE(c.what);
     CfbImage img = CfbWriter::Build({CfbNode::Stream(u"One"), CfbNode::Stream(u"Two"), CfbNode::Stream(u"Three")});
     c.damage(&img);

@@ -3,23 +3,18 @@
 // true size with their central directory's entries.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "engine/rawscan/zipfile.h"
+#include "tests/engine/rawscan/support/placedimage.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
+using testsupport::kPython;
 
-std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+using rawscantest::RandomBytes;
 
-std::vector<uint8_t> WithFiller(std::vector<uint8_t> data, size_t filler, unsigned seed = 7) {
+std::vector<uint8_t> WithZipFiller(std::vector<uint8_t> data, size_t filler, unsigned seed = 7) {
   const std::vector<uint8_t> tail = RandomBytes(filler, seed);
   data.insert(data.end(), tail.begin(), tail.end());
   return data;
@@ -56,7 +51,7 @@ TEST(ZipFileTest, ZipToolArchiveEndsAtItsEndRecord) {
   std::string out;
   ASSERT_EQ(testsupport::Run({"zip", "-j", "-q", dir.File("x.zip"), dir.File("a.txt"), dir.File("b.bin")}, &out), 0);
   const std::vector<uint8_t> zip = testsupport::ReadFileBytes(dir.File("x.zip"));
-  const ScanResult r = ScanBytes(WithFiller(zip, 300000));
+  const ScanResult r = ScanBytes(WithZipFiller(zip, 300000));
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.size, static_cast<int64_t>(zip.size()));
   EXPECT_EQ(r.names, (std::vector<std::string>{"a.txt", "b.bin"}));
@@ -70,7 +65,7 @@ TEST(ZipFileTest, StoredZipInsideZipDoesNotCutTheOuterShort) {
   ASSERT_EQ(testsupport::Run({"zip", "-j", "-q", "-0", dir.File("inner.zip"), dir.File("inner.bin")}), 0);
   ASSERT_EQ(testsupport::Run({"zip", "-j", "-q", "-0", dir.File("outer.zip"), dir.File("inner.zip"), dir.File("after.txt")}), 0);
   const std::vector<uint8_t> outer = testsupport::ReadFileBytes(dir.File("outer.zip"));
-  const ScanResult r = ScanBytes(WithFiller(outer, 50000));
+  const ScanResult r = ScanBytes(WithZipFiller(outer, 50000));
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.size, static_cast<int64_t>(outer.size()));
   EXPECT_EQ(r.names, (std::vector<std::string>{"inner.zip", "after.txt"}));
@@ -84,7 +79,7 @@ TEST(ZipFileTest, OfficeDocumentEntriesComeInDirectoryOrder) {
       "          'word/_rels/document.xml.rels']:\n"
       "    z.writestr(n, '<x/>' * 50)\n"
       "z.close()\n");
-  const ScanResult r = ScanBytes(WithFiller(docx, 10000));
+  const ScanResult r = ScanBytes(WithZipFiller(docx, 10000));
   ASSERT_TRUE(r.found);
   EXPECT_EQ(r.size, static_cast<int64_t>(docx.size()));
   ASSERT_EQ(r.names.size(), 9u);
@@ -98,7 +93,7 @@ TEST(ZipFileTest, CommentBelongsToTheZip) {
       "z.writestr('a', 'x' * 4900)\n"
       "z.comment = b'0123456789'\n"
       "z.close()\n");
-  TMemoryStream stream(WithFiller(zip, 1000));
+  TMemoryStream stream(WithZipFiller(zip, 1000));
   TZipFile zip2;
   ASSERT_TRUE(zip2.Scan(stream));
   EXPECT_EQ(zip2.TrueSize, static_cast<int64_t>(zip.size()));
@@ -117,7 +112,7 @@ TEST(ZipFileTest, Zip64EndRecordsAreFollowed) {
       "z.close()\n");
   const std::string zip64End = "PK\x06\x06";
   ASSERT_NE(std::search(zip.begin(), zip.end(), zip64End.begin(), zip64End.end()), zip.end());
-  const ScanResult r = ScanBytes(WithFiller(zip, 5000));
+  const ScanResult r = ScanBytes(WithZipFiller(zip, 5000));
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.size, static_cast<int64_t>(zip.size()));
   EXPECT_EQ(r.names, (std::vector<std::string>{"f0", "f1", "f2"}));
@@ -142,7 +137,7 @@ TEST(ZipFileTest, EndRecordAcrossChunkBoundaryIsFound) {
     SCOPED_TRACE(ends[i]);
     const std::vector<uint8_t> zip = testsupport::ReadFileBytes(dir.File(std::to_string(i) + ".zip"));
     ASSERT_EQ(static_cast<int64_t>(zip.size()) - 22, ends[i]);
-    const ScanResult r = ScanBytes(WithFiller(zip, 70000));
+    const ScanResult r = ScanBytes(WithZipFiller(zip, 70000));
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.size, static_cast<int64_t>(zip.size()));
   }

@@ -102,16 +102,16 @@ TEST(DbxIndexedInfoTest, OffsetsOutsideTheDataAreaStayInsideTheBody) {
   EXPECT_EQ(ValueText(info, 3), "");
 }
 
-struct BrokenCase {
+struct BrokenInfoCase {
   const char* name;
   std::function<void(Image&, uint32_t offset)> breakIt;
   const char* text;
 };
 
 // Names the case in test listings (the default prints raw bytes).
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenInfoCase& c, std::ostream* os) { *os << c.name; }
 
-class DbxIndexedInfoBrokenTest : public testing::TestWithParam<BrokenCase> {};
+class DbxIndexedInfoBrokenTest : public testing::TestWithParam<BrokenInfoCase> {};
 
 TEST_P(DbxIndexedInfoBrokenTest, Throws) {
   Image image;
@@ -122,7 +122,7 @@ TEST_P(DbxIndexedInfoBrokenTest, Throws) {
   EXPECT_EQ(ThrowText([&] { DbxIndexedInfo info(source, offset); }), GetParam().text);
 }
 
-const BrokenCase kBrokenCases[] = {
+const BrokenInfoCase kBrokenInfoCases[] = {
     {"Intact", [](Image&, uint32_t) {}, ""},
     {"Marker", [](Image& im, uint32_t o) { im.Put32(o, o + 4); }, "Wrong object marker !"},
     {"HeaderPastEnd", [](Image& im, uint32_t o) { im.Bytes().resize(o + 8); }, "Error reading from input stream !"},
@@ -134,7 +134,7 @@ const BrokenCase kBrokenCases[] = {
     {"Id127Direct", [](Image& im, uint32_t o) { im.Put8(o + 12, 0xFF); }, "Index to big !"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DbxIndexedInfoBrokenTest, testing::ValuesIn(kBrokenCases),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DbxIndexedInfoBrokenTest, testing::ValuesIn(kBrokenInfoCases),
+                         [](const testing::TestParamInfo<BrokenInfoCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(DbxMessageTest, JoinsTheBlocksOfTheChain) {
   }
 }
 
-struct BrokenCase {
+struct BrokenMessageCase {
   const char* name;
   // Breaks a chain of three blocks of text "one", "two", "three"; returns the
   // offset to read from.
@@ -41,9 +41,9 @@ struct BrokenCase {
 };
 
 // Names the case in test listings (the default prints raw bytes).
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenMessageCase& c, std::ostream* os) { *os << c.name; }
 
-class DbxMessageBrokenTest : public testing::TestWithParam<BrokenCase> {};
+class DbxMessageBrokenTest : public testing::TestWithParam<BrokenMessageCase> {};
 
 TEST_P(DbxMessageBrokenTest, Throws) {
   Image image;
@@ -66,7 +66,7 @@ TEST_P(DbxMessageBrokenTest, Throws) {
 void SetLength(Image& im, uint32_t block, uint32_t length) { im.Put32(block + 8, length); }
 void SetNext(Image& im, uint32_t block, uint32_t next) { im.Put32(block + 12, next); }
 
-const BrokenCase kBrokenCases[] = {
+const BrokenMessageCase kBrokenMessageCases[] = {
     {"Intact", [](Image&, const std::vector<uint32_t>& b) { return b[0]; }, "onetwothree"},
     {"NoFirstBlock", [](Image&, const std::vector<uint32_t>&) { return 0u; }, "No text found !"},
     {"OnlyEmptyBlocks",
@@ -115,8 +115,8 @@ const BrokenCase kBrokenCases[] = {
      "Loop in message text !"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DbxMessageBrokenTest, testing::ValuesIn(kBrokenCases),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DbxMessageBrokenTest, testing::ValuesIn(kBrokenMessageCases),
+                         [](const testing::TestParamInfo<BrokenMessageCase>& info) { return info.param.name; });
 
 // A long chain that loops back near its end is still stopped.
 TEST(DbxMessageTest, LongLoopIsStopped) {

@@ -134,23 +134,23 @@ Broken Chain(int depth) {
   return Broken{image.Finish(), root, 1};
 }
 
-struct BrokenCase {
+struct BrokenTreeCase {
   const char* name;
   std::function<Broken()> build;
   const char* text;
 };
 
 // Names the case in test listings (the default prints raw bytes).
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenTreeCase& c, std::ostream* os) { *os << c.name; }
 
-class DbxTreeBrokenTest : public testing::TestWithParam<BrokenCase> {};
+class DbxTreeBrokenTest : public testing::TestWithParam<BrokenTreeCase> {};
 
 TEST_P(DbxTreeBrokenTest, Throws) {
   const Broken b = GetParam().build();
   EXPECT_EQ(ReadTree(b.bytes, b.root, b.count), GetParam().text);
 }
 
-const BrokenCase kBrokenCases[] = {
+const BrokenTreeCase kBrokenTreeCases[] = {
     {"CountPastFileSize", [] { return MultiLevel([](Image&, const dbxtest::Tree&, Broken& b) { b.count = 0xFFFFFFFF; }); },
      "Error allocating memory !"},
     {"ChildAnnouncesMoreThanCapacity",
@@ -207,7 +207,7 @@ const BrokenCase kBrokenCases[] = {
     {"TooDeep", [] { return Chain(DbxTree::kMaxDepth + 1); }, "Tree too deep !"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DbxTreeBrokenTest, testing::ValuesIn(kBrokenCases),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DbxTreeBrokenTest, testing::ValuesIn(kBrokenTreeCases),
+                         [](const testing::TestParamInfo<BrokenTreeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -57,7 +57,7 @@ std::map<std::string, std::string> UndbxMessages(const std::string& path, const 
   return messages;
 }
 
-struct StoreCase {
+struct UndbxStoreCase {
   const char* name;
   int messages;
   uint32_t maxEntries;
@@ -65,13 +65,13 @@ struct StoreCase {
 };
 
 // Names the case in test listings (the default prints raw bytes).
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UndbxStoreCase& c, std::ostream* os) { *os << c.name; }
 
-class DbxUndbxTest : public testing::TestWithParam<StoreCase> {};
+class DbxUndbxTest : public testing::TestWithParam<UndbxStoreCase> {};
 
 TEST_P(DbxUndbxTest, SameMessagesAsUndbx) {
   if (!testsupport::HaveProgram("undbx")) GTEST_SKIP() << "undbx is not installed";
-  const StoreCase c = GetParam();
+  const UndbxStoreCase c = GetParam();
   std::vector<dbxtest::Message> messages;
   std::vector<std::string> texts;
   int withoutText = 0;
@@ -111,8 +111,8 @@ TEST_P(DbxUndbxTest, SameMessagesAsUndbx) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DbxUndbxTest,
-                         testing::Values(StoreCase{"OneNode", 3, 51, 0}, StoreCase{"FullNode", 51, 51, 0},
-                                         StoreCase{"TwoLevels", 52, 51, 0}, StoreCase{"ThreeLevels", 120, 3, 9}),
-                         [](const testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
+                         testing::Values(UndbxStoreCase{"OneNode", 3, 51, 0}, UndbxStoreCase{"FullNode", 51, 51, 0},
+                                         UndbxStoreCase{"TwoLevels", 52, 51, 0}, UndbxStoreCase{"ThreeLevels", 120, 3, 9}),
+                         [](const testing::TestParamInfo<UndbxStoreCase>& info) { return info.param.name; });
 
 }  // namespace

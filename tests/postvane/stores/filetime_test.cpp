@@ -31,7 +31,7 @@ class ZoneGuard {
 constexpr uint64_t k2005 = 127490112000000000ULL;  // 2005-01-01 00:00:00 UTC
 constexpr uint64_t kSecond = 10000000;
 
-struct Case {
+struct FileTimeCase {
   const char* name;
   const char* zone;
   uint64_t filetime;
@@ -39,9 +39,9 @@ struct Case {
 };
 
 // Names the case in test listings (the default prints raw bytes).
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileTimeCase& c, std::ostream* os) { *os << c.name; }
 
-class FileTimeTest : public testing::TestWithParam<Case> {};
+class FileTimeTest : public testing::TestWithParam<FileTimeCase> {};
 
 TEST_P(FileTimeTest, Formats) {
   ZoneGuard zone(GetParam().zone);
@@ -53,16 +53,16 @@ TEST_P(FileTimeTest, Formats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileTimeTest,
-    testing::Values(Case{"Utc2005", "UTC", k2005, "2005/01/01 00:00:00"},
-                    Case{"Berlin2005", "Europe/Berlin", k2005, "2005/01/01 01:00:00"},
-                    Case{"BerlinSummer", "Europe/Berlin", k2005 + (181 * 86400 + 3723) * kSecond + 9999999,
+    testing::Values(FileTimeCase{"Utc2005", "UTC", k2005, "2005/01/01 00:00:00"},
+                    FileTimeCase{"Berlin2005", "Europe/Berlin", k2005, "2005/01/01 01:00:00"},
+                    FileTimeCase{"BerlinSummer", "Europe/Berlin", k2005 + (181 * 86400 + 3723) * kSecond + 9999999,
                          "2005/07/01 03:02:03"},
-                    Case{"Utc1601", "UTC", 0, "1601/01/01 00:00:00"},
-                    Case{"Before1601Local", "America/New_York", 0, "Error converting to local time !"},
-                    Case{"LastUtc", "UTC", 0x7FFFFFFFFFFFFFFFULL, "30828/09/14 02:48:05"},
-                    Case{"PastLastUtc", "UTC", 0x8000000000000000ULL, "Error converting to system time !"},
-                    Case{"PastLastLocal", "Asia/Tokyo", 0x7FFFFFFFFFFFFFFFULL, "Error converting to system time !"},
-                    Case{"Largest", "UTC", 0xFFFFFFFFFFFFFFFFULL, "Error converting to system time !"}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+                    FileTimeCase{"Utc1601", "UTC", 0, "1601/01/01 00:00:00"},
+                    FileTimeCase{"Before1601Local", "America/New_York", 0, "Error converting to local time !"},
+                    FileTimeCase{"LastUtc", "UTC", 0x7FFFFFFFFFFFFFFFULL, "30828/09/14 02:48:05"},
+                    FileTimeCase{"PastLastUtc", "UTC", 0x8000000000000000ULL, "Error converting to system time !"},
+                    FileTimeCase{"PastLastLocal", "Asia/Tokyo", 0x7FFFFFFFFFFFFFFFULL, "Error converting to system time !"},
+                    FileTimeCase{"Largest", "UTC", 0xFFFFFFFFFFFFFFFFULL, "Error converting to system time !"}),
+    [](const testing::TestParamInfo<FileTimeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, NetscapePythonStoreTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A hand-made store and what the list and one message show of it.
-struct StoreCase {
+struct NetscapeStoreCase {
   const char* name;
   std::string store;
   std::vector<std::string> subjects;
@@ -103,9 +103,9 @@ struct StoreCase {
   std::string expectedBody;  // textBody of that message
 };
 
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NetscapeStoreCase& c, std::ostream* os) { *os << c.name; }
 
-class NetscapeStoreTest : public NetscapeXtractorTest, public testing::WithParamInterface<StoreCase> {};
+class NetscapeStoreTest : public NetscapeXtractorTest, public testing::WithParamInterface<NetscapeStoreCase> {};
 
 TEST_P(NetscapeStoreTest, ListsAndReadsTheStore) {
   UseStore(GetParam().store);
@@ -121,41 +121,41 @@ const std::string kLine2M(2 << 20, 'y');
 INSTANTIATE_TEST_SUITE_P(
     Stores, NetscapeStoreTest,
     testing::Values(
-        StoreCase{"Empty", "", {}, 0, ""}, StoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
-        StoreCase{"TextBeforeTheFirstSeparatorBelongsToNoMessage",
+        NetscapeStoreCase{"Empty", "", {}, 0, ""}, NetscapeStoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
+        NetscapeStoreCase{"TextBeforeTheFirstSeparatorBelongsToNoMessage",
                   "Subject: stray\n\nFrom a Sat Jan  1 00:00:00 2005\nSubject: one\n\nbody\n",
                   {"one"},
                   0,
                   "body\r\n"},
-        StoreCase{"ThreeMessagesTheLastAtTheEnd",
+        NetscapeStoreCase{"ThreeMessagesTheLastAtTheEnd",
                   "From a x\nSubject: 1\n\nb1\nFrom b x\nSubject: 2\n\nb2\nFrom c x\nSubject: 3\n\nb3\n",
                   {"1", "2", "3"},
                   2,
                   "b3\r\n"},
-        StoreCase{"QuotedFromLineStaysInTheBody",
+        NetscapeStoreCase{"QuotedFromLineStaysInTheBody",
                   "From a x\nSubject: 1\n\n>From here\nFrom b x\nSubject: 2\n\nb2\n",
                   {"1", "2"},
                   0,
                   ">From here\r\n"},
-        StoreCase{
+        NetscapeStoreCase{
             "UnquotedFromLineStartsAMessage", "From a x\nSubject: 1\n\nbody\nFrom here on\n", {"1", ""}, 0, "body\r\n"},
-        StoreCase{"LastMessageWithoutLineEnd", "From a x\nSubject: 1\n\nno end", {"1"}, 0, "no end\r\n"},
-        StoreCase{"CrLfAndLoneCr", "From a x\r\nSubject: 1\r\n\r\na\rb\r\n", {"1"}, 0, "ab\r\n"},
-        StoreCase{"TruncatedInTheHeader", "From a x\nSubject: 1\n\nb1\nFrom b x\nSubj", {"1", ""}, 0, "b1\r\n"},
-        StoreCase{"BinaryJunk", std::string("\x00\x01\xff\xfe junk\x00 no separator", 23), {}, 0, ""},
-        StoreCase{"BodyLinesAreNoHeaders", "From a x\nSubject: 1\n\nSubject: 2\n", {"1"}, -1, ""},
-        StoreCase{"FoldedSubjectIsJoined", "From a x\nSubject: one\n two\n\nb\n", {"one two"}, -1, ""},
-        StoreCase{"LongerThan2047",
+        NetscapeStoreCase{"LastMessageWithoutLineEnd", "From a x\nSubject: 1\n\nno end", {"1"}, 0, "no end\r\n"},
+        NetscapeStoreCase{"CrLfAndLoneCr", "From a x\r\nSubject: 1\r\n\r\na\rb\r\n", {"1"}, 0, "ab\r\n"},
+        NetscapeStoreCase{"TruncatedInTheHeader", "From a x\nSubject: 1\n\nb1\nFrom b x\nSubj", {"1", ""}, 0, "b1\r\n"},
+        NetscapeStoreCase{"BinaryJunk", std::string("\x00\x01\xff\xfe junk\x00 no separator", 23), {}, 0, ""},
+        NetscapeStoreCase{"BodyLinesAreNoHeaders", "From a x\nSubject: 1\n\nSubject: 2\n", {"1"}, -1, ""},
+        NetscapeStoreCase{"FoldedSubjectIsJoined", "From a x\nSubject: one\n two\n\nb\n", {"one two"}, -1, ""},
+        NetscapeStoreCase{"LongerThan2047",
                   "From a x\nSubject: " + std::string(3000, 's') + "\n\nb\n",
                   {std::string(2047, 's')},
                   -1,
                   ""},
-        StoreCase{"BodyLineLongerThan64KiB",
+        NetscapeStoreCase{"BodyLineLongerThan64KiB",
                   "From a x\nSubject: 1\n\n" + kLine70k + "\nend\n",
                   {"1"},
                   0,
                   kLine70k + "\r\nend\r\n"},
-        StoreCase{"LineLongerThanTheReadersBuffer",
+        NetscapeStoreCase{"LineLongerThanTheReadersBuffer",
                   "From a x\nSubject: 1\n\n" + kLine2M + "\nFrom b x\nSubject: 2\n\nb2\n",
                   {"1", "2"},
                   0,

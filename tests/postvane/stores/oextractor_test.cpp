@@ -73,16 +73,16 @@ class OEXtractorTest : public testing::Test {
   LogCapture log_;
 };
 
-struct ShapeCase {
+struct OeStoreShapeCase {
   const char* name;
   int messages;
   uint32_t maxEntries;
   int withoutTextEvery;  // every n-th record lacks a text; 0: none
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OeStoreShapeCase& c, std::ostream* os) { *os << c.name; }
 
-class OEXtractorShapeTest : public OEXtractorTest, public testing::WithParamInterface<ShapeCase> {
+class OEXtractorShapeTest : public OEXtractorTest, public testing::WithParamInterface<OeStoreShapeCase> {
  protected:
   std::vector<dbxtest::Message> Messages() const {
     std::vector<dbxtest::Message> messages;
@@ -125,9 +125,9 @@ TEST_P(OEXtractorShapeTest, ListsAndReadsEveryMessageInTreeOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OEXtractorShapeTest,
-                         testing::Values(ShapeCase{"OneNode", 5, 51, 0}, ShapeCase{"TwoLevels", 60, 51, 4},
-                                         ShapeCase{"ThreeLevels", 40, 3, 3}),
-                         [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+                         testing::Values(OeStoreShapeCase{"OneNode", 5, 51, 0}, OeStoreShapeCase{"TwoLevels", 60, 51, 4},
+                                         OeStoreShapeCase{"ThreeLevels", 40, 3, 3}),
+                         [](const testing::TestParamInfo<OeStoreShapeCase>& info) { return info.param.name; });
 
 TEST_F(OEXtractorTest, ARecordWithoutTextIsNotAMessage) {
   std::vector<dbxtest::Message> messages;
