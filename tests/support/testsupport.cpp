@@ -110,6 +110,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+std::string RprobeTool() { return std::string(TEST_BIN_DIR) + "/rprobe"; }
+
 std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8); }
 
 std::string ReadFileText(const std::string& path) {

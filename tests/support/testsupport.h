@@ -34,8 +34,8 @@ int RunQuiet(const std::vector<std::string>& argv);
 bool HaveProgram(const std::string& name);
 // The Python interpreter the fixture scripts run in.
 inline const char* const kPython = "/usr/bin/python3";
-// The rprobe tool of the build.
-inline const std::string kRprobeTool = std::string(TEST_BIN_DIR) + "/rprobe";
+// The path of the rprobe tool of the build.
+std::string RprobeTool();
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // The UTF-8 text as UTF-16.

@@ -66,11 +66,11 @@ TEST_P(IsoDamage, UnreadableFolderIsTold) {
   testsupport::WriteFileBytes(damaged, image);
 
   std::string listed, saved;
-  EXPECT_NE(testsupport::Run({testsupport::kRprobeTool, "list", damaged}, &listed), 0) << listed;
+  EXPECT_NE(testsupport::Run({testsupport::RprobeTool(), "list", damaged}, &listed), 0) << listed;
   EXPECT_EQ(listed.find("TOP.TXT\tfile") != std::string::npos, c.rootReadable) << listed;
   const std::string out = dir.File("out");
   ASSERT_EQ(testsupport::Run({"mkdir", out}), 0);
-  EXPECT_NE(testsupport::Run({testsupport::kRprobeTool, "save", damaged, out}, &saved), 0) << saved;
+  EXPECT_NE(testsupport::Run({testsupport::RprobeTool(), "save", damaged, out}, &saved), 0) << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,18 +21,18 @@ TEST(RprobeDrives, PrintsOneLinePerVolume) {
                                     {12288, 2048, 0x01, Content::Fat12, "LOGICAL"},
                                     {16384, 2048, 0x83, Content::Zeros}}));
   std::string out;
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", disk}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", disk}, &out), 0);
   EXPECT_EQ(out, "2048\t8192\tFAT16\tPRIMARY\tpartition\n12288\t2048\tFAT12\tLOGICAL\textended\n");
 
   const std::string volume = dir.File("volume.img");
   ASSERT_EQ(testsupport::Run({"truncate", "-s", "1M", volume}), 0);
   ASSERT_TRUE(detecttest::MakeVolume(volume, {0, 2048, 0, Content::Fat12, "WHOLE"}));
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", volume}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", volume}, &out), 0);
   EXPECT_EQ(out, "0\t2048\tFAT12\tWHOLE\tunpartitioned\n");
 
   // 4096-byte sectors: the same volume seen with the wrong sector size is
   // not mounted.
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", volume, "--sector-size", "4096"}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", volume, "--sector-size", "4096"}, &out), 0);
   EXPECT_EQ(out, "");
 }
 
@@ -46,7 +46,7 @@ TEST(RprobeDrives, EntryRunningPastTheEndKeepsItsIntactVolume) {
                                     {141312, 69632, 0x0C, Content::Fat32, "THREE"}}));
   detecttest::PatchEntry(disk, 0, 2, 0x0C, 141312, 69632 + 100000);
   std::string out;
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", disk}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", disk}, &out), 0);
   EXPECT_EQ(out,
             "2048\t69632\tFAT32\tONE\tpartition\n71680\t69632\tFAT32\tTWO\tpartition\n"
             "141312\t69632\tFAT32\tTHREE\tpartition\n");
@@ -54,9 +54,9 @@ TEST(RprobeDrives, EntryRunningPastTheEndKeepsItsIntactVolume) {
 
 TEST(RprobeDrives, BadArgumentsAndMissingImages) {
   testsupport::TempDir dir;
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives"}), 2);
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", dir.File("x.img"), "--sector-size", "1000"}), 2);
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "drives", dir.File("missing.img")}), 1);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", dir.File("x.img"), "--sector-size", "1000"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "drives", dir.File("missing.img")}), 1);
 }
 
 }  // namespace

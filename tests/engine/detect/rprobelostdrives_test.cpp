@@ -51,7 +51,7 @@ TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
   for (const char* mode : {"--quick", "--full"}) {
     SCOPED_TRACE(mode);
     std::string out;
-    ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", disk, mode, "--list"}, &out), 0);
+    ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives", disk, mode, "--list"}, &out), 0);
     EXPECT_EQ(PrintedDriveStarts(out), oracle) << out;
     EXPECT_NE(out.find("12288\t2048\tFAT12\t"), std::string::npos) << out;
     // Each drive's files follow its line.
@@ -61,10 +61,10 @@ TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
 
 TEST(RprobeLostDrives, BadArguments) {
   testsupport::TempDir dir;
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives"}), 2);
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("x.img")}), 2);
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("x.img"), "--quick", "--full"}), 2);
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "lostdrives", dir.File("missing.img"), "--quick"}), 1);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives", dir.File("x.img")}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives", dir.File("x.img"), "--quick", "--full"}), 2);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives", dir.File("missing.img"), "--quick"}), 1);
 }
 
 }  // namespace

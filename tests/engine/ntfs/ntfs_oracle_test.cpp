@@ -229,7 +229,7 @@ TEST_P(NtfsOracle, RprobeListsWhatFlsLists) {
   if (!volume) GTEST_SKIP() << "no volume";
   const auto theirs = LiveEntries(volume->Image());
   std::string out;
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "list", volume->Image()}, &out), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "list", volume->Image()}, &out), 0);
   std::istringstream lines(out);
   size_t listed = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -265,7 +265,7 @@ TEST_P(NtfsOracle, SavesWhatIcatReads) {
   }
   testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "save", image, saved.Path()}, &report), 0) << report;
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "save", image, saved.Path()}, &report), 0) << report;
   // Every file of the small cases; a hundred spread over the big ones (each
   // icat reads the volume's MFT anew).
   const size_t step = std::max<size_t>(1, files.size() / 100);

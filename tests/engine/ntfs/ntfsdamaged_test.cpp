@@ -104,10 +104,10 @@ TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
   testsupport::WriteFileBytes(image, bytes.data);
 
   std::string listed, saved;
-  const int listStatus = testsupport::Run({testsupport::kRprobeTool, "list", image}, &listed);
+  const int listStatus = testsupport::Run({testsupport::RprobeTool(), "list", image}, &listed);
   const std::string out = dir.File("out");
   ASSERT_EQ(testsupport::Run({"mkdir", out}), 0);
-  const int saveStatus = testsupport::Run({testsupport::kRprobeTool, "save", image, out}, &saved);
+  const int saveStatus = testsupport::Run({testsupport::RprobeTool(), "save", image, out}, &saved);
   EXPECT_NE(saveStatus, 0) << saved;
   if (c.file.empty()) {
     EXPECT_NE(listStatus, 0) << listed;

@@ -445,7 +445,7 @@ TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
   if (!ntfstest::HaveSleuthKit()) GTEST_SKIP() << "The Sleuth Kit is not installed";
   const std::string& image = volume_->Image();
   std::string listing;
-  ASSERT_EQ(testsupport::Run({testsupport::kRprobeTool, "list", image, "--deleted"}, &listing), 0);
+  ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "list", image, "--deleted"}, &listing), 0);
   std::map<std::string, int64_t> deletedFiles;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
@@ -464,7 +464,7 @@ TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
     }
   testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "save", image, saved.Path(), "--deleted"}, &report), 0) << report;
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "save", image, saved.Path(), "--deleted"}, &report), 0) << report;
   for (const auto& [path, record] : deletedFiles) {
     const std::vector<uint8_t> theirs = ntfstest::TskBytes(image, std::to_string(record));
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(saved.File(path));

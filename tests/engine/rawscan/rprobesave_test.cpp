@@ -38,7 +38,7 @@ class RprobeSaveTest : public ::testing::Test {
 
   // Runs rprobe save image DEST with extra arguments; returns the exit code.
   int Save(const std::vector<std::string>& extra, std::string* out) {
-    std::vector<std::string> argv = {testsupport::kRprobeTool, "save", image, dest};
+    std::vector<std::string> argv = {testsupport::RprobeTool(), "save", image, dest};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return testsupport::Run(argv, out);
   }

@@ -93,7 +93,7 @@ class RprobeScanTest : public ::testing::Test {
   // Runs the scan with saving into a new folder; returns its lines.
   std::vector<FoundLine> Scan(int sectorSize, const std::string& saveDir) {
     std::string out;
-    EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "scan", dir.File("disk.img"), "--sector-size", std::to_string(sectorSize),
+    EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "scan", dir.File("disk.img"), "--sector-size", std::to_string(sectorSize),
                                 "--save", saveDir, "--mpeg-audio"},
                                &out),
               0)
@@ -140,7 +140,7 @@ TEST_F(RprobeScanTest, ExistingFilesInTheFolderAreNeverReplaced) {
   ASSERT_EQ(::mkdir(saveDir.c_str(), 0755), 0);
   testsupport::WriteFileText(saveDir + "/sector 64.BMP", "mine");
   std::string out;
-  EXPECT_EQ(testsupport::Run({testsupport::kRprobeTool, "scan", dir.File("disk.img"), "--save", saveDir}, &out), 1);
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "scan", dir.File("disk.img"), "--save", saveDir}, &out), 1);
   const std::vector<FoundLine> lines = ParseLines(out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].name, "sector 64.BMP");
@@ -152,7 +152,7 @@ TEST_F(RprobeScanTest, ExistingFilesInTheFolderAreNeverReplaced) {
 TEST(RprobeScanUsageTest, BadArgumentsAreRefused) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"scan"}, {"scan", "x.img", "--sector-size", "1000"}, {"scan", "x.img", "--bogus"}}) {
-    std::vector<std::string> argv = {testsupport::kRprobeTool};
+    std::vector<std::string> argv = {testsupport::RprobeTool()};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(testsupport::Run(argv), 2);
   }
