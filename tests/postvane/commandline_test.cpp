@@ -94,7 +94,9 @@ const CommandLineCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CommandLineCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(CommandLine, IgnoredLanguageIsLogged) {
   LogCapture log;

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ParseMemory,
                          testing::Values(MemoryShapeCase{"ManyHeaderLines", ManyHeaderLines, 0},
                                          MemoryShapeCase{"ManyParts", ManyParts, 1000},
                                          MemoryShapeCase{"FewLargeParts", FewLargeParts, 8}),
-                         [](const testing::TestParamInfo<MemoryShapeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MemoryShapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct LeftOutCase {
   const char* name;

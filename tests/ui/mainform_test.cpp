@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::PrintedCaseName());
 
 TEST(MainFormLayout, MovedButtonsFollowTheTopButtonsInOrder) {
-  MainFormEnv env(MainFormKeys{{"enableLeftToolbar", "0"}, {"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}});
+  MainFormEnv env(
+      MainFormKeys{{"enableLeftToolbar", "0"}, {"enableFindLostData", "1"}, {"enableButtonFindLostData", "1"}});
   TMainForm& form = env.Make();
   auto* toolbar = form.findChild<QFrame*>("Toolbar1");
   auto* layout = static_cast<QHBoxLayout*>(toolbar->layout());
@@ -305,27 +306,27 @@ TEST_P(MainFormLanguage, ChoosesTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Branches, MainFormLanguage,
     ::testing::Values(
-        MainFormLanguageCase{"branding base id", {{"defaultlanguagebaseid", "3000"}}, {kEnglish, kGerman}, 1000, 0, 0x0409,
-                     3000, 0, "Language setting successful, selected: Deutsch, id=3000"},
+        MainFormLanguageCase{"branding base id", {{"defaultlanguagebaseid", "3000"}}, {kEnglish, kGerman}, 1000, 0,
+                             0x0409, 3000, 0, "Language setting successful, selected: Deutsch, id=3000"},
         MainFormLanguageCase{"system language with its country",
-                     {{"UseMSUserDefaultLangID", "1"}},
-                     {kEnglish, kGerman},
-                     0, 0, 0x0407, 3000, 0,
-                     "Setting language via oemconfig UseMSUserDefaultLangID, system language id=1031"},
+                             {{"UseMSUserDefaultLangID", "1"}},
+                             {kEnglish, kGerman},
+                             0, 0, 0x0407, 3000, 0,
+                             "Setting language via oemconfig UseMSUserDefaultLangID, system language id=1031"},
         MainFormLanguageCase{"system language of another country",
-                     {{"UseMSUserDefaultLangID", "1"}},
-                     {kEnglish, kGerman},
-                     0, 0, 0x0807, 3000, 0, "failed.. ignoring sublanguage..."},
+                             {{"UseMSUserDefaultLangID", "1"}},
+                             {kEnglish, kGerman},
+                             0, 0, 0x0807, 3000, 0, "failed.. ignoring sublanguage..."},
         MainFormLanguageCase{"stored language", {}, {kEnglish, kGerman}, 3000, 0, 0x0409, 3000, 0,
-                     "Setting language via registry languagebaseid=3000"},
+                             "Setting language via registry languagebaseid=3000"},
         MainFormLanguageCase{"one language file", {}, {kGerman}, 0, -1, 0x0409, 3000, 0,
-                     "Only one language file found. Setting as default language..."},
+                             "Only one language file found. Setting as default language..."},
         MainFormLanguageCase{"chosen in the dialog", {}, {kEnglish, kGerman}, 0, 1, 0x0409, 3000, 1,
-                     "Setting language via user selection dialog"},
+                             "Setting language via user selection dialog"},
         MainFormLanguageCase{"dialog cancelled", {}, {kEnglish, kGerman}, 0, -1, 0x0409, 1000, 1,
-                     "Setting language via system language id=1033"},
-        MainFormLanguageCase{"dialog cancelled, no language for the system", {}, {kEnglish, kGerman}, 0, -1, 0x0411, 0, 1,
-                     "Setting language via system language id=1041"}),
+                             "Setting language via system language id=1033"},
+        MainFormLanguageCase{"dialog cancelled, no language for the system", {}, {kEnglish, kGerman}, 0, -1, 0x0411,
+                             0, 1, "Setting language via system language id=1041"}),
     testsupport::PrintedCaseName());
 
 TEST(MainFormActivation, TranslatesTheWindowsOnce) {
@@ -514,7 +515,8 @@ TEST(MainFormUpdatePicture, WithoutUpdateShowsTheLogoWithoutAction) {
 
 TEST(MainFormUpdatePicture, UpdatePictureRunsTheUpdate) {
   for (const char* noAction : {"0", "1"}) {
-    MainFormEnv env(MainFormKeys{{"enableBtnUpdate", "1"}, {"enableMenuUpdate", "1"}, {"ImageUpdateBuyNoAction", noAction}});
+    MainFormEnv env(
+        MainFormKeys{{"enableBtnUpdate", "1"}, {"enableMenuUpdate", "1"}, {"ImageUpdateBuyNoAction", noAction}});
     env.AddLanguage(kEnglish);
     FakeOemLib lib;
     OEMLib = &lib;

@@ -546,7 +546,8 @@ TEST(MainFormSelection, SelectAllAndInvert) {
 // E-mail recovery
 
 TEST(MainFormEmailRecovery, PassesTheArgumentsAsAList) {
-  MainFormEnv env(CommandKeys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
+  MainFormEnv env(
+      CommandKeys{{"EnableEmailRecovery", "1"}, {"onlyremovabledrives", "1"}, {"postvanepath", "mail tool"}});
   env.Make();
   const std::string record = env.dir.File("args.txt");
   testsupport::WriteFileText(env.dir.File("mail tool"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +

@@ -153,7 +153,8 @@ class FatLostData : public ::testing::Test {
   }
   // Sets a FAT16 entry in both FATs.
   void SetFat(uint32_t cluster, uint16_t value) {
-    for (size_t copy = 0; copy < 2; ++copy) SetLe16(image_, LostDataVolume().fatOffset + copy * LostDataVolume().fatBytes + cluster * 2, value);
+    for (size_t copy = 0; copy < 2; ++copy)
+      SetLe16(image_, LostDataVolume().fatOffset + copy * LostDataVolume().fatBytes + cluster * 2, value);
   }
   static std::string ClusterName(uint32_t c) { return "cluster " + std::to_string(c); }
 
@@ -205,7 +206,8 @@ TEST_F(FatLostData, PictureInAFreeClusterGoesToOtherLost) {
   LostDataOptions.FindLostFiles = true;
   TFATdrive& drive = Mount();
   ASSERT_TRUE(drive.FindLostData());
-  const std::string name = "sector " + std::to_string(drive.FirstSectorOfCluster(LostDataVolume().jpegCluster)) + ".JPG";
+  const std::string name =
+      "sector " + std::to_string(drive.FirstSectorOfCluster(LostDataVolume().jpegCluster)) + ".JPG";
   std::map<std::string, TCustomItem*> found;
   testsupport::WalkShownTree(drive.OtherLostDir.get(),
                         [&](TCustomItem* item, const std::string& path) { found[path] = item; });

@@ -44,9 +44,10 @@ using TFill = std::function<bool(const NtfsMount&)>;
 // Folders three deep, a folder large enough for index blocks, resident and
 // non-resident files.
 bool FillTree(const NtfsMount& m) {
-  bool ok = MakeMountFolder(m.File("docs")) && MakeMountFolder(m.File("docs/deep")) && MakeMountFolder(m.File("docs/deep/deeper")) &&
-            MakeMountFolder(m.File("many")) && PutFile(m.File("small.txt"), Pattern(300, 1)) &&
-            PutFile(m.File("big.bin"), Pattern(200000, 2)) && PutFile(m.File("docs/letter.txt"), Pattern(5000, 3)) &&
+  bool ok = MakeMountFolder(m.File("docs")) && MakeMountFolder(m.File("docs/deep")) &&
+            MakeMountFolder(m.File("docs/deep/deeper")) && MakeMountFolder(m.File("many")) &&
+            PutFile(m.File("small.txt"), Pattern(300, 1)) && PutFile(m.File("big.bin"), Pattern(200000, 2)) &&
+            PutFile(m.File("docs/letter.txt"), Pattern(5000, 3)) &&
             PutFile(m.File("docs/deep/deeper/bottom.bin"), Pattern(70000, 4));
   for (int i = 0; i < 60 && ok; ++i)
     ok = PutFile(m.File("many/item" + std::to_string(i) + ".dat"), Pattern(static_cast<size_t>(100 + 97 * i), 10 + i));

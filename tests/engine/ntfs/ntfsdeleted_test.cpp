@@ -464,7 +464,8 @@ TEST_F(NtfsDeleted, RprobeSavesWhatIcatReads) {
     }
   testsupport::TempDir saved;
   std::string report;
-  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "save", image, saved.Path(), "--deleted"}, &report), 0) << report;
+  EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "save", image, saved.Path(), "--deleted"}, &report), 0)
+      << report;
   for (const auto& [path, record] : deletedFiles) {
     const std::vector<uint8_t> theirs = ntfstest::TskBytes(image, std::to_string(record));
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(saved.File(path));

@@ -294,11 +294,11 @@ TEST_P(NtfsDamagedIndex, WalkEndsAndListsEachEntryOnce) {
   EXPECT_NE(FindListed(listed, "deep/a/b/inner.txt"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, NtfsDamagedIndex,
-                         ::testing::Values(FolderDamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
-                                           FolderDamageCase{"past_the_allocation",
-                                                      [](int64_t) { return int64_t{0x7FFFFFFF}; }},
-                                           FolderDamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
-                         [](const ::testing::TestParamInfo<FolderDamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, NtfsDamagedIndex,
+    ::testing::Values(FolderDamageCase{"all_to_the_first_block", [](int64_t first) { return first; }},
+                      FolderDamageCase{"past_the_allocation", [](int64_t) { return int64_t{0x7FFFFFFF}; }},
+                      FolderDamageCase{"largest", [](int64_t) { return int64_t{0x0000FFFFFFFFFFFF}; }}),
+    [](const ::testing::TestParamInfo<FolderDamageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -317,7 +317,8 @@ TEST_F(NtfsLostData, UnreadableBlockIsSkippedAndTheScanGoesOn) {
   // + 0 and + 1 are found; + 60 fails and the scan jumps past the stretch
   // (+ 77 with it), reads on and finds the record at + 200.
   const int64_t spc = kClusterBytes / 512;
-  BadStretchDevice device(LostDataVolume().image, (LostDataVolume().freeStart + 60) * spc, (LostDataVolume().freeStart + 81) * spc - 1);
+  BadStretchDevice device(LostDataVolume().image, (LostDataVolume().freeStart + 60) * spc,
+                          (LostDataVolume().freeStart + 81) * spc - 1);
   Drive().Device = &device;
   LostDataOptions.RebuildFolderStruc = false;
   ASSERT_TRUE(Drive().FindLostData());

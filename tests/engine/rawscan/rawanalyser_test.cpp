@@ -40,7 +40,8 @@ constexpr uint32_t kAnalyserSector = 512;
 // The full device scan hands the rest of its read block with each sector.
 constexpr uint32_t kBlockSectors = 128;
 
-TFileSig AnalyserSig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1, const std::string& bytes2 = "") {
+TFileSig AnalyserSig(const std::string& ext, const std::string& bytes, int32_t offset2 = -1,
+                     const std::string& bytes2 = "") {
   TFileSig s;
   s.Extension = ext;
   s.Patterns[0] = TFileSigPattern{std::vector<uint8_t>(bytes.begin(), bytes.end()), 0};
@@ -76,7 +77,8 @@ class RawAnalyserTest : public ::testing::Test {
   void SetUp() override {
     saved_ = RawScanOptions;
     RawScanOptions = TRawScanOptions{};
-    db.Signatures = {AnalyserSig("JPG", "\xFF\xD8\xFF"), AnalyserSig("AVI", "RIFF", 8, "AVI "), AnalyserSig("ZIP", std::string("PK\x03\x04", 4)),
+    db.Signatures = {AnalyserSig("JPG", "\xFF\xD8\xFF"), AnalyserSig("AVI", "RIFF", 8, "AVI "),
+                     AnalyserSig("ZIP", std::string("PK\x03\x04", 4)),
                      AnalyserSig("MOF", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")};
     db.SortAndIndex();
   }
@@ -181,7 +183,8 @@ TEST_F(RawAnalyserTest, LostDataSearchFilesIntoTheGivenFolder) {
   TRawDrive host(device.get());
   TRawAnalyser scan(&db);
   scan.AnalyseSecStart(&host, host.OtherLostDir.get());
-  for (int64_t s = 0; s < 8; ++s) scan.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
+  for (int64_t s = 0; s < 8; ++s)
+    scan.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
   scan.AnalyseSecStop(true);
   TRawFile* file = FindFile(Subfolder(host.OtherLostDir.get(), u"JPG"), 3);
   ASSERT_NE(file, nullptr);
@@ -224,7 +227,8 @@ TEST_F(RawAnalyserTest, SizesEndAtTheEndOfTheMedium) {
   host.PartSectors = 12;
   TRawAnalyser search(&db);
   search.AnalyseSecStart(&host, host.OtherLostDir.get());
-  for (int64_t s = 0; s < 12; ++s) search.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
+  for (int64_t s = 0; s < 12; ++s)
+    search.AnalyseSec(device.get(), s, device->Image.data() + s * kAnalyserSector, kAnalyserSector);
   search.AnalyseSecStop(false);
   EXPECT_EQ(FindFile(Subfolder(host.OtherLostDir.get(), u"TIF"), 10)->Size, 2 * 512);
 }

@@ -62,7 +62,8 @@ TEST_P(RprobeSaveGuard, RefusesOnlyTheImagesOwnMount) {
   }
   const size_t before = EntriesIn(dest);
   std::string out;
-  const int rc = testsupport::Run({"sh", "-c", "\"$0\" save \"$1\" \"$2\" --all 2>&1", testsupport::RprobeTool(), image, dest}, &out);
+  const int rc = testsupport::Run(
+      {"sh", "-c", "\"$0\" save \"$1\" \"$2\" --all 2>&1", testsupport::RprobeTool(), image, dest}, &out);
   if (GetParam().ownMount) {
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("NOTICE: Do NOT save to a drive you wish to recover data from!"), std::string::npos) << out;

@@ -93,8 +93,8 @@ class RprobeScanTest : public ::testing::Test {
   // Runs the scan with saving into a new folder; returns its lines.
   std::vector<FoundLine> Scan(int sectorSize, const std::string& saveDir) {
     std::string out;
-    EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "scan", dir.File("disk.img"), "--sector-size", std::to_string(sectorSize),
-                                "--save", saveDir, "--mpeg-audio"},
+    EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "scan", dir.File("disk.img"), "--sector-size",
+                                std::to_string(sectorSize), "--save", saveDir, "--mpeg-audio"},
                                &out),
               0)
         << out;

@@ -112,7 +112,8 @@ TEST_P(DbxUndbxTest, SameMessagesAsUndbx) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, DbxUndbxTest,
                          testing::Values(UndbxStoreCase{"OneNode", 3, 51, 0}, UndbxStoreCase{"FullNode", 51, 51, 0},
-                                         UndbxStoreCase{"TwoLevels", 52, 51, 0}, UndbxStoreCase{"ThreeLevels", 120, 3, 9}),
+                                         UndbxStoreCase{"TwoLevels", 52, 51, 0},
+                                         UndbxStoreCase{"ThreeLevels", 120, 3, 9}),
                          [](const testing::TestParamInfo<UndbxStoreCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -56,12 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FileTimeCase{"Utc2005", "UTC", k2005, "2005/01/01 00:00:00"},
                     FileTimeCase{"Berlin2005", "Europe/Berlin", k2005, "2005/01/01 01:00:00"},
                     FileTimeCase{"BerlinSummer", "Europe/Berlin", k2005 + (181 * 86400 + 3723) * kSecond + 9999999,
-                         "2005/07/01 03:02:03"},
+                                 "2005/07/01 03:02:03"},
                     FileTimeCase{"Utc1601", "UTC", 0, "1601/01/01 00:00:00"},
                     FileTimeCase{"Before1601Local", "America/New_York", 0, "Error converting to local time !"},
                     FileTimeCase{"LastUtc", "UTC", 0x7FFFFFFFFFFFFFFFULL, "30828/09/14 02:48:05"},
                     FileTimeCase{"PastLastUtc", "UTC", 0x8000000000000000ULL, "Error converting to system time !"},
-                    FileTimeCase{"PastLastLocal", "Asia/Tokyo", 0x7FFFFFFFFFFFFFFFULL, "Error converting to system time !"},
+                    FileTimeCase{"PastLastLocal", "Asia/Tokyo", 0x7FFFFFFFFFFFFFFFULL,
+                                 "Error converting to system time !"},
                     FileTimeCase{"Largest", "UTC", 0xFFFFFFFFFFFFFFFFULL, "Error converting to system time !"}),
     [](const testing::TestParamInfo<FileTimeCase>& info) { return info.param.name; });
 

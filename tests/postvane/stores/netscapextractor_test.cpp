@@ -121,7 +121,8 @@ const std::string kLine2M(2 << 20, 'y');
 INSTANTIATE_TEST_SUITE_P(
     Stores, NetscapeStoreTest,
     testing::Values(
-        NetscapeStoreCase{"Empty", "", {}, 0, ""}, NetscapeStoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
+        NetscapeStoreCase{"Empty", "", {}, 0, ""},
+        NetscapeStoreCase{"NoSeparator", "Subject: alone\n\nbody\n", {}, 0, ""},
         NetscapeStoreCase{"TextBeforeTheFirstSeparatorBelongsToNoMessage",
                   "Subject: stray\n\nFrom a Sat Jan  1 00:00:00 2005\nSubject: one\n\nbody\n",
                   {"one"},

@@ -125,7 +125,8 @@ TEST_P(OEXtractorShapeTest, ListsAndReadsEveryMessageInTreeOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OEXtractorShapeTest,
-                         testing::Values(OeStoreShapeCase{"OneNode", 5, 51, 0}, OeStoreShapeCase{"TwoLevels", 60, 51, 4},
+                         testing::Values(OeStoreShapeCase{"OneNode", 5, 51, 0},
+                                         OeStoreShapeCase{"TwoLevels", 60, 51, 4},
                                          OeStoreShapeCase{"ThreeLevels", 40, 3, 3}),
                          [](const testing::TestParamInfo<OeStoreShapeCase>& info) { return info.param.name; });
 
