@@ -143,9 +143,11 @@ TEST(PstSample, FoldersMessagesAndAttachmentsAgreeWithPstUtils) {
   const Lspst lspst = RunLspst(sample);
   testsupport::TempDir dir;
   // readpst 0.6.76 does not write the same files from run to run on this
-  // file: now and then it skips an item (which renumbers the rest) or leaves
-  // out an attachment. Each folder's items come from the runs that wrote all
-  // of them, each item's attachments are the most any such run wrote.
+  // file: now and then it skips an item (which renumbers the rest, also in
+  // the folders it wrote whole) or leaves out an attachment. Each folder's
+  // items come from the runs that wrote all of them, matched by their place
+  // among the folder's items; each item's attachments are the most any such
+  // run wrote.
   std::vector<std::map<std::string, std::map<int, ReadpstItem>>> runs;
   for (int run = 0; run < 6; ++run) runs.push_back(RunReadpst(sample, dir.File("out" + std::to_string(run))));
   std::map<std::string, std::map<int, ReadpstItem>> readpst;
@@ -154,8 +156,9 @@ TEST(PstSample, FoldersMessagesAndAttachmentsAgreeWithPstUtils) {
       const auto items = written.find(l.folder);
       if (items == written.end() || items->second.size() != l.rows.size()) continue;
       std::map<int, ReadpstItem>& merged = readpst[l.folder];
+      int place = 0;
       for (const auto& [number, item] : items->second) {
-        ReadpstItem& into = merged[number];
+        ReadpstItem& into = merged[place++];
         into.subject = item.subject;
         into.attachments = std::max(into.attachments, item.attachments);
       }
