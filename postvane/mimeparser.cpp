@@ -170,15 +170,19 @@ std::optional<std::string> BoundaryOf(std::string_view line) {
   return value;
 }
 
-// True when line is "--" followed by one of the boundaries (and perhaps
-// "--" and blanks).
-bool IsBoundaryLine(std::string_view line, const std::unordered_set<std::string>& boundaries) {
-  if (line.size() < 3 || line[0] != '-' || line[1] != '-') return false;
+// What a line is to the boundaries: "--" and one of them opens a part, the
+// same with "--" after it closes the parts; blanks at its end do not count.
+enum class BoundaryLine { kNone, kOpening, kClosing };
+
+BoundaryLine KindOfLine(std::string_view line, const std::unordered_set<std::string>& boundaries) {
+  if (line.size() < 3 || line[0] != '-' || line[1] != '-') return BoundaryLine::kNone;
   std::string_view rest = line.substr(2);
   while (!rest.empty() && IsBlankChar(rest.back())) rest.remove_suffix(1);
-  if (boundaries.count(std::string(rest))) return true;
-  return rest.size() > 2 && rest.substr(rest.size() - 2) == "--" &&
-         boundaries.count(std::string(rest.substr(0, rest.size() - 2)));
+  if (boundaries.count(std::string(rest))) return BoundaryLine::kOpening;
+  if (rest.size() > 2 && rest.substr(rest.size() - 2) == "--" &&
+      boundaries.count(std::string(rest.substr(0, rest.size() - 2))))
+    return BoundaryLine::kClosing;
+  return BoundaryLine::kNone;
 }
 
 // The text GMime is given when the message holds more header lines or parts
@@ -197,9 +201,7 @@ size_t PartsFrom(std::string_view text, size_t start, const std::unordered_set<s
   while (start < text.size()) {
     const size_t lf = text.find('\n', start);
     const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && IsBlankChar(line.back())) line.remove_suffix(1);
-    if (line.size() > 2 && line[0] == '-' && line[1] == '-' && boundaries.count(std::string(line.substr(2)))) ++parts;
+    if (KindOfLine(text.substr(start, end - start), boundaries) == BoundaryLine::kOpening) ++parts;
     start = end;
   }
   return parts;
@@ -238,7 +240,7 @@ LimitedText LimitStructure(std::string_view text) {
       } else if (boundaries.size() < kMaxBoundaries) {
         if (std::optional<std::string> boundary = BoundaryOf(line)) boundaries.insert(std::move(*boundary));
       }
-    } else if (!boundaries.empty() && IsBoundaryLine(line, boundaries)) {
+    } else if (!boundaries.empty() && KindOfLine(line, boundaries) != BoundaryLine::kNone) {
       if (++parts > partBudget) {
         leaveOut(start, text.size());
         result.partsLeftOut = PartsFrom(text, start, boundaries);

@@ -290,7 +290,7 @@ TEST_P(ShippedConverters, ConvertARealDocument) {
     FAIL() << "program not installed; tools/install-deps.sh installs it";
   }
   const std::string file = dir.File(std::string("document.") + c.kind);
-  ASSERT_EQ(testsupport::Run({"/usr/bin/python3", std::string(TEST_SOURCE_DIR) + "/tests/core/make_documents.py",
+  ASSERT_EQ(testsupport::Run({testsupport::kPython, std::string(TEST_SOURCE_DIR) + "/tests/core/make_documents.py",
                               c.kind, file, kWords}),
             0);
   const TConversionResult result =

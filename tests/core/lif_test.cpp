@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "core/placeholders.h"
@@ -17,6 +15,7 @@
 #include "core/translate.h"
 #include "core/winifile.h"
 #include "tests/support/fakemsgbox.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -49,10 +48,7 @@ std::map<std::string, std::string> CollectTexts() {
     for (const auto& entry : fs::recursive_directory_iterator(kSourceDir + "/" + folder)) {
       std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string source = text.str();
+      const std::string source = testsupport::ReadFileText(entry.path().string());
       for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
         const std::string literals = (*it)[1].str();
         std::string joined;

@@ -731,7 +731,7 @@ TEST_P(TopFolderSave, SavesEveryFileOfTheFolderAndNothingElse) {
   const FileMap saved = FilesBelow(SavedTopFolder(destination));
 
   std::string out;
-  std::vector<std::string> probe = {std::string(TEST_BIN_DIR) + "/rprobe", "save", image, probed, "--offset", offset};
+  std::vector<std::string> probe = {testsupport::RprobeTool(), "save", image, probed, "--offset", offset};
   if (deleted) probe.push_back("--deleted");
   EXPECT_EQ(testsupport::Run(probe, &out), 0) << out;
   const FileMap probedFiles = FilesBelow(probed);

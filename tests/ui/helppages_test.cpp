@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "core/winifile.h"
 #include "tests/support/fakebranding.h"
 #include "tests/support/fakemainform.h"
+#include "tests/support/testsupport.h"
 #include "tests/ui/mainformenv.h"
 #include "ui/drivedialog.h"
 
@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kApp = TEST_APP_DIR;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool HasAnchor(const std::string& page, const std::string& anchor) {
   return page.find("id=\"" + anchor + "\"") != std::string::npos;
@@ -57,7 +50,7 @@ TEST_P(HelpPages, LanguageFileNamesPagesThatExist) {
     const size_t hash = page.find('#');
     const fs::path path = fs::path(kApp) / "help" / page.substr(0, hash);
     ASSERT_TRUE(fs::is_regular_file(path)) << page;
-    const std::string html = ReadText(path);
+    const std::string html = testsupport::ReadFileText(path.string());
     EXPECT_NE(html.find(std::string("<html lang=\"") + GetParam().htmlLang + "\""), std::string::npos) << page;
     if (hash != std::string::npos) {
       EXPECT_TRUE(HasAnchor(html, page.substr(hash + 1))) << page;
@@ -72,7 +65,7 @@ TEST_P(HelpPages, LinksLeadToPagesAndAnchorsThatExist) {
   const fs::path folder = (fs::path(kApp) / "help" / ReadLanguageInfo(file).helppage).parent_path();
   static const std::regex link(R"re(href="([^"]*)")re");
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string html = ReadText(entry.path());
+    const std::string html = testsupport::ReadFileText(entry.path().string());
     for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
       const std::string target = (*it)[1].str();
       const size_t hash = target.find('#');
@@ -80,7 +73,8 @@ TEST_P(HelpPages, LinksLeadToPagesAndAnchorsThatExist) {
       const fs::path page = name.empty() ? entry.path() : folder / name;
       ASSERT_TRUE(fs::is_regular_file(page)) << entry.path() << ": " << target;
       if (hash != std::string::npos) {
-        EXPECT_TRUE(HasAnchor(ReadText(page), target.substr(hash + 1))) << entry.path() << ": " << target;
+        EXPECT_TRUE(HasAnchor(testsupport::ReadFileText(page.string()), target.substr(hash + 1)))
+            << entry.path() << ": " << target;
       }
     }
   }
@@ -100,7 +94,7 @@ class RecordingBrowser {
     const std::string file = script_ + ".args";
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> args;
-    std::istringstream in(ReadText(file));
+    std::istringstream in(testsupport::ReadFileText(file));
     for (std::string line; std::getline(in, line);) args.push_back(line);
     return args;
   }

@@ -244,7 +244,7 @@ TEST_P(IsoOracle, EveryFileSavesIntact) {
 }
 
 TEST_P(IsoOracle, RprobeListsAndSavesTheJolietVolume) {
-  const std::string tool = std::string(TEST_BIN_DIR) + "/rprobe";
+  const std::string tool = testsupport::RprobeTool();
   const std::string volume = "Session 1/Track 1 (Data)/ISO9660-Supplementary";
   std::string out;
   ASSERT_EQ(testsupport::Run({tool, "list", image}, &out), 0);

@@ -21,7 +21,7 @@ using namespace fattest;
 
 namespace {
 
-const std::string kProbe = std::string(TEST_BIN_DIR) + "/rprobe";
+const std::string kProbe = testsupport::RprobeTool();
 
 // Runs rprobe with args, its output going to outFile (at most 1 MiB for it
 // and for each file it saves) and its run limited in time; the exit status.

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kProbe = std::string(TEST_BIN_DIR) + "/rprobe";
+const std::string kProbe = testsupport::RprobeTool();
 
 // The standard output of rprobe with args; the exit status in *status.
 std::string Probe(const std::vector<std::string>& args, int* status, const std::string& errFile = "/dev/null") {

@@ -47,7 +47,7 @@ inline std::vector<uint8_t> PythonZip(const std::vector<std::string>& names) {
   for (const std::string& name : names) script += "z.writestr('" + name + "', 'x' * 100)\n";
   script += "z.close()\n";
   std::string out;
-  EXPECT_EQ(testsupport::Run({"/usr/bin/python3", "-c", script, dir.File("a.zip")}, &out), 0) << out;
+  EXPECT_EQ(testsupport::Run({testsupport::kPython, "-c", script, dir.File("a.zip")}, &out), 0) << out;
   return testsupport::ReadFileBytes(dir.File("a.zip"));
 }
 
