@@ -12,7 +12,8 @@ char* RemoveChars(char* text, const char* set);
 // The same for a string: removes every character of set; returns text.
 std::string& RemoveChars(std::string& text, std::string_view set);
 
-// Replaces "<" with "&lt;" and ">" with "&gt;"; every other byte, "&",
+// Replaces "&" with "&amp;", "<" with "&lt;" and ">" with "&gt;", so that the
+// text shows as it is written and never as markup; every other byte,
 // quotation marks and bytes of 0x80 and above included, is copied, which
 // keeps multibyte text intact. Never fails.
 std::string HtmlEscape(std::string_view text);

@@ -106,15 +106,58 @@ void AppendContinuation(std::string& value, std::string_view line, size_t capaci
   value = Capped(joined, capacity);
 }
 
+namespace {
+
+// Where the "<" that opens the address is: the first one outside a quoted
+// display name ("<b>Evil</b> Name" <a@b>). When a quotation mark is never
+// closed, the first "<" of all.
+size_t AddressOpening(std::string_view value) {
+  bool quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '<' && !quoted) {
+      return i;
+    }
+  }
+  return quoted ? value.find('<') : std::string_view::npos;
+}
+
+// A display name written as one quoted string ("Miller, Bob") without its
+// quotation marks and with its backslash escapes undone; any other name as
+// it is.
+std::string DisplayName(std::string_view name) {
+  const size_t first = name.find_first_not_of(" \t");
+  const size_t last = name.find_last_not_of(" \t");
+  if (first == std::string_view::npos || last - first < 1 || name[first] != '"' || name[last] != '"')
+    return std::string(name);
+  std::string text;
+  for (size_t i = first + 1; i < last; ++i) {
+    if (name[i] == '\\' && i + 1 < last) {
+      text.push_back(name[++i]);
+    } else if (name[i] == '"') {
+      return std::string(name);  // more than one quoted string
+    } else {
+      text.push_back(name[i]);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 bool SplitAddress(std::string_view value, std::string& name, std::string& address) {
   name.clear();
   address.clear();
-  const size_t open = value.find('<');
+  const size_t open = AddressOpening(value);
   if (open == std::string_view::npos || open == 0) return false;
   const size_t close = value.find('>', open + 1);
   const std::string_view inner = value.substr(open + 1, close == std::string_view::npos ? close : close - open - 1);
   if (inner.empty()) return false;
-  name = value.substr(0, open);
+  name = DisplayName(value.substr(0, open));
   address = inner;
   return true;
 }

@@ -68,9 +68,11 @@ std::string Capped(std::string_view text, size_t capacity);
 void AppendContinuation(std::string& value, std::string_view line, size_t capacity);
 
 // A sender or recipient value of the form 'name <address>' split into its
-// parts: name is the text before "<" (trailing blank included), address the
-// text between "<" and ">". False (and both empty) unless both parts hold at
-// least one character.
+// parts: name is the text before "<" (trailing blank included), or the text
+// of a quoted name ('"Miller, Bob" <address>') without its quotation marks;
+// address the text between "<" and ">". A "<" inside a quoted name opens no
+// address. False (and both empty) unless both parts hold at least one
+// character.
 bool SplitAddress(std::string_view value, std::string& name, std::string& address);
 
 // The sender or recipient value split as the message lists show it: the

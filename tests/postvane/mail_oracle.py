@@ -41,7 +41,7 @@ def words_charset(value):
 
 
 def escape(text):
-    return text.replace('<', '&lt;').replace('>', '&gt;')
+    return text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
 
 
 def to_text(payload, charset):

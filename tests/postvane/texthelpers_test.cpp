@@ -65,8 +65,9 @@ TEST(JisToShiftJis, AgreesWithIconvOverJisX0208) {
   EXPECT_GT(compared, 6000);  // JIS X 0208 has 6879 characters
 }
 
-TEST(HtmlEscape, EscapesOnlyAngleBrackets) {
-  EXPECT_EQ(HtmlEscape("a<b>&c"), "a&lt;b&gt;&c");
+TEST(HtmlEscape, EscapesAmpersandAndAngleBrackets) {
+  EXPECT_EQ(HtmlEscape("a<b>&c"), "a&lt;b&gt;&amp;c");
+  EXPECT_EQ(HtmlEscape("&amp;"), "&amp;amp;");
   EXPECT_EQ(HtmlEscape("\"q\" '\x95\x5c'"), "\"q\" '\x95\x5c'");
   EXPECT_EQ(HtmlEscape(""), "");
 }

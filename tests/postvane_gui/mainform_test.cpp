@@ -28,6 +28,7 @@
 #include "postvane/gui/dirselform.h"
 #include "postvane/gui/messagelistmodel.h"
 #include "postvane/gui/safetextbrowser.h"
+#include "postvane/mailparser.h"
 #include "postvane/rtf.h"
 #include "tests/support/testsupport.h"
 #include "tests/ui/modaldriver.h"
@@ -329,6 +330,19 @@ TEST_F(MainFormTest, BackEndsOnlyAWindowThatAMailboxOpened) {
   form_.SetStartedWithMailbox(true);
   form_.BackButton()->click();
   EXPECT_EQ(ended_, 1);
+}
+
+// Header values show as the text they are, markup and entities included.
+TEST_F(MainFormTest, HeaderPanelShowsTextNotMarkup) {
+  Mail mail;
+  ParseMailText(
+      "Subject: Fish &amp; Chips\r\nFrom: \"<b>Evil</b> Name\" <evil@example.com>\r\n\r\nbody\r\n", mail);
+  Load({mail});
+  form_.HeaderCheck()->click();
+  Select(0);
+  const std::string shown = form_.HeaderView()->toPlainText().toStdString();
+  EXPECT_NE(shown.find("Fish &amp; Chips"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"<b>Evil</b> Name\" <evil@example.com>"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -237,4 +237,18 @@ TEST_F(NetscapeXtractorTest, AMessageTooLargeToShowIsSkippedWithALogLine) {
   EXPECT_NE(log_.lines[0].find("too large"), std::string::npos);
 }
 
+// Quoted display names: a "<" inside the quotes opens no address, and the
+// quotes are not part of the name.
+TEST_F(NetscapeXtractorTest, QuotedDisplayNamesAreNamesOnly) {
+  UseStore(
+      "From a x\nFrom: \"<b>Evil</b> Name\" <evil@example.com>\n\n"
+      "From b x\nFrom: \"Miller, Bob\" <bob@example.com>\n\n");
+  const std::vector<MessageRow> rows = List();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].from, "<b>Evil</b> Name");
+  EXPECT_EQ(rows[0].email, "evil@example.com");
+  EXPECT_EQ(rows[1].from, "Miller, Bob");
+  EXPECT_EQ(rows[1].email, "bob@example.com");
+}
+
 }  // namespace

@@ -112,7 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Values, SplitAddressTest,
                                          SplitCase{"NoClosingBracket", "Ann <a@b", true, "Ann ", "a@b"},
                                          SplitCase{"NothingBeforeTheBracket", "<a@b>", false, "", ""},
                                          SplitCase{"EmptyAddress", "Ann <>", false, "", ""},
-                                         SplitCase{"NoBrackets", "a@b", false, "", ""}),
+                                         SplitCase{"NoBrackets", "a@b", false, "", ""},
+                                         SplitCase{"QuotedNameWithComma", "\"Miller, Bob\" <bob@example.com>", true,
+                                                   "Miller, Bob", "bob@example.com"},
+                                         SplitCase{"MarkupInQuotedName", "\"<b>Evil</b> Name\" <evil@example.com>",
+                                                   true, "<b>Evil</b> Name", "evil@example.com"},
+                                         SplitCase{"EscapedQuoteInName", "\"Ann \\\"A\\\" B\" <a@b>", true,
+                                                   "Ann \"A\" B", "a@b"},
+                                         SplitCase{"UnclosedQuote", "\"Ann <a@b>", true, "\"Ann ", "a@b"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
