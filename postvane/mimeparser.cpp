@@ -90,24 +90,73 @@ std::string StreamBytes(GMimeStream* stream) {
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
-std::string ContentOf(GMimeObject* object) {
+// Where the body of a part begins in text: after the empty line that ends
+// the header block holding the part's fields. npos when the parser did not
+// tell where the fields are.
+size_t BodyStart(GMimeObject* object, std::string_view text) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(object);
+  const int count = list ? g_mime_header_list_get_count(list) : 0;
+  gint64 last = -1;
+  for (int i = 0; i < count; ++i)
+    if (GMimeHeader* header = g_mime_header_list_get_header_at(list, i))
+      last = std::max(last, g_mime_header_get_offset(header));
+  if (last < 0 || static_cast<uint64_t>(last) >= text.size()) return std::string_view::npos;
+  for (size_t at = static_cast<size_t>(last); at < text.size();) {
+    const size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) return text.size();
+    const size_t next = lf + 1;
+    if (next < text.size() && text[next] == '\n') return next + 1;
+    if (next + 1 < text.size() && text[next] == '\r' && text[next + 1] == '\n') return next + 2;
+    at = next;
+  }
+  return text.size();
+}
+
+// The bytes of an embedded message as the text holds them: from the end of
+// its part's header block to the line break before the next boundary line of
+// the multipart that holds it (or to the end of the text). nullopt when the
+// parser did not tell where the part is, or a transfer encoding hides the
+// message's bytes.
+std::optional<std::string> StoredMessageBytes(GMimeObject* part, GMimeMultipart* parent, std::string_view text) {
+  const std::string encoding = AsciiLower(OrEmpty(g_mime_object_get_header(part, "Content-Transfer-Encoding")));
+  if (encoding.find("base64") != std::string::npos || encoding.find("quoted-printable") != std::string::npos)
+    return std::nullopt;
+  const size_t start = BodyStart(part, text);
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t end = text.size();
+  const char* boundary = parent ? g_mime_multipart_get_boundary(parent) : nullptr;
+  if (boundary && *boundary) {
+    const std::string line = std::string("\n--") + boundary;
+    // The body may be empty, its boundary line then right after the header
+    // block's empty line.
+    const size_t at = text.find(line, start - 1);
+    if (at != std::string_view::npos) {
+      end = std::max(at, start);
+      if (end > start && text[end - 1] == '\r') --end;
+    }
+  }
+  return std::string(text.substr(start, end - start));
+}
+
+std::string ContentOf(GMimeObject* object, GMimeMultipart* parent, std::string_view text) {
   GRef<GMimeStream> stream(g_mime_stream_mem_new());
   if (GMIME_IS_PART(object)) {
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
     if (content) g_mime_data_wrapper_write_to_stream(content, stream.get());
   } else if (GMIME_IS_MESSAGE_PART(object)) {
+    if (std::optional<std::string> stored = StoredMessageBytes(object, parent, text)) return std::move(*stored);
     GMimeMessage* embedded = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
     if (embedded) g_mime_object_write_to_stream(GMIME_OBJECT(embedded), nullptr, stream.get());
   }
   return StreamBytes(stream.get());
 }
 
-MimeLeaf LeafOf(GMimeObject* object) {
+MimeLeaf LeafOf(GMimeObject* object, GMimeMultipart* parent, std::string_view text) {
   MimeLeaf leaf;
   leaf.fields = FieldsOf(object);
   GMimeContentType* type = g_mime_object_get_content_type(object);
   leaf.mediaType = type ? AsciiLower(OrEmpty(g_mime_content_type_get_media_type(type))) : "text";
-  leaf.content = ContentOf(object);
+  leaf.content = ContentOf(object, parent, text);
   leaf.name = OrEmpty(g_mime_object_get_content_type_parameter(object, "name"));
   leaf.charset = OrEmpty(g_mime_object_get_content_type_parameter(object, "charset"));
   if (GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object)) {
@@ -117,22 +166,23 @@ MimeLeaf LeafOf(GMimeObject* object) {
   return leaf;
 }
 
-// Walks the part tree without recursion; GMime bounds its depth.
-std::vector<MimeLeaf> LeavesOf(GMimeObject* top) {
+// Walks the part tree without recursion; GMime bounds its depth. text is
+// the text the parser read.
+std::vector<MimeLeaf> LeavesOf(GMimeObject* top, std::string_view text) {
   std::vector<MimeLeaf> leaves;
-  std::vector<GMimeObject*> pending;
-  if (top) pending.push_back(top);
+  std::vector<std::pair<GMimeObject*, GMimeMultipart*>> pending;
+  if (top) pending.emplace_back(top, nullptr);
   while (!pending.empty()) {
-    GMimeObject* object = pending.back();
+    const auto [object, parent] = pending.back();
     pending.pop_back();
     if (!GMIME_IS_MULTIPART(object)) {
-      leaves.push_back(LeafOf(object));
+      leaves.push_back(LeafOf(object, parent, text));
       continue;
     }
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
     for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i) {
       GMimeObject* child = g_mime_multipart_get_part(multipart, i);
-      if (child) pending.push_back(child);
+      if (child) pending.emplace_back(child, multipart);
     }
   }
   return leaves;
@@ -344,6 +394,7 @@ MimeMessage ParseMimeMessage(std::string_view original) {
   const std::string_view text = defused ? std::string_view(*defused) : within;
   // Declared before the message, which may refer to it.
   std::string withEmptyHeader;
+  std::string_view parsed = text;
   GRef<GMimeMessage> message = Construct(text, ParserOptions());
   if (!message) {
     // GMime finds no message when the text does not begin with a header
@@ -352,12 +403,13 @@ MimeMessage ParseMimeMessage(std::string_view original) {
     withEmptyHeader.push_back('\n');
     withEmptyHeader.append(text.data(), text.size());
     message = Construct(withEmptyHeader, ParserOptions());
+    parsed = withEmptyHeader;
   }
   MimeMessage result;
   result.headerLinesLeftOut = limited.headerLinesLeftOut;
   result.partsLeftOut = limited.partsLeftOut;
   if (!message) return result;
   result.fields = MessageFields(message.get());
-  result.leaves = LeavesOf(g_mime_message_get_mime_part(message.get()));
+  result.leaves = LeavesOf(g_mime_message_get_mime_part(message.get()), parsed);
   return result;
 }

@@ -31,7 +31,8 @@ struct MimeMessage {
   // The leaf parts: a multipart part is replaced by its children, depth
   // first, in document order; a message that is not multipart is itself the
   // only leaf; an embedded message (message/rfc822) is a leaf whose content
-  // is the embedded message.
+  // is the embedded message's bytes as the text holds them (line ends
+  // included, without the line break before the boundary that ends it).
   std::vector<MimeLeaf> leaves;
   // What the budget below left out: header lines, and parts (counted by the
   // boundary lines that open them).

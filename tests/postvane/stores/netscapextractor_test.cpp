@@ -251,4 +251,22 @@ TEST_F(NetscapeXtractorTest, QuotedDisplayNamesAreNamesOnly) {
   EXPECT_EQ(rows[1].email, "bob@example.com");
 }
 
+// An attached message saves as the bytes the store holds, line ends and all.
+TEST_F(NetscapeXtractorTest, EmbeddedMessageKeepsItsStoredBytes) {
+  const std::string inner =
+      "From: inner@example.org\r\nSubject: inner\r\nContent-Type: text/plain\r\n\r\nline one\r\n\r\nline two\r\n";
+  UseStore(
+      "From a@example.org Mon Jan  1 00:00:00 2024\r\nFrom: a@example.org\r\nSubject: fwd\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nsee the attached message\r\n"
+      "--B\r\nContent-Type: message/rfc822; name=\"inner.eml\"\r\n\r\n" +
+      inner + "\r\n--B--\r\n");
+  ASSERT_EQ(List().size(), 1u);
+  const Mail mail = Read(0);
+  ASSERT_EQ(mail.attachments.size(), 1u);
+  EXPECT_EQ(mail.attachments[0].fileName(), "inner.eml");
+  const std::vector<uint8_t>& bytes = mail.attachments[0].data();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), inner);
+}
+
 }  // namespace
