@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "postvane/activitylog.h"
+#include "postvane/mailsearch.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CannotOpenText(const std::string& path) {
+  return "Cannot open " + path +
+         ": it is no mail store postvane reads. Stores are .dbx, .pst, .mbx, .bmf and .eml files, and mbox files "
+         "that begin with a \"From \" line.";
+}
 
 bool IsLanguageName(const std::string& language) {
   if (language.empty()) return false;
@@ -56,8 +63,11 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& args, StartupS
       result.mailboxRead = true;
       surface.AddMailFile(path);
       if (IsExistingFile(path)) {
-        const std::optional<MailClientType> type = MailClientTypeForExtension(ExtensionOf(path));
+        std::optional<MailClientType> type = MailClientTypeForExtension(ExtensionOf(path));
+        // Netscape and Mozilla name their mailboxes without an extension.
+        if (!type && MailSearch::IsMboxFile(path)) type = MailClientType::NetscapeMozilla;
         if (!type) {
+          surface.ShowCannotOpen(CannotOpenText(path));
           result.quit = true;
           return result;
         }

@@ -29,6 +29,9 @@ class StartupSurface {
   // Shows the chooser with its folder list at folder and its drive box and
   // folder list disabled, so that only a client can be picked.
   virtual void ShowChooserLockedAt(const std::string& folder) = 0;
+  // Tells the user why a "-mailbox" file cannot be opened and waits until
+  // the message is closed.
+  virtual void ShowCannotOpen(const std::string& text) = 0;
 };
 
 // How reading the command line ended.
@@ -36,6 +39,9 @@ struct CommandLineResult {
   bool quit = false;         // the program ends without running its windows
   bool mailboxRead = false;  // a "-mailbox" with a path was read
 };
+
+// What ShowCannotOpen tells about a "-mailbox" file of no known kind.
+std::string CannotOpenText(const std::string& path);
 
 // The usage text that "/?" shows.
 inline constexpr const char* kUsageText = "postvane.exe -showremovableonly -lang en -mailbox mailbox/folder";
@@ -48,8 +54,9 @@ bool IsLanguageName(const std::string& language);
 // each acting on surface when it is read. Switches compare exactly, case
 // included; the value after "-lang" or "-mailbox" is taken as it is, even
 // when it begins with "-"; anything else is skipped. A "-lang" value that is
-// no language name is ignored with an activity-log line. A "-mailbox" path
-// naming an existing file of another kind than the known stores ends the
-// reading at once with quit set; "/?" sets quit after its box, and the rest
-// is still read.
+// no language name is ignored with an activity-log line. A "-mailbox" file
+// is a store by its extension or, without a known one, an mbox store of
+// Netscape/Mozilla when it begins with a "From " line; any other file is
+// refused with its reason (ShowCannotOpen), which ends the reading at once
+// with quit set. "/?" sets quit after its box, and the rest is still read.
 CommandLineResult ReadCommandLine(const std::vector<std::string>& args, StartupSurface& surface);

@@ -91,7 +91,9 @@ bool MailSearch::IsMboxFile(int dirFd, const std::string& name) {
     if (nl != std::string::npos) line.resize(nl);
   }
   close(fd);
-  return line.find("From") != std::string::npos;
+  // "From " and a blank: a message file's "From:" header line is no
+  // separator.
+  return line.compare(0, 5, "From ") == 0;
 }
 
 bool MailSearch::IsMboxFile(const std::string& path) { return IsMboxFile(AT_FDCWD, path); }

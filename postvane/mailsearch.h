@@ -46,9 +46,10 @@ class MailSearch {
   // dirFd is the open folder that holds name.
   bool IsStore(int dirFd, const std::string& name) const;
 
-  // True when the regular file name in dirFd has a first line that contains
-  // "From" (case included). False when it cannot be opened, is no regular
-  // file or is empty.
+  // True when the regular file name in dirFd begins with the separator line
+  // of an mbox store: "From " with its blank (case included). False when it
+  // cannot be opened, is no regular file or begins otherwise (a message
+  // file's "From:" line included).
   static bool IsMboxFile(int dirFd, const std::string& name);
   // The same for a path.
   static bool IsMboxFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "postvane/gui/startup.h"
 
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
 
 #include "postvane/commandline.h"
@@ -12,6 +13,7 @@
 #include "postvane/gui/mainform.h"
 #include "postvane/gui/qtext.h"
 #include "postvane/lang.h"
+#include "postvane/programinfo.h"
 
 class PostvaneProgram::Surface : public StartupSurface {
  public:
@@ -31,6 +33,11 @@ class PostvaneProgram::Surface : public StartupSurface {
     p_.mainForm_->show();
     p_.mainForm_->FillFolderTree();
   }
+  void ShowCannotOpen(const std::string& text) override {
+    // Also for whoever started the program from a terminal.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (p_.showCannotOpen) p_.showCannotOpen(text);
+  }
   void ShowChooserLockedAt(const std::string& folder) override {
     if (!p_.chooser_->SetStartDirectory(folder)) LogText("Warning: cannot list the folder: " + folder);
     p_.chooser_->LockLocation();
@@ -48,6 +55,10 @@ PostvaneProgram::PostvaneProgram()
       dirSel_(std::make_unique<TDirSelForm>(mainForm_.get())) {
   showUsage = [](const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::NoIcon, Utf8(caption), Utf8(text), QMessageBox::Ok);
+    box.exec();
+  };
+  showCannotOpen = [](const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), Utf8(text), QMessageBox::Ok);
     box.exec();
   };
   chooser_->SetFindForm(findForm_.get());

@@ -34,6 +34,9 @@ class PostvaneProgram {
 
   // The message box of "/?"; its text and caption (replaced by the tests).
   std::function<void(const std::string& text, const std::string& caption)> showUsage;
+  // The message box that says why a "-mailbox" file cannot be opened
+  // (replaced by the tests).
+  std::function<void(const std::string& text)> showCannotOpen;
 
  private:
   class Surface;

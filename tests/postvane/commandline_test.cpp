@@ -23,6 +23,7 @@ class RecordingSurface : public StartupSurface {
   void AddMailFile(const std::string& path) override { calls.push_back("add " + path); }
   void OpenStores(MailClientType type) override { calls.push_back("open " + std::to_string(static_cast<int>(type))); }
   void ShowChooserLockedAt(const std::string& folder) override { calls.push_back("chooser at " + folder); }
+  void ShowCannotOpen(const std::string& text) override { calls.push_back("cannot open: " + text); }
   std::vector<std::string> calls;
 };
 
@@ -39,6 +40,8 @@ class CommandLineTest : public testing::TestWithParam<CommandLineCase> {
   void SetUp() override {
     for (const char* name : {"inbox.dbx", "box.pst", "notes.txt", "mail.MBX", "a.bmf", "m.eml", "noext"})
       testsupport::WriteFileText(dir_.File(name), "x");
+    testsupport::WriteFileText(dir_.File("Inbox"), "From a@example.org Sat Jan  1 00:00:00 2005\nSubject: x\n\nbody\n");
+    testsupport::WriteFileText(dir_.File("message"), "From: a@example.org\nSubject: x\n\nbody\n");
     ASSERT_EQ(mkfifo(dir_.File("pipe.dbx").c_str(), 0600), 0);
   }
   std::string Expand(const std::string& s) const {
@@ -81,8 +84,22 @@ const CommandLineCase kCases[] = {
     {"MailboxUpperCaseMbx", {"-mailbox", "@/mail.MBX"}, {"add @/mail.MBX", "open 2"}, false, true},
     {"MailboxBecky", {"-mailbox", "@/a.bmf"}, {"add @/a.bmf", "open 4"}, false, true},
     {"MailboxEml", {"-mailbox", "@/m.eml"}, {"add @/m.eml", "open 5"}, false, true},
-    {"MailboxOtherKindEnds", {"-mailbox", "@/notes.txt", "-lang", "ja"}, {"add @/notes.txt"}, true, true},
-    {"MailboxWithoutExtensionEnds", {"-mailbox", "@/noext"}, {"add @/noext"}, true, true},
+    {"MailboxOtherKindSaysWhyAndEnds",
+     {"-mailbox", "@/notes.txt", "-lang", "ja"},
+     {"add @/notes.txt", "cannot open: " + CannotOpenText("@/notes.txt")},
+     true,
+     true},
+    {"MailboxWithoutExtensionSaysWhyAndEnds",
+     {"-mailbox", "@/noext"},
+     {"add @/noext", "cannot open: " + CannotOpenText("@/noext")},
+     true,
+     true},
+    {"MailboxMessageFileIsNoMbox",
+     {"-mailbox", "@/message"},
+     {"add @/message", "cannot open: " + CannotOpenText("@/message")},
+     true,
+     true},
+    {"MailboxNetscapeMboxWithoutExtension", {"-mailbox", "@/Inbox"}, {"add @/Inbox", "open 3"}, false, true},
     {"MailboxFolder", {"-mailbox", "@"}, {"add @", "chooser at @"}, false, true},
     {"MailboxFifoIsNoFile", {"-mailbox", "@/pipe.dbx"}, {"add @/pipe.dbx", "chooser at @/pipe.dbx"}, false, true},
     {"MailboxMissing", {"-mailbox", "@/gone.dbx"}, {"add @/gone.dbx", "chooser at @/gone.dbx"}, false, true},

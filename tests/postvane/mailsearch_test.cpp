@@ -62,6 +62,7 @@ TEST_F(MailSearchTest, EachClientKeepsItsOwnStores) {
   File("f/Inbox", "From someone@example.org Sat Jan  1 00:00:00 2005\nSubject: x\n");
   File("f/notmbox", "Return-Path: <a@b>\nFrom: x\n");
   File("f/mentions", "Mail From here on\n");
+  File("f/message.txt", "From: a@example.org\nSubject: a message file\n");
   File("f/empty", "");
   struct Row {
     MailClientType type;
@@ -71,7 +72,7 @@ TEST_F(MailSearchTest, EachClientKeepsItsOwnStores) {
       {MailClientType::OutlookExpress, {"a/Inbox.dbx", "a/mailbox.DBX"}},
       {MailClientType::Outlook, {"b/Outlook.pst"}},
       {MailClientType::Eudora, {"c/In.mbx"}},
-      {MailClientType::NetscapeMozilla, {"f/Inbox", "f/mentions"}},
+      {MailClientType::NetscapeMozilla, {"f/Inbox"}},
       {MailClientType::Becky, {"d/x.bmf"}},
       {MailClientType::WindowsLiveMail, {"e/m.eml"}},
   };
@@ -182,12 +183,14 @@ TEST(MailSearchMbox, FirstLineOnly) {
   } rows[] = {
       {"from", "From x\n", true},
       {"crlf", "From x\r\nrest", true},
-      {"inside", "Mail From\n", true},
+      {"inside", "Mail From\n", false},
       {"lower", "from x\n", false},
+      {"messageFile", "From: a@example.org\nSubject: x\n", false},
+      {"fromWithoutBlank", "From\n", false},
       {"second", "Return-Path: <a>\nFrom x\n", false},
       {"empty", "", false},
       {"late", std::string(3000, 'a') + "From\n", false},
-      {"noNewline", "xxFrom", true},
+      {"noNewline", "From x", true},
   };
   for (const Row& row : rows) {
     testsupport::WriteFileText(dir.File(row.name), row.text);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "postvane/commandline.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -29,10 +30,15 @@ TEST(PostvaneProgram, ShipsTheChoosersPictures) {
   }
 }
 
-TEST(PostvaneProgram, FileOfAnotherKindEndsItAtOnce) {
+// A file of another kind is refused with its reason, in a message box that
+// the program waits on (ended here by timeout) and on the error output.
+TEST(PostvaneProgram, FileOfAnotherKindIsRefusedWithItsReason) {
   testsupport::TempDir dir;
   testsupport::WriteFileText(dir.File("notes.txt"), "x");
-  EXPECT_EQ(testsupport::Run({"timeout", "20", kProgram, "-lang", "en", "-mailbox", dir.File("notes.txt")}), 0);
+  std::string out;
+  testsupport::Run({"sh", "-c", "timeout 3 \"$0\" -lang en -mailbox \"$1\" 2>&1", kProgram, dir.File("notes.txt")},
+                   &out);
+  EXPECT_NE(out.find(CannotOpenText(dir.File("notes.txt"))), std::string::npos) << out;
 }
 
 }  // namespace

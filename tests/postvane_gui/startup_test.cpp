@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "postvane/commandline.h"
 #include "postvane/gui/chooseclientform.h"
 #include "postvane/gui/directorylistbox.h"
 #include "postvane/gui/dirselform.h"
@@ -67,6 +68,7 @@ class StartupTest : public testing::Test {
     program_.MainForm().endProgram = [this] { ++ended_; };
     program_.Chooser().endProgram = [this] { ++ended_; };
     program_.showUsage = [this](const std::string& text, const std::string&) { usage_ = text; };
+    program_.showCannotOpen = [this](const std::string& text) { cannotOpen_ = text; };
   }
   void TearDown() override { SetLanguage("en"); }
   TMainForm& Main() { return program_.MainForm(); }
@@ -77,6 +79,7 @@ class StartupTest : public testing::Test {
   PostvaneProgram program_;
   int ended_ = 0;
   std::string usage_;
+  std::string cannotOpen_;
 };
 
 TEST_F(StartupTest, MailboxStoreIsListedReadAndItsAttachmentSaved) {
@@ -148,11 +151,26 @@ TEST_F(StartupTest, MailboxFolderLocksTheChooserThere) {
   EXPECT_NE(LogText().find("Warning: no such file: " + dir_.Path()), std::string::npos);
 }
 
-TEST_F(StartupTest, OtherKindOfFileAndUsageEndAtOnce) {
+// A Netscape/Thunderbird mailbox has no extension: its "From " line tells.
+TEST_F(StartupTest, MailboxWithoutExtensionIsReadAsMbox) {
+  testsupport::WriteFileText(dir_.File("Inbox"),
+                             "From a@example.org Sat Jan  1 00:00:00 2005\nSubject: First\n\none\n"
+                             "From b@example.org Sat Jan  1 00:00:00 2005\nSubject: Second\n\ntwo\n");
+  ASSERT_TRUE(program_.Start({"-mailbox", dir_.File("Inbox")}));
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_EQ(Main().MailClientTypeValue(), static_cast<int>(MailClientType::NetscapeMozilla));
+  Main().FolderTree()->setCurrentItem(Main().FolderTree()->topLevelItem(0));
+  ASSERT_EQ(Main().Messages()->rowCount(), 2);
+  EXPECT_EQ(Main().Messages()->Row(1).subject, "Second");
+  EXPECT_EQ(cannotOpen_, "");
+}
+
+TEST_F(StartupTest, OtherKindOfFileSaysWhyAndUsageEndAtOnce) {
   testsupport::WriteFileText(dir_.File("notes.txt"), "x");
   EXPECT_FALSE(program_.Start({"-mailbox", dir_.File("notes.txt")}));
   EXPECT_FALSE(Main().isVisible());
   EXPECT_FALSE(program_.Chooser().isVisible());
+  EXPECT_EQ(cannotOpen_, CannotOpenText(dir_.File("notes.txt")));
   PostvaneProgram second;
   std::string usage;
   second.showUsage = [&](const std::string& text, const std::string& caption) { usage = caption + ": " + text; };
