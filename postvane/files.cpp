@@ -68,6 +68,39 @@ bool WriteNewFileAt(int dirFd, const std::string& name, std::string_view bytes, 
       openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode), bytes);
 }
 
+FolderWrite WriteFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
+                              bool replace) {
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return FolderWrite::kFailed;
+  FolderWrite result = FolderWrite::kFailed;
+  int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    if (!replace) {
+      close(dirFd);
+      return FolderWrite::kExists;
+    }
+    // O_NONBLOCK: opening a pipe must not wait for a reader.
+    fd = openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  if (WriteAndClose(fd, bytes))
+    result = FolderWrite::kWritten;
+  else if (created)
+    unlinkat(dirFd, name.c_str(), 0);  // no half-written new file stays
+  close(dirFd);
+  return result;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
 PrivateTempFolder::PrivateTempFolder(std::string base) : base_(std::move(base)) {}
 
 bool PrivateTempFolder::StillOurs() const {

@@ -22,6 +22,23 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // writing fails.
 bool WriteNewFileAt(int dirFd, const std::string& name, std::string_view bytes, mode_t mode);
 
+// How writing a file into a folder ended.
+enum class FolderWrite {
+  kWritten,  // the file holds the bytes
+  kExists,   // a file of that name is there and was left as it was
+  kFailed,   // the folder cannot be opened or the file cannot be written
+};
+
+// Writes bytes as the file name inside folder: a new file made with O_EXCL
+// and O_NOFOLLOW. When the name exists, kExists unless replace is set; then
+// an existing regular file is emptied and rewritten, never through a
+// symbolic link and never a device, pipe or folder (kFailed).
+FolderWrite WriteFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
+                              bool replace);
+
+// folder + "/" + name, without doubling the "/" of the root folder.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // A folder only the user can enter (0700), made with mkdtemp below a base
 // folder the first time it is needed and made again when it has gone.
 class PrivateTempFolder {

@@ -31,8 +31,11 @@ bool IsAscii(std::string_view s) {
 Attachment::Attachment(const std::string& fileName, std::vector<uint8_t> data)
     : fileName_(SafeAttachmentName(fileName)), data_(std::move(data)) {}
 
-bool Attachment::SaveAttachment(const std::string& path) const {
-  return WriteOrLog(path, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
+FolderWrite Attachment::SaveAttachment(const std::string& folder, bool replace) const {
+  const FolderWrite result = WriteFileInFolder(
+      folder, fileName_, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()), replace);
+  if (result == FolderWrite::kFailed) LogText("error writing to file: " + JoinPath(folder, fileName_));
+  return result;
 }
 
 bool Attachment::OpenAttachment(const Launcher& launcher, PrivateTempFolder& tempFolder) const {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "postvane/files.h"
+
 class Launcher;
-class PrivateTempFolder;
 
 // The two Windows font character sets a text can be shown in.
 constexpr uint8_t kDefaultCharset = 1;
@@ -32,10 +33,11 @@ class Attachment {
   const std::vector<uint8_t>& data() const { return data_; }
   size_t size() const { return data_.size(); }
 
-  // Writes the bytes to path, creating or emptying the file. Returns true
-  // when the file was written; otherwise logs "error writing to file: " +
-  // path to the activity log and returns false.
-  bool SaveAttachment(const std::string& path) const;
+  // Writes the bytes as the file fileName() in folder, a new file that
+  // replaces nothing (see WriteFileInFolder); with replace, an existing
+  // regular file of that name is rewritten. kExists leaves the file there as
+  // it was; kFailed also logs "error writing to file: " + the path.
+  FolderWrite SaveAttachment(const std::string& folder, bool replace = false) const;
 
   // Writes the attachment as a new file into a fresh folder of the private
   // temporary folder and starts "xdg-open" with its path. Returns false

@@ -108,9 +108,17 @@ std::string HomeFolder() {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QWidget(parent), endProgram([] { QApplication::quit(); }), choosePrinter([this](QPrinter& printer) {
+    : QWidget(parent),
+      endProgram([] { QApplication::quit(); }),
+      choosePrinter([this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
+      }),
+      confirmReplace([this](const std::string& path) {
+        const QString text = "This folder already contains a file called '" + Utf8(path) +
+                             "'\n\nWould you like to replace the existing file?";
+        return QMessageBox::question(this, Utf8(std::string(kProgramTitle)), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
       }) {
   setWindowTitle(Utf8(ProgramCaption()));
   resize(900, 680);
@@ -403,6 +411,10 @@ void TMainForm::BitBtn1Click() {
   if (showChooser) showChooser();
 }
 
+void TMainForm::ShowCannotCreate(const std::string& path) {
+  QMessageBox::critical(this, Utf8(std::string(kProgramTitle)), "Cannot create file \"" + Utf8(path) + "\".");
+}
+
 bool TMainForm::WriteRtf(const std::string& path) {
   const std::string document =
       showingRtfBody_ && mail_ ? mail_->rtfBody : TextToRtf(Utf8(richEditMessage_->toPlainText()));
@@ -421,9 +433,7 @@ void TMainForm::BitBtnSaveClick() {
     if (!path) LogText("error writing to file: " + folder + "/Email.html");
   } else {
     written = path && WriteRtf(*path);
-    if (!written)
-      QMessageBox::critical(this, Utf8(std::string(kProgramTitle)),
-                            "Cannot create file \"" + Utf8(path ? *path : folder + "/Email.rtf") + "\".");
+    if (!written) ShowCannotCreate(path ? *path : JoinPath(folder, "Email.rtf"));
   }
   if (!written) {
     if (path) unlink(path->c_str());
@@ -451,9 +461,16 @@ void TMainForm::SpeedButtonSaveAttachClick() {
   if (dirSel_->exec() != QDialog::Accepted) return;
   const std::string folder = dirSel_->Directory();
   const Attachment& attachment = mail_->attachments[static_cast<size_t>(row)];
-  const std::string path = (folder == "/" ? "" : folder) + "/" + attachment.fileName();
-  if (attachment.SaveAttachment(path))
+  const std::string path = JoinPath(folder, attachment.fileName());
+  FolderWrite result = attachment.SaveAttachment(folder);
+  if (result == FolderWrite::kExists) {
+    if (!confirmReplace || !confirmReplace(path)) return;
+    result = attachment.SaveAttachment(folder, true);
+  }
+  if (result == FolderWrite::kWritten)
     QMessageBox::information(this, QStringLiteral("Information"), "File has been saved: " + Utf8(path));
+  else
+    ShowCannotCreate(path);
 }
 
 void TMainForm::SpeedButtonOpenAttachClick() {

@@ -52,6 +52,9 @@ class TMainForm : public QWidget, public ActivityLogSink {
   std::function<void()> endProgram;
   // Asks how to print; true to print. The print dialog unless replaced.
   std::function<bool(QPrinter&)> choosePrinter;
+  // Asks whether the file at path is to be replaced (No is the default);
+  // true to replace.
+  std::function<bool(const std::string& path)> confirmReplace;
 
   // Adds text to the activity log as a new entry.
   void AddEntry(const std::string& text) override;
@@ -118,6 +121,8 @@ class TMainForm : public QWidget, public ActivityLogSink {
   // Empties the reading pane: no current message, no body, header or
   // attachments shown.
   void ClearMessage();
+  // Tells the user that the file at path cannot be written.
+  void ShowCannotCreate(const std::string& path);
   // Writes the rich edit's content to path as an RTF document.
   bool WriteRtf(const std::string& path);
 

@@ -72,30 +72,36 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-TEST(Attachment, SavesItsBytes) {
+// A save makes a new file; an existing one is rewritten only when asked to.
+TEST(Attachment, SavesANewFileAndReplacesOnlyWhenAsked) {
   testsupport::TempDir dir;
   const Attachment a("x.bin", Bytes(std::string("\0\1\2zz", 5)));
   EXPECT_EQ(a.size(), 5u);
-  const std::string path = dir.File(a.fileName());
-  testsupport::WriteFileText(path, "an older and longer content");
-  ASSERT_TRUE(a.SaveAttachment(path));
-  EXPECT_EQ(testsupport::ReadFileBytes(path), a.data());
+  EXPECT_EQ(a.SaveAttachment(dir.Path()), FolderWrite::kWritten);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("x.bin")), a.data());
+  testsupport::WriteFileText(dir.File("x.bin"), "an older and longer content");
+  EXPECT_EQ(a.SaveAttachment(dir.Path()), FolderWrite::kExists);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("x.bin")), Bytes("an older and longer content"));
+  EXPECT_EQ(a.SaveAttachment(dir.Path(), true), FolderWrite::kWritten);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("x.bin")), a.data());
 }
 
 TEST(Attachment, WritingFailsOnALinkOrMissingFolder) {
   testsupport::TempDir dir;
   LogCapture log;
-  const Attachment a("x.bin", Bytes("data"));
+  const Attachment a("link", Bytes("data"));
   const std::string target = dir.File("target");
   testsupport::WriteFileText(target, "keep");
   const std::string link = dir.File("link");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_FALSE(a.SaveAttachment(link));
+  // A link of the name exists: it is not followed, not even to replace.
+  EXPECT_EQ(a.SaveAttachment(dir.Path()), FolderWrite::kExists);
+  EXPECT_EQ(a.SaveAttachment(dir.Path(), true), FolderWrite::kFailed);
   EXPECT_EQ(testsupport::ReadFileBytes(target), Bytes("keep"));
-  EXPECT_FALSE(a.SaveAttachment(dir.File("none/x.bin")));
+  EXPECT_EQ(a.SaveAttachment(dir.File("none")), FolderWrite::kFailed);
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0], "error writing to file: " + link);
-  EXPECT_EQ(log.lines[1], "error writing to file: " + dir.File("none/x.bin"));
+  EXPECT_EQ(log.lines[1], "error writing to file: " + dir.File("none/link"));
 }
 
 TEST(Attachment, OpensAPrivateCopyThroughTheLauncher) {

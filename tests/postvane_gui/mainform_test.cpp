@@ -332,6 +332,83 @@ TEST_F(MainFormTest, BackEndsOnlyAWindowThatAMailboxOpened) {
   EXPECT_EQ(ended_, 1);
 }
 
+Mail MailWithAttachments(const std::vector<std::pair<std::string, std::string>>& files) {
+  Mail m = MakeMail("body", "");
+  for (const auto& [name, data] : files) m.attachments.emplace_back(name, std::vector<uint8_t>(data.begin(), data.end()));
+  return m;
+}
+
+std::string FileText(const std::string& path) {
+  const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Saving an attachment over a file of its name asks first, No being the
+// default; only Yes replaces the file.
+TEST_F(MainFormTest, AttachmentSaveAsksBeforeReplacingAFile) {
+  Load({MailWithAttachments({{"report.pdf", "first"}, {"report.pdf", "second"}})});
+  Select(0);
+  testsupport::WriteFileText(dir_.File("report.pdf"), "older");
+  form_.AttachList()->setCurrentRow(0);
+  std::string question;
+  bool defaultIsNo = false;
+  testsupport::WhenModal<TDirSelForm>([this](TDirSelForm* d) {
+    d->SetDirectory(dir_.Path());
+    d->accept();
+  });
+  testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = box->text().toStdString();
+    defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+    box->button(QMessageBox::No)->click();
+  });
+  form_.SpeedButtonSaveAttachClick();
+  EXPECT_NE(question.find(dir_.File("report.pdf")), std::string::npos) << question;
+  EXPECT_TRUE(defaultIsNo);
+  EXPECT_EQ(FileText(dir_.File("report.pdf")), "older");
+
+  std::vector<std::string> asked;
+  form_.confirmReplace = [&](const std::string& path) {
+    asked.push_back(path);
+    return true;
+  };
+  AnswerSave(dir_.Path());
+  form_.SpeedButtonSaveAttachClick();
+  EXPECT_EQ(FileText(dir_.File("report.pdf")), "first");
+  EXPECT_EQ(confirmation_, "File has been saved: " + dir_.File("report.pdf"));
+  // The second attachment of the same name asks too.
+  form_.AttachList()->setCurrentRow(1);
+  AnswerSave(dir_.Path());
+  form_.SpeedButtonSaveAttachClick();
+  EXPECT_EQ(FileText(dir_.File("report.pdf")), "second");
+  EXPECT_EQ(asked, (std::vector<std::string>{dir_.File("report.pdf"), dir_.File("report.pdf")}));
+}
+
+// A save that fails says so in a box, not only in the activity log.
+TEST_F(MainFormTest, FailedAttachmentSaveIsShown) {
+  Load({MailWithAttachments({{"notes.txt", "x"}})});
+  Select(0);
+  form_.AttachList()->setCurrentRow(0);
+  // A folder of that name stands where the file would go.
+  std::filesystem::create_directory(dir_.File("notes.txt"));
+  form_.confirmReplace = [](const std::string&) { return true; };
+  std::string shown;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  testsupport::WhenModal<TDirSelForm>([this](TDirSelForm* d) {
+    d->SetDirectory(dir_.Path());
+    d->accept();
+  });
+  testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text().toStdString();
+    icon = box->icon();
+    box->accept();
+  });
+  form_.SpeedButtonSaveAttachClick();
+  EXPECT_EQ(shown, "Cannot create file \"" + dir_.File("notes.txt") + "\".");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_NE(form_.Log()->toPlainText().toStdString().find("error writing to file: " + dir_.File("notes.txt")),
+            std::string::npos);
+}
+
 // Header values show as the text they are, markup and entities included.
 TEST_F(MainFormTest, HeaderPanelShowsTextNotMarkup) {
   Mail mail;
