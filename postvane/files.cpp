@@ -1,6 +1,7 @@
 #include "postvane/files.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,21 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 PrivateTempFolder::PrivateTempFolder(std::string base) : base_(std::move(base)) {}
+
+PrivateTempFolder::~PrivateTempFolder() {
+  if (!StillOurs()) return;
+  // Depth first, without following links: the files before their folders.
+  nftw(
+      path_.c_str(),
+      [](const char* path, const struct stat*, int kind, FTW*) {
+        if (kind == FTW_DP)
+          rmdir(path);
+        else
+          unlink(path);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
 
 bool PrivateTempFolder::StillOurs() const {
   struct stat st;

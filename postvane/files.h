@@ -46,6 +46,9 @@ class PrivateTempFolder {
   // base: where the folder is made; empty means $TMPDIR when that is an
   // absolute path, else "/tmp".
   explicit PrivateTempFolder(std::string base = {});
+  // Removes the private folder with everything in it, while it is still
+  // the folder this object made.
+  ~PrivateTempFolder();
   PrivateTempFolder(const PrivateTempFolder&) = delete;
   PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
 
@@ -60,5 +63,6 @@ class PrivateTempFolder {
   std::string path_;
 };
 
-// The process-wide private temporary folder below $TMPDIR or /tmp.
+// The process-wide private temporary folder below $TMPDIR or /tmp; removed
+// when the program ends normally.
 PrivateTempFolder& DefaultTempFolder();

@@ -104,6 +104,20 @@ TEST(Attachment, WritingFailsOnALinkOrMissingFolder) {
   EXPECT_EQ(log.lines[1], "error writing to file: " + dir.File("none/link"));
 }
 
+// The copies that were opened go with the temporary folder.
+TEST(Attachment, OpenedCopiesAreRemovedWithTheTemporaryFolder) {
+  testsupport::TempDir dir;
+  RecordingLauncher launcher;
+  {
+    PrivateTempFolder temp(dir.Path());
+    ASSERT_TRUE(Attachment("a.txt", Bytes("a")).OpenAttachment(launcher, temp));
+    ASSERT_TRUE(Attachment("b.txt", Bytes("b")).OpenAttachment(launcher, temp));
+  }
+  ASSERT_EQ(launcher.started.size(), 2u);
+  for (const auto& argv : launcher.started) EXPECT_FALSE(std::filesystem::exists(argv[1])) << argv[1];
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 TEST(Attachment, OpensAPrivateCopyThroughTheLauncher) {
   testsupport::TempDir dir;
   PrivateTempFolder temp(dir.Path());
