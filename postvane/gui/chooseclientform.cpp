@@ -14,6 +14,7 @@
 #include "postvane/gui/drivecombobox.h"
 #include "postvane/gui/findmailform.h"
 #include "postvane/gui/mainform.h"
+#include "postvane/gui/programend.h"
 #include "postvane/gui/qtext.h"
 #include "postvane/programinfo.h"
 
@@ -45,7 +46,7 @@ void SetBackground(QWidget* widget, const QColor& colour) {
 
 TChooseClientForm::TChooseClientForm(TMainForm* mainForm, TFindMailForm* findForm, QWidget* parent)
     : QWidget(parent), mainForm_(mainForm), findForm_(findForm) {
-  endProgram = [] { QApplication::quit(); };
+  endProgram = [] { QuitWhenRunning(); };
   setWindowTitle(Utf8(ProgramCaption()));
   setFixedSize(560, 460);
   SetBackground(this, QColor(0xD0, 0xD0, 0xEE));

@@ -42,7 +42,7 @@ class TChooseClientForm : public QWidget {
   // shows the search window and runs the search.
   void StartSearch();
 
-  // Ends the program when the chooser is closed; QApplication::quit unless
+  // Ends the program when the chooser is closed; QuitWhenRunning unless
   // replaced (the tests).
   std::function<void()> endProgram;
 

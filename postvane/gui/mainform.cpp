@@ -27,6 +27,7 @@
 #include "postvane/files.h"
 #include "postvane/gui/dirselform.h"
 #include "postvane/gui/messagelistmodel.h"
+#include "postvane/gui/programend.h"
 #include "postvane/gui/qtext.h"
 #include "postvane/gui/safetextbrowser.h"
 #include "postvane/numberedfile.h"
@@ -109,7 +110,7 @@ std::string HomeFolder() {
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      endProgram([] { QApplication::quit(); }),
+      endProgram([] { QuitWhenRunning(); }),
       choosePrinter([this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;

@@ -48,7 +48,7 @@ class TMainForm : public QWidget, public ActivityLogSink {
   void SetDirSelForm(TDirSelForm* form) { dirSel_ = form; }
   // Shows the client chooser ("Back" in a window the search opened).
   std::function<void()> showChooser;
-  // Ends the program; QApplication::quit unless replaced (the tests).
+  // Ends the program; QuitWhenRunning unless replaced (the tests).
   std::function<void()> endProgram;
   // Asks how to print; true to print. The print dialog unless replaced.
   std::function<bool(QPrinter&)> choosePrinter;

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
@@ -420,6 +421,31 @@ TEST_F(MainFormTest, HeaderPanelShowsTextNotMarkup) {
   const std::string shown = form_.HeaderView()->toPlainText().toStdString();
   EXPECT_NE(shown.find("Fish &amp; Chips"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\"<b>Evil</b> Name\" <evil@example.com>"), std::string::npos) << shown;
+}
+
+// Closing the window ends the message loop, also when the close comes before
+// the loop runs (while a store given on the command line is still read).
+TEST(MainFormClose, ClosingEndsTheMessageLoop) {
+  for (const bool beforeTheLoop : {true, false}) {
+    SCOPED_TRACE(beforeTheLoop ? "closed before the loop runs" : "closed while it runs");
+    TMainForm form;
+    form.show();
+    if (beforeTheLoop)
+      form.close();
+    else
+      QTimer::singleShot(0, &form, [&form] { form.close(); });
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stuck] {
+      stuck = true;
+      QCoreApplication::exit(1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(form.isVisible());
+  }
 }
 
 }  // namespace
