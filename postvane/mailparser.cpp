@@ -78,8 +78,10 @@ void LogLeftOut(const MimeMessage& message, std::string_view source) {
   if (message.headerLinesLeftOut > 0) what = std::to_string(message.headerLinesLeftOut) + " header lines";
   if (message.partsLeftOut > 0)
     what += (what.empty() ? "" : " and ") + std::to_string(message.partsLeftOut) + " parts";
-  if (what.empty()) return;
-  LogText(std::string(source) + ": " + what + " left out, more than a message of its size can hold");
+  if (!what.empty()) LogText(std::string(source) + ": " + what + " left out, more than a message of its size can hold");
+  if (message.headerLinesCut > 0)
+    LogText(std::string(source) + ": " + std::to_string(message.headerLinesCut) +
+            " header lines cut to their first " + std::to_string(kMaxHeaderLineBytes) + " bytes");
 }
 
 }  // namespace

@@ -236,12 +236,35 @@ BoundaryLine KindOfLine(std::string_view line, const std::unordered_set<std::str
 }
 
 // The text GMime is given when the message holds more header lines or parts
-// than its budget (no text when it is within its budget), and how much was
-// left out.
+// than its budget or a header line longer than kMaxHeaderLineBytes (no text
+// when it is within its budget), and how much was left out.
 struct LimitedText {
   std::optional<std::string> text;
   size_t headerLinesLeftOut = 0;
+  size_t headerLinesCut = 0;
   size_t partsLeftOut = 0;
+};
+
+// What a header line says about the body after its header block: whether it
+// is a message of its own (message/rfc822, message/global or message/news,
+// which GMime parses as embedded messages), whose header block follows.
+class HeaderBlock {
+ public:
+  void Start() { contentType_ = embeddedMessage_ = false; }
+  void TakeLine(std::string_view line) {
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t'))
+      contentType_ = line.size() >= 13 && AsciiLower(line.substr(0, 13)) == "content-type:";
+    if (!contentType_) return;
+    const std::string lower = AsciiLower(line.substr(0, 4096));
+    for (const char* type : {"message/rfc822", "message/global", "message/news"})
+      if (lower.find(type) != std::string::npos) embeddedMessage_ = true;
+  }
+  // True when the body is an embedded message.
+  bool BodyIsMessage() const { return embeddedMessage_; }
+
+ private:
+  bool contentType_ = false;      // the line belongs to a Content-Type field
+  bool embeddedMessage_ = false;  // the block declares an embedded message
 };
 
 // The parts that begin at or after start: the boundary lines that open a part
@@ -257,8 +280,16 @@ size_t PartsFrom(std::string_view text, size_t start, const std::unordered_set<s
   return parts;
 }
 
-// The header lines past the budget left out, the text cut before the
-// boundary line past the budget.
+// The bytes of the LF or CR LF that ends line (0 when none does).
+size_t LineEndSize(std::string_view line) {
+  if (line.empty() || line.back() != '\n') return 0;
+  return line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
+}
+
+// The header lines past the budget left out, header lines longer than
+// kMaxHeaderLineBytes cut, the text cut before the boundary line past the
+// budget. The header blocks of embedded messages count like the message's
+// own.
 LimitedText LimitStructure(std::string_view text) {
   const size_t headerBudget = kBaseHeaderLines + text.size() / kBytesPerHeaderLine;
   const size_t partBudget = kBaseParts + text.size() / kBytesPerPart;
@@ -275,6 +306,7 @@ LimitedText LimitStructure(std::string_view text) {
     copied = end;
   };
   bool inHeader = true;
+  HeaderBlock block;
   size_t headerLines = 0;
   size_t parts = 0;
   for (size_t start = 0; start < text.size();) {
@@ -283,12 +315,22 @@ LimitedText LimitStructure(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     if (inHeader) {
       if (line == "\n" || line == "\r\n") {
-        inHeader = false;
+        // An embedded message's header block follows its part's.
+        inHeader = block.BodyIsMessage();
+        block.Start();
       } else if (++headerLines > headerBudget) {
         leaveOut(start, end);
         ++result.headerLinesLeftOut;
-      } else if (boundaries.size() < kMaxBoundaries) {
-        if (std::optional<std::string> boundary = BoundaryOf(line)) boundaries.insert(std::move(*boundary));
+      } else {
+        block.TakeLine(line);
+        if (boundaries.size() < kMaxBoundaries) {
+          if (std::optional<std::string> boundary = BoundaryOf(line)) boundaries.insert(std::move(*boundary));
+        }
+        if (line.size() > kMaxHeaderLineBytes) {
+          // The line's start and its line end stay.
+          leaveOut(start + kMaxHeaderLineBytes, end - LineEndSize(line));
+          ++result.headerLinesCut;
+        }
       }
     } else if (!boundaries.empty() && KindOfLine(line, boundaries) != BoundaryLine::kNone) {
       if (++parts > partBudget) {
@@ -297,6 +339,7 @@ LimitedText LimitStructure(std::string_view text) {
         break;
       }
       inHeader = true;
+      block.Start();
     }
     start = end;
   }
@@ -407,6 +450,7 @@ MimeMessage ParseMimeMessage(std::string_view original) {
   }
   MimeMessage result;
   result.headerLinesLeftOut = limited.headerLinesLeftOut;
+  result.headerLinesCut = limited.headerLinesCut;
   result.partsLeftOut = limited.partsLeftOut;
   if (!message) return result;
   result.fields = MessageFields(message.get());

@@ -3,6 +3,7 @@
 // built on GMime, which stays hidden behind these plain types.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +38,24 @@ struct MimeMessage {
   // What the budget below left out: header lines, and parts (counted by the
   // boundary lines that open them).
   size_t headerLinesLeftOut = 0;
+  size_t headerLinesCut = 0;  // header lines of which only the start was kept
   size_t partsLeftOut = 0;
 };
+
+// The longest header line the parser is given; a longer one keeps its
+// start. GMime keeps a header line several times over (raw, unfolded,
+// decoded), and so does the header table; mail programs write lines of at
+// most 998 bytes.
+inline constexpr size_t kMaxHeaderLineBytes = size_t{64} << 10;
 
 // Parses the message text. A text that does not begin with header fields is
 // taken as a message without fields whose whole text is its body. A line
 // with a great many unclosed "=?" gets them broken up as "=_" first, which
 // keeps parsing time linear. A message of more header lines or parts than
 // a budget that grows with its size (about one header line per 256 bytes and
-// one part per kilobyte beyond a few thousand) loses the header lines past
-// the budget and the parts after it, which keeps memory within a few times
-// the message's size. What the parser cannot make sense of yields
+// one part per kilobyte beyond a few thousand; the header blocks of embedded
+// messages count too) loses the header lines past the budget and the parts
+// after it, and a longer header line than kMaxHeaderLineBytes keeps only
+// its start, which keeps memory within a few times the message's size. What the parser cannot make sense of yields
 // fewer fields or parts; never fails.
 MimeMessage ParseMimeMessage(std::string_view text);

@@ -1,7 +1,8 @@
 // The memory a message takes to parse stays within a few times its size,
 // also for messages of a great many header lines or parts. Each message is
 // parsed in a child process whose peak resident size is compared before and
-// after the parse. What the cap leaves out is named in the activity log.
+// after the parse; the header lines of an attached message and a very long
+// header line count too. What the cap leaves out is named in the activity log.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "postvane/mail.h"
 #include "postvane/mailparser.h"
+#include "postvane/mimeparser.h"
 #include "tests/postvane/support/logcapture.h"
 
 namespace {
@@ -83,6 +85,25 @@ std::string ManyParts() {
   return text + "--SEP--\r\n";
 }
 
+// The same header lines in a message attached to a message.
+std::string ManyNestedHeaderLines() {
+  std::string text =
+      "From: a@example.org\r\nSubject: nested header lines\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"SEP\"\r\n\r\n"
+      "--SEP\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+      "--SEP\r\nContent-Type: message/rfc822; name=\"inner.eml\"\r\n\r\n"
+      "From: b@example.org\r\nSubject: inner\r\n";
+  for (int i = 0; i < 1000000; ++i) text += "X-Line: " + std::to_string(i) + "\r\n";
+  return text + "\r\ninner body\r\n--SEP--\r\n";
+}
+
+// One header line of 80 MB.
+std::string OneLongHeaderLine() {
+  std::string text = "From: a@example.org\r\nSubject: ";
+  text.append(size_t{80} << 20, 'x');
+  return text + "\r\n\r\nbody\r\n";
+}
+
 // A message of a few large attachments, which must not lose any.
 std::string FewLargeParts() {
   std::string text =
@@ -116,6 +137,8 @@ TEST_P(ParseMemory, StaysWithinAFewTimesTheMessageSize) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ParseMemory,
                          testing::Values(MemoryShapeCase{"ManyHeaderLines", ManyHeaderLines, 0},
+                                         MemoryShapeCase{"ManyNestedHeaderLines", ManyNestedHeaderLines, 1},
+                                         MemoryShapeCase{"OneLongHeaderLine", OneLongHeaderLine, 0},
                                          MemoryShapeCase{"ManyParts", ManyParts, 1000},
                                          MemoryShapeCase{"FewLargeParts", FewLargeParts, 8}),
                          [](const testing::TestParamInfo<MemoryShapeCase>& info) {
@@ -157,7 +180,26 @@ TEST(ParseWithinBudget, NothingLeftOutLogsNothing) {
 // Of the million header lines and the 150000 parts, most are past the budget.
 INSTANTIATE_TEST_SUITE_P(Shapes, ParseLeftOut,
                          testing::Values(LeftOutCase{"ManyHeaderLines", ManyHeaderLines, "header lines", 900000},
+                                         LeftOutCase{"ManyNestedHeaderLines", ManyNestedHeaderLines, "header lines",
+                                                     900000},
                                          LeftOutCase{"ManyParts", ManyParts, "parts", 100000}),
                          [](const testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });
+
+// A header line longer than the parser takes keeps its start, and the log
+// says so.
+TEST(ParseLongHeaderLine, KeepsItsStartAndLogsTheCut) {
+  const std::string subject(3 * kMaxHeaderLineBytes, 'x');
+  postvane_test::LogCapture log;
+  Mail mail;
+  ParseMailText("Subject: " + subject + "\r\nTo: b@example.org\r\n\r\nbody\r\n", mail, "message 2 of inbox.mbx");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0],
+            "message 2 of inbox.mbx: 1 header lines cut to their first " + std::to_string(kMaxHeaderLineBytes) + " bytes");
+  const std::string kept = "<td>" + subject.substr(0, kMaxHeaderLineBytes - 9) + "</td>";
+  EXPECT_NE(mail.headerHtml.find(kept), std::string::npos);
+  EXPECT_EQ(mail.headerHtml.find(kept.substr(0, kept.size() - 5) + "x"), std::string::npos);
+  EXPECT_NE(mail.headerHtml.find("b@example.org"), std::string::npos);
+  EXPECT_EQ(mail.textBody, "body\r\n");
+}
 
 }  // namespace
