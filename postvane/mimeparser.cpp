@@ -115,12 +115,8 @@ size_t BodyStart(GMimeObject* object, std::string_view text) {
 // The bytes of an embedded message as the text holds them: from the end of
 // its part's header block to the line break before the next boundary line of
 // the multipart that holds it (or to the end of the text). nullopt when the
-// parser did not tell where the part is, or a transfer encoding hides the
-// message's bytes.
+// parser did not tell where the part is.
 std::optional<std::string> StoredMessageBytes(GMimeObject* part, GMimeMultipart* parent, std::string_view text) {
-  const std::string encoding = AsciiLower(OrEmpty(g_mime_object_get_header(part, "Content-Transfer-Encoding")));
-  if (encoding.find("base64") != std::string::npos || encoding.find("quoted-printable") != std::string::npos)
-    return std::nullopt;
   const size_t start = BodyStart(part, text);
   if (start == std::string_view::npos) return std::nullopt;
   size_t end = text.size();
@@ -245,26 +241,34 @@ struct LimitedText {
   size_t partsLeftOut = 0;
 };
 
-// What a header line says about the body after its header block: whether it
-// is a message of its own (message/rfc822, message/global or message/news,
-// which GMime parses as embedded messages), whose header block follows.
+// What the lines of a header block say about the body after it: whether it
+// is a message of its own, whose header block follows. GMime parses a body
+// of type message/rfc822, message/global or message/news as an embedded
+// message unless a transfer encoding (base64, quoted-printable) hides it.
 class HeaderBlock {
  public:
-  void Start() { contentType_ = embeddedMessage_ = false; }
+  void Start() { *this = HeaderBlock(); }
   void TakeLine(std::string_view line) {
-    if (line.empty() || (line[0] != ' ' && line[0] != '\t'))
-      contentType_ = line.size() >= 13 && AsciiLower(line.substr(0, 13)) == "content-type:";
-    if (!contentType_) return;
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) {
+      const std::string name = AsciiLower(line.substr(0, line.find(':')).substr(0, 32));
+      field_ = name == "content-type" ? Field::kType : name == "content-transfer-encoding" ? Field::kEncoding
+                                                                                          : Field::kOther;
+    }
+    if (field_ == Field::kOther) return;
     const std::string lower = AsciiLower(line.substr(0, 4096));
-    for (const char* type : {"message/rfc822", "message/global", "message/news"})
-      if (lower.find(type) != std::string::npos) embeddedMessage_ = true;
+    const auto has = [&lower](const char* what) { return lower.find(what) != std::string::npos; };
+    if (field_ == Field::kType && (has("message/rfc822") || has("message/global") || has("message/news")))
+      message_ = true;
+    if (field_ == Field::kEncoding && (has("base64") || has("quoted-printable"))) encoded_ = true;
   }
   // True when the body is an embedded message.
-  bool BodyIsMessage() const { return embeddedMessage_; }
+  bool BodyIsMessage() const { return message_ && !encoded_; }
 
  private:
-  bool contentType_ = false;      // the line belongs to a Content-Type field
-  bool embeddedMessage_ = false;  // the block declares an embedded message
+  enum class Field { kOther, kType, kEncoding };
+  Field field_ = Field::kOther;  // the field the last line belongs to
+  bool message_ = false;         // the block declares an embedded message
+  bool encoded_ = false;         // and a transfer encoding for it
 };
 
 // The parts that begin at or after start: the boundary lines that open a part

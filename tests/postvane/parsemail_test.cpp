@@ -240,6 +240,22 @@ TEST(ParseMail, ManyUnterminatedEncodedWordsAreDefused) {
   EXPECT_EQ(mail.textBody, "body\n");
 }
 
+// An attached message in base64 is a part of its own, not a header block:
+// however many lines it has, they all stay.
+TEST(ParseMail, EncodedAttachedMessageKeepsAllItsLines) {
+  std::string base64;
+  for (int i = 0; i < 40000; ++i) base64 += std::string(76, 'Q') + "\r\n";
+  const std::string text =
+      "Subject: forward\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+      "--b\r\nContent-Type: message/rfc822; name=\"inner.eml\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      base64 + "--b--\r\n";
+  Mail mail;
+  ParseMailText(text, mail);
+  ASSERT_EQ(mail.attachments.size(), 1u);
+  EXPECT_EQ(mail.attachments[0].size(), 40000u * 57);
+}
+
 TEST(DecodeMailField, CutsAtTwoKilobytesOnACharacterBoundary) {
   std::string value = "=?utf-8?b?";
   std::string text;
