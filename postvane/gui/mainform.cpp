@@ -431,12 +431,12 @@ void TMainForm::BitBtnSaveClick() {
   bool written = false;
   if (html) {
     written = path && mail_->SaveHtmlBody(*path);
-    if (!path) LogText("error writing to file: " + folder + "/Email.html");
+    if (!path) LogText("error writing to file: " + JoinPath(folder, "Email.html"));
   } else {
     written = path && WriteRtf(*path);
-    if (!written) ShowCannotCreate(path ? *path : JoinPath(folder, "Email.rtf"));
   }
   if (!written) {
+    ShowCannotCreate(path ? *path : JoinPath(folder, html ? "Email.html" : "Email.rtf"));
     if (path) unlink(path->c_str());
     return;
   }

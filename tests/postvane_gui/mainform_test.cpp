@@ -410,6 +410,19 @@ TEST_F(MainFormTest, FailedAttachmentSaveIsShown) {
             std::string::npos);
 }
 
+// "Save mail" into a folder that takes no file says so, for HTML as for RTF.
+TEST_F(MainFormTest, FailedSaveMailIsShown) {
+  Load({MakeMail("text", "<p>html</p>")});
+  Select(0);
+  for (const int page : {TMainForm::kTextPage, TMainForm::kHtmlPage}) {
+    form_.Pages()->setCurrentIndex(page);
+    AnswerSave("/proc");
+    form_.SaveButton()->click();
+    EXPECT_EQ(confirmation_,
+              std::string("Cannot create file \"/proc/Email.") + (page == TMainForm::kHtmlPage ? "html" : "rtf") + "\".");
+  }
+}
+
 // Header values show as the text they are, markup and entities included.
 TEST_F(MainFormTest, HeaderPanelShowsTextNotMarkup) {
   Mail mail;
