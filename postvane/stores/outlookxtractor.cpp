@@ -5,6 +5,7 @@
 #include "postvane/activitylog.h"
 #include "postvane/mail.h"
 #include "postvane/stores/pstmessagetext.h"
+#include "postvane/stores/filetime.h"
 #include "postvane/stringutils.h"
 
 OutlookXtractor::OutlookXtractor() : OutlookXtractor(MakeIsolatedPstBackend(MakeLibPstBackend())) {}
@@ -156,9 +157,7 @@ size_t OutlookXtractor::ForEachMessage(PstFile& file, const std::vector<PstEntry
 }
 
 std::string CtimeText(uint64_t filetime) {
-  constexpr uint64_t kTicksPerSecond = 10000000;
-  constexpr int64_t kUnixEpochSeconds = 11644473600;
-  const time_t seconds = static_cast<time_t>(static_cast<int64_t>(filetime / kTicksPerSecond) - kUnixEpochSeconds);
+  const time_t seconds = FileTimeToUnixSeconds(filetime);
   struct tm local {};
   if (!localtime_r(&seconds, &local)) return {};
   char text[64];

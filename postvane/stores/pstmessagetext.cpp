@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "postvane/stores/filetime.h"
 #include "postvane/stringutils.h"
 
 namespace {
@@ -68,9 +69,7 @@ std::string QuotedName(std::string_view name) {
 }
 
 std::string DateText(uint64_t filetime) {
-  constexpr uint64_t kTicksPerSecond = 10000000;
-  constexpr int64_t kUnixEpochSeconds = 11644473600;
-  const time_t seconds = static_cast<time_t>(static_cast<int64_t>(filetime / kTicksPerSecond) - kUnixEpochSeconds);
+  const time_t seconds = FileTimeToUnixSeconds(filetime);
   struct tm utc {};
   if (!gmtime_r(&seconds, &utc)) return {};
   char text[64];
