@@ -443,7 +443,13 @@ class IsolatedPstBackend : public PstBackend {
     if (child == 0) {
       close(fds[0]);
       PrepareChild(mapped);
-      Serve(fds[1], *backend_, path);
+      // Nothing may unwind out of the child into the caller's code (an
+      // allocation that fails throws).
+      try {
+        Serve(fds[1], *backend_, path);
+      } catch (...) {
+      }
+      _exit(kLibraryExitStatus);
     }
     close(fds[1]);
     auto opened = std::make_unique<IsolatedPstFile>(fds[0], child);
