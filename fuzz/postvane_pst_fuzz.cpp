@@ -8,32 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "postvane/activitylog.h"
 #include "postvane/mail.h"
 #include "postvane/mailxtractor.h"
 #include "postvane/stores/outlookxtractor.h"
+#include "tests/postvane/support/foldernode.h"
 
 namespace {
+
+using postvane_test::Node;
 
 class Quiet : public ActivityLogSink {
  public:
   void AddEntry(const std::string& /*text*/) override {}
-};
-
-class FuzzNode : public FolderNode {
- public:
-  FuzzNode(std::string text, int64_t data) : text_(std::move(text)), data_(data) {}
-  std::string Text() const override { return text_; }
-  int64_t Data() const override { return data_; }
-  FolderNode& AddChild(const std::string& text, int64_t data) override { return children.emplace_back(text, data); }
-  std::deque<FuzzNode> children;
-
- private:
-  std::string text_;
-  int64_t data_;
 };
 
 class CountRows : public MessageList {
@@ -45,7 +34,7 @@ class CountRows : public MessageList {
 
 // Lists node and the folders below it, reading a few messages of each;
 // budget bounds the folders visited.
-void ReadFolders(OutlookXtractor& reader, FuzzNode& node, int& budget) {
+void ReadFolders(OutlookXtractor& reader, Node& node, int& budget) {
   if (--budget < 0) return;
   CountRows rows;
   reader.ListMails(&node, rows);
@@ -53,7 +42,7 @@ void ReadFolders(OutlookXtractor& reader, FuzzNode& node, int& budget) {
     Mail mail;
     reader.ReadMail(mail, &node, i);
   }
-  for (FuzzNode& child : node.children) ReadFolders(reader, child, budget);
+  for (Node& child : node.children) ReadFolders(reader, child, budget);
 }
 
 }  // namespace
@@ -74,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     OutlookXtractor reader;
     reader.SetMailFile(path);
-    FuzzNode file("fuzz.pst", -1);
+    Node file("fuzz.pst", -1);
     reader.AddFolders(file);
     int budget = 8;
     ReadFolders(reader, file, budget);
