@@ -17,3 +17,7 @@ void LogText(const std::string& text) {
   }
   std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+void LogProgress(const std::string& text) {
+  if (g_sink) g_sink->AddEntry(text);
+}

@@ -18,3 +18,8 @@ void SetActivityLogSink(ActivityLogSink* sink);
 
 // Adds text to the activity log as a new entry.
 void LogText(const std::string& text);
+
+// Adds a progress line (what a reader is doing, no fault) to the activity
+// log; without a sink it is dropped, so that a tool's standard error holds
+// only errors.
+void LogProgress(const std::string& text);

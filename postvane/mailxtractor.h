@@ -62,6 +62,13 @@ class MailXtractor {
 
   const std::string& mailFilePath() const { return mailFilePath_; }
 
+  // What the last AddFolders, ListMails or ReadMail could not read (a store
+  // that did not open or is damaged, items or folders left out), one line
+  // for the window and tools; empty when everything was read. The details
+  // are in the activity log.
+  const std::string& ReadProblem() const { return readProblem_; }
+
  protected:
   std::string mailFilePath_;
+  std::string readProblem_;
 };

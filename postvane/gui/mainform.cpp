@@ -41,6 +41,10 @@ const QColor kWindowColour(0xEE, 0xEE, 0xEE);
 const QColor kBarColour(0xD0, 0xD0, 0xEE);
 
 // A node of the folder tree as the readers see it.
+// The data role of a store's tree node that holds what the reader could not
+// read of its folders.
+constexpr int kReadProblemRole = Qt::UserRole + 1;
+
 class TreeItemNode : public FolderNode {
  public:
   explicit TreeItemNode(QTreeWidgetItem* item) : item_(item) {}
@@ -304,6 +308,9 @@ void TMainForm::FillFolderTree() {
         extractor_->SetMailFile(mailFiles_[i]);
         TreeItemNode node(item);
         extractor_->AddFolders(node);
+        // What the reader could not read of the folders is shown with the
+        // store's path whenever one of its nodes is selected.
+        item->setData(0, kReadProblemRole, Utf8(extractor_->ReadProblem()));
       }
     }
     messages_->Clear();
@@ -319,8 +326,19 @@ void TMainForm::TreeViewFoldersChange() {
   while (top->parent()) top = top->parent();
   const int index = top->data(0, Qt::UserRole).toInt();
   if (index < 0 || static_cast<size_t>(index) >= mailFiles_.size()) return;
-  panelInfoTop_->setText(Utf8(mailFiles_[static_cast<size_t>(index)]));
-  ShowMailsOfFile(mailFiles_[static_cast<size_t>(index)], node);
+  const std::string& path = mailFiles_[static_cast<size_t>(index)];
+  panelInfoTop_->setText(Utf8(path));
+  ShowMailsOfFile(path, node);
+  // The path, then what could not be read of the store's folders and of
+  // the list shown.
+  QString shown = Utf8(path);
+  QStringList problems;
+  const QString folderProblem = top->data(0, kReadProblemRole).toString();
+  if (!folderProblem.isEmpty()) problems << folderProblem;
+  if (extractor_ && !extractor_->ReadProblem().empty() && Utf8(extractor_->ReadProblem()) != folderProblem)
+    problems << Utf8(extractor_->ReadProblem());
+  if (!problems.isEmpty()) shown += "  \u2014  " + problems.join("; ");
+  panelInfoTop_->setText(shown);
 }
 
 void TMainForm::ShowMailsOfFile(const std::string& path, QTreeWidgetItem* node) {

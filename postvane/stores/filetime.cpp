@@ -38,3 +38,7 @@ std::string FileTime2String(uint64_t filetime) {
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
+
+time_t FileTimeToUnixSeconds(uint64_t filetime) {
+  return static_cast<time_t>(static_cast<int64_t>(filetime / kTicksPerSecond) - kUnixEpochSeconds);
+}

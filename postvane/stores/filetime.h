@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // The time in local time as "YYYY/MM/DD HH:MM:SS". Reads 8 bytes,
@@ -13,3 +14,6 @@
 std::string FileTime2String(const void* filetime);
 // The same for a FILETIME value already in a register.
 std::string FileTime2String(uint64_t filetime);
+
+// The FILETIME value as seconds since 1970-01-01 UTC.
+time_t FileTimeToUnixSeconds(uint64_t filetime);

@@ -18,10 +18,15 @@ struct PstEntry {
   bool hasChildren = false;    // entries lie below it
 };
 
+struct PstItem;
+
 struct PstAttachment {
   std::string longName;   // the long file name; empty when absent
   std::string shortName;  // the 8.3 file name; empty when absent
   std::vector<uint8_t> data;
+  // An attached message (an Outlook item stored inside the item) parsed with
+  // its content; data is then empty. Nothing for an attached file.
+  std::shared_ptr<const PstItem> embedded;
 };
 
 // One parsed item; every text is UTF-8.
@@ -46,6 +51,11 @@ struct PstItem {
   std::optional<std::string> htmlBody;
   std::optional<std::string> plainBody;
   std::vector<PstAttachment> attachments;
+  // Filled only when the item was parsed with its content, for a message
+  // written out without a transport header: the copy recipients and the
+  // time it was sent (a FILETIME).
+  std::optional<std::string> ccTo;
+  std::optional<uint64_t> sentTime;
 };
 
 // One open PST file; closed when destroyed.
@@ -56,6 +66,9 @@ class PstFile {
   virtual std::vector<PstEntry> TopFolderEntries() = 0;
   // The entries below entry, in order.
   virtual std::vector<PstEntry> ChildEntries(const PstEntry& entry) = 0;
+  // The folder entries that lie outside the tree below the file's root:
+  // their parent is missing, is the folder itself or one below it.
+  virtual std::vector<PstEntry> StrayEntries() { return {}; }
   // The item of entry; with content also its transport header, bodies and
   // attachments with their data. Nothing when the entry has no item or it
   // cannot be read.
@@ -63,10 +76,16 @@ class PstFile {
   // The RTF text of an LZFu-compressed RTF body; nothing when it does not
   // decompress.
   virtual std::optional<std::string> DecompressRtf(const std::string& compressed) = 0;
+  // Why reading stopped: empty while the file reads; otherwise a text such
+  // as "the PST library stopped with signal 11", and every later call gives
+  // nothing.
+  virtual std::string Failure() const { return {}; }
 };
 
 // How opening a PST file ended.
-enum class PstOpenResult { kOk, kCannotOpen, kIndexError, kNoRoot, kNoTopOfFolders };
+// kDamaged: the library stopped while it read the file (see
+// PstFile::Failure); file then holds the failed file.
+enum class PstOpenResult { kOk, kCannotOpen, kIndexError, kNoRoot, kNoTopOfFolders, kDamaged };
 
 class PstBackend {
  public:
@@ -76,5 +95,10 @@ class PstBackend {
   virtual PstOpenResult Open(const std::string& path, std::unique_ptr<PstFile>& file) = 0;
 };
 
-// The backend over libpst.
+// The backend over libpst, in this process.
 std::unique_ptr<PstBackend> MakeLibPstBackend();
+
+// Runs backend in a child process, one per opened file, with bounded memory
+// and processor time: a store that crashes or exhausts the library ends the
+// child, and the file reports the failure (PstFile::Failure) instead.
+std::unique_ptr<PstBackend> MakeIsolatedPstBackend(std::unique_ptr<PstBackend> backend);

@@ -459,6 +459,28 @@ TEST(MainFormClose, ClosingEndsTheMessageLoop) {
     EXPECT_FALSE(stuck);
     EXPECT_FALSE(form.isVisible());
   }
+// A reader that could not read part of its store: one folder when the tree
+// is built, items when a list is made.
+class PartlyReadReader : public ScriptedReader {
+ public:
+  PartlyReadReader() : ScriptedReader({MakeMail("body", "")}) {}
+  void AddFolders(FolderNode& /*fileNode*/) override { readProblem_ = "1 folder could not be read"; }
+  void ListMails(FolderNode* node, MessageList& list) override {
+    ScriptedReader::ListMails(node, list);
+    readProblem_ = "2 items could not be read";
+  }
+};
+
+TEST_F(MainFormTest, WhatCouldNotBeReadIsShownBesideThePath) {
+  testsupport::WriteFileText(dir_.File("store.pst"), "x");
+  form_.UseReader(std::make_unique<PartlyReadReader>());
+  form_.AddMailFile(dir_.File("store.pst"));
+  form_.FillFolderTree();
+  form_.FolderTree()->setCurrentItem(form_.FolderTree()->topLevelItem(0));
+  EXPECT_EQ(form_.Messages()->rowCount(), 1);
+  EXPECT_EQ(form_.InfoTop()->text().toStdString(),
+            dir_.File("store.pst") + "  \u2014  1 folder could not be read; 2 items could not be read");
 }
 
 }  // namespace
+

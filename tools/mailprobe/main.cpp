@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "postvane/mail.h"
@@ -90,9 +91,17 @@ class PackedRows : public MessageList {
   std::vector<size_t> ends_;
 };
 
-// Prints the messages of one folder; returns false when a message could not
-// be read.
-bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder) {
+// Prints what the reader's last call could not read; returns false when
+// there was something.
+bool ReportProblem(const MailXtractor& reader, const std::string& where) {
+  if (reader.ReadProblem().empty()) return true;
+  std::fprintf(stderr, "mailprobe: %s: %s\n", where.c_str(), reader.ReadProblem().c_str());
+  return false;
+}
+
+// Prints the messages of one folder and adds their number to listed;
+// returns false when the folder or a message could not be read.
+bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder, size_t& listed) {
   PackedRows rows;
   try {
     reader.ListMails(&node, rows);
@@ -100,7 +109,8 @@ bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder
     std::fprintf(stderr, "mailprobe: listing %s: %s\n", folder.c_str(), e.what());
     return false;
   }
-  bool ok = true;
+  bool ok = ReportProblem(reader, folder);
+  listed += rows.Count();
   std::string cleanFolder;
   AppendCell(cleanFolder, folder);
   for (size_t i = 0; i < rows.Count(); ++i) {
@@ -109,6 +119,7 @@ bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder
       Mail mail;
       reader.ReadMail(mail, &node, static_cast<int>(i));
       count = std::to_string(mail.attachments.size());
+      ok = ReportProblem(reader, "message " + std::to_string(i) + " of " + folder) && ok;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "mailprobe: message %zu of %s: %s\n", i, folder.c_str(), e.what());
       ok = false;
@@ -121,12 +132,12 @@ bool ListFolder(MailXtractor& reader, ProbeNode& node, const std::string& folder
 
 // Prints the messages of each folder and of the folders below it, each
 // folder named by its path of names joined by "/".
-bool ListFolders(MailXtractor& reader, std::deque<ProbeNode>& folders, const std::string& parent) {
+bool ListFolders(MailXtractor& reader, std::deque<ProbeNode>& folders, const std::string& parent, size_t& listed) {
   bool ok = true;
   for (ProbeNode& folder : folders) {
     const std::string path = parent.empty() ? folder.Text() : parent + "/" + folder.Text();
-    ok = ListFolder(reader, folder, path) && ok;
-    ok = ListFolders(reader, folder.children, path) && ok;
+    ok = ListFolder(reader, folder, path, listed) && ok;
+    ok = ListFolders(reader, folder.children, path, listed) && ok;
   }
   return ok;
 }
@@ -158,15 +169,35 @@ int List(const std::vector<std::string>& args) {
     std::fprintf(stderr, "mailprobe: cannot tell the client of %s from its extension; give --client\n", store->c_str());
     return 2;
   }
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    std::fprintf(stderr, "mailprobe: %s: no such file\n", store->c_str());
+    return 1;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    std::fprintf(stderr, "mailprobe: %s: not a store file (%s)\n", store->c_str(),
+                 std::filesystem::is_directory(status) ? "a folder" : "not a regular file");
+    return 1;
+  }
+  if (std::filesystem::file_size(path, error) == 0 && !error) {
+    std::fprintf(stderr, "mailprobe: %s: the file is empty\n", store->c_str());
+    return 1;
+  }
   std::unique_ptr<MailXtractor> reader = CreateXtractor(*client);
   reader->SetMailFile(*store);
   ProbeNode file(path.filename().string(), -1);
   reader->AddFolders(file);
-  bool ok = true;
-  if (file.children.empty()) {
-    ok = ListFolder(*reader, file, file.Text());
-  } else {
-    ok = ListFolders(*reader, file.children, "");
+  bool ok = ReportProblem(*reader, *store);
+  // The store's own messages (in a store with folders, those at the top of
+  // its folders) under the file's name, then every folder's.
+  size_t listed = 0;
+  ok = ListFolder(*reader, file, file.Text(), listed) && ok;
+  ok = ListFolders(*reader, file.children, "", listed) && ok;
+  if (ok && listed == 0 && file.children.empty()) {
+    std::fprintf(stderr, "mailprobe: %s: no message found; the file is empty or no store of this client\n",
+                 store->c_str());
+    return 1;
   }
   return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@ using postvane_test::RowList;
 // descriptor) and the entries below it.
 struct FakeEntry {
   bool hasDescriptor = true;
+  bool unreadable = false;  // its item does not parse
   PstItem item;
   std::vector<FakeEntry> children;
 };
@@ -58,11 +59,18 @@ FakeEntry WithoutDescriptor() {
 // Serves the top folders as entries whose handles are their addresses.
 class FakePstFile : public PstFile {
  public:
-  FakePstFile(const std::vector<FakeEntry>& top, int& contentParses) : top_(top), contentParses_(contentParses) {}
-  std::vector<PstEntry> TopFolderEntries() override { return Entries(top_); }
-  std::vector<PstEntry> ChildEntries(const PstEntry& entry) override { return Entries(Of(entry).children); }
+  FakePstFile(const std::vector<FakeEntry>& top, const std::vector<FakeEntry>& strays, int& contentParses,
+              int callsBeforeFailure)
+      : top_(top), strays_(strays), contentParses_(contentParses), callsLeft_(callsBeforeFailure) {}
+  std::vector<PstEntry> TopFolderEntries() override { return Call() ? Entries(top_) : std::vector<PstEntry>{}; }
+  std::vector<PstEntry> ChildEntries(const PstEntry& entry) override {
+    return Call() ? Entries(Of(entry).children) : std::vector<PstEntry>{};
+  }
+  std::vector<PstEntry> StrayEntries() override { return Call() ? Entries(strays_) : std::vector<PstEntry>{}; }
+  std::string Failure() const override { return callsLeft_ < 0 ? "the PST library stopped with signal 11" : ""; }
   std::optional<PstItem> ParseItem(const PstEntry& entry, bool withContent) override {
     EXPECT_TRUE(entry.hasDescriptor);
+    if (!Call() || Of(entry).unreadable) return std::nullopt;
     PstItem item = Of(entry).item;
     if (withContent) {
       ++contentParses_;
@@ -88,18 +96,26 @@ class FakePstFile : public PstFile {
                                  !e.children.empty()});
     return entries;
   }
+  // False once the library has stopped: after the number of calls the
+  // backend allows.
+  bool Call() { return --callsLeft_ >= 0; }
   const std::vector<FakeEntry>& top_;
+  const std::vector<FakeEntry>& strays_;
   int& contentParses_;
+  int callsLeft_;
 };
 
 class FakePstBackend : public PstBackend {
  public:
   PstOpenResult Open(const std::string& /*path*/, std::unique_ptr<PstFile>& file) override {
     ++opens;
-    if (result == PstOpenResult::kOk) file = std::make_unique<FakePstFile>(top, contentParses);
+    if (result == PstOpenResult::kOk)
+      file = std::make_unique<FakePstFile>(top, strays, contentParses, callsBeforeFailure);
     return result;
   }
   std::vector<FakeEntry> top;
+  std::vector<FakeEntry> strays;
+  int callsBeforeFailure = 1 << 30;
   PstOpenResult result = PstOpenResult::kOk;
   int opens = 0;
   int contentParses = 0;
@@ -245,8 +261,8 @@ TEST_F(OutlookXtractorTest, ReadsTheMessageOfTheRowWithOneBody) {
   html.item.plainBody = "plain";
   FakeEntry plain = Message("plain");
   plain.item.plainBody = "plain";
-  plain.item.attachments = {PstAttachment{"long name.txt", "LONGNA~1.TXT", {1, 2, 3}},
-                            PstAttachment{"", "SHORT.TXT", {}}, PstAttachment{"..\\..\\boot.ini", "", {4}}};
+  plain.item.attachments = {PstAttachment{"long name.txt", "LONGNA~1.TXT", {1, 2, 3}, nullptr},
+                            PstAttachment{"", "SHORT.TXT", {}, nullptr}, PstAttachment{"..\\..\\boot.ini", "", {4}, nullptr}};
   backend_->top = {Folder("Inbox", {Message("other", 8), rtfAndHtml, html, plain})};
   Node file("outlook.pst");
   reader_->AddFolders(file);
@@ -308,6 +324,153 @@ INSTANTIATE_TEST_SUITE_P(Failures, OutlookOpenFailureTest,
                                          OpenFailureCase{"TopOfFolders", PstOpenResult::kNoTopOfFolders,
                                                          "Top of folders record not found. Cannot continue\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutlookXtractorTest, TheFileNodeListsTheMessagesAtTheTopOfTheFolders) {
+  FakeEntry top = Message("at the top");
+  top.item.plainBody = "top body";
+  backend_->top = {top, Folder("Inbox", {Message("in inbox")}), Message("also at the top")};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 1u);
+  EXPECT_EQ(Subjects(List(&file)), (std::vector<std::string>{"at the top", "also at the top"}));
+  EXPECT_EQ(Subjects(List(&file.children[0])), (std::vector<std::string>{"in inbox"}));
+  EXPECT_EQ(Read(&file, 0).textBody, "top body");
+  EXPECT_EQ(reader_->ReadProblem(), "");
+}
+
+TEST_F(OutlookXtractorTest, UnreadableItemsAndFoldersAreCountedAndWhatReadsIsListed) {
+  FakeEntry broken = Message("broken");
+  broken.unreadable = true;
+  FakeEntry lostFolder = Folder("lost", {Message("below the lost folder"), Folder("Kept", {Message("kept")})});
+  lostFolder.unreadable = true;
+  backend_->top = {Folder("Inbox", {Message("first"), broken, WithoutDescriptor(), Message("second")}), lostFolder};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  EXPECT_EQ(reader_->ReadProblem(), "1 folder could not be read");
+  ASSERT_EQ(file.children.size(), 2u);
+  Node& lost = file.children[1];
+  EXPECT_EQ(lost.Text(), OutlookXtractor::kUnreadableFolderName);
+  ASSERT_EQ(lost.children.size(), 1u);
+  EXPECT_EQ(lost.children[0].Text(), "Kept");
+  EXPECT_EQ(Subjects(List(&lost)), (std::vector<std::string>{"below the lost folder"}));
+  EXPECT_EQ(Subjects(List(&lost.children[0])), (std::vector<std::string>{"kept"}));
+
+  log_.lines.clear();
+  EXPECT_EQ(Subjects(List(&file.children[0])), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(reader_->ReadProblem(), "2 items could not be read");
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{"2 items could not be read (folder \"Inbox\" of /stores/outlook.pst)"});
+  EXPECT_EQ(Read(&file.children[0], 1).rawMessage, "");
+  EXPECT_EQ(reader_->ReadProblem(), "");
+}
+
+TEST_F(OutlookXtractorTest, FoldersOutsideTheTreeAreShownAtTheTop) {
+  backend_->top = {Folder("Inbox")};
+  FakeEntry notAFolder = Message("stray message");
+  backend_->strays = {Folder("Cycle", {Message("in the cycle"), Folder("Below", {Message("below")})}), notAFolder};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  EXPECT_EQ(reader_->ReadProblem(),
+            "1 folder lies outside the folder tree (its parent is missing or lies below it); shown at the top");
+  ASSERT_EQ(file.children.size(), 2u);
+  EXPECT_EQ(file.children[1].Text(), "Cycle");
+  ASSERT_EQ(file.children[1].children.size(), 1u);
+  EXPECT_EQ(Subjects(List(&file.children[1])), (std::vector<std::string>{"in the cycle"}));
+  EXPECT_EQ(Subjects(List(&file.children[1].children[0])), (std::vector<std::string>{"below"}));
+
+}
+
+TEST_F(OutlookXtractorTest, AStoreOnWhichTheLibraryStopsIsReportedDamaged) {
+  std::vector<FakeEntry> messages;
+  for (int i = 0; i < 10; ++i) messages.push_back(Message("m" + std::to_string(i)));
+  backend_->top = {Folder("Inbox", messages)};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 1u);
+  // The folder is found in four calls; the library stops after two of its
+  // messages.
+  backend_->callsBeforeFailure = 6;
+  log_.lines.clear();
+  EXPECT_EQ(Subjects(List(&file.children[0])), (std::vector<std::string>{"m0", "m1"}));
+  EXPECT_EQ(reader_->ReadProblem(),
+            "the store is damaged (the PST library stopped with signal 11); only what was read before is shown");
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"error reading /stores/outlook.pst: the store is damaged: the PST "
+                                                 "library stopped with signal 11"});
+}
+
+// The fields of an Internet message as Python's email package reads them:
+// one line per field, part and attachment.
+std::string PythonReadsMessage(const std::string& path) {
+  const std::string script = R"(
+import email, email.policy, sys
+def show(m, depth):
+    pad = '  ' * depth
+    for f in ('From', 'To', 'Cc', 'Subject'):
+        if m[f] is not None: print(pad + f + ': ' + str(m[f]))
+    for part in m.walk():
+        if part.get_content_type() == 'message/rfc822':
+            print(pad + 'message ' + part.get_filename(''))
+            show(part.get_payload(0), depth + 1)
+            break
+        if part.is_multipart(): continue
+        if part.get_filename():
+            print(pad + 'file ' + part.get_filename() + ' ' + part.get_payload(decode=True).hex())
+        else:
+            print(pad + part.get_content_type() + ' ' + part.get_content().replace('\r\n', '\n').strip())
+show(email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default), 0)
+)";
+  std::string out;
+  EXPECT_EQ(testsupport::Run({testsupport::kPython, "-c", script, path}, &out), 0);
+  return out;
+}
+
+TEST_F(OutlookXtractorTest, AnAttachedMessageSavesAsAnInternetMessage) {
+  auto inner = std::make_shared<PstItem>();
+  inner->isEmail = true;
+  inner->type = PstItem::kNote;
+  inner->subject = "Inner note";
+  inner->plainBody = "deepest text";
+  inner->attachments = {PstAttachment{"data.bin", "", {0, 1, 2, 0xff}, nullptr}};
+  auto forwarded = std::make_shared<PstItem>();
+  forwarded->isEmail = true;
+  forwarded->type = PstItem::kNote;
+  forwarded->subject = "Quarterly r\xc3\xa9sum\xc3\xa9";
+  forwarded->senderName = "Ann Lee";
+  forwarded->senderAddress = "ann@example.org";
+  forwarded->sentTo = "Bob";
+  forwarded->ccTo = "Carol";
+  forwarded->plainBody = "Hello Bob,\r\nsee below.";
+  forwarded->htmlBody = "<p>Hello Bob</p>";
+  forwarded->attachments = {PstAttachment{"notes.txt", "", {'n', 'o'}, nullptr},
+                            PstAttachment{"", "", {}, inner}};
+  FakeEntry outer = Message("outer");
+  outer.item.plainBody = "see attached";
+  outer.item.attachments = {PstAttachment{"", "", {}, forwarded}, PstAttachment{"Named.msg", "", {}, inner}};
+  backend_->top = {Folder("Inbox", {outer})};
+  Node file("outlook.pst");
+  reader_->AddFolders(file);
+  ASSERT_EQ(file.children.size(), 1u);
+  const Mail mail = Read(&file.children[0], 0);
+  ASSERT_EQ(mail.attachments.size(), 2u);
+  EXPECT_EQ(mail.attachments[0].fileName(), "Quarterly r\xc3\xa9sum\xc3\xa9.eml");
+  EXPECT_EQ(mail.attachments[1].fileName(), "Named.msg.eml");
+
+  testsupport::TempDir dir;
+  ASSERT_TRUE(mail.attachments[0].SaveAttachment(dir.File("forwarded.eml")));
+  EXPECT_EQ(PythonReadsMessage(dir.File("forwarded.eml")),
+            "From: Ann Lee <ann@example.org>\n"
+            "To: Bob\n"
+            "Cc: Carol\n"
+            "Subject: Quarterly r\xc3\xa9sum\xc3\xa9\n"
+            "text/plain Hello Bob,\n"
+            "see below.\n"
+            "text/html <p>Hello Bob</p>\n"
+            "file notes.txt 6e6f\n"
+            "message Inner note.eml\n"
+            "  Subject: Inner note\n"
+            "  text/plain deepest text\n"
+            "  file data.bin 000102ff\n");
+}
 
 TEST(OutlookLibPstTest, AFileThatIsNoPstFailsToOpen) {
   testsupport::TempDir dir;
