@@ -479,19 +479,20 @@ uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
   // size bytes whose chain holds n clusters has clusters of a size that
   // gives n clusters for that many bytes. Each record keeps the sizes that
   // fit it.
-  uint8_t root[512];
-  if (rootSector <= 0 || !device.ReadSec(1, root, false, rootSector)) return kEverySecPerClus;
+  const size_t sectorBytes = std::max<size_t>(device.BytesPerSector, 512);
+  std::vector<uint8_t> root(sectorBytes), sector(sectorBytes);
+  if (rootSector <= 0 || !device.ReadSec(1, root.data(), false, rootSector)) return kEverySecPerClus;
   const uint32_t entryBits = fat.FATType == ftFAT32 ? 32 : fat.FATType == ftFAT16 ? 16 : 12;
   std::vector<uint8_t> fatBytes;
-  uint8_t sector[512];
   auto entry = [&](uint32_t n, uint32_t& value) {
     const uint64_t byte = static_cast<uint64_t>(n) * entryBits / 8;
     const uint64_t need = byte + (entryBits == 12 ? 2 : entryBits / 8);
     // Only the FAT's first 256 KiB are read.
     if (need > (256u << 10)) return false;
     while (fatBytes.size() < need) {
-      if (!device.ReadSec(1, sector, false, fat.StartSector + static_cast<int64_t>(fatBytes.size() / 512))) return false;
-      fatBytes.insert(fatBytes.end(), sector, sector + 512);
+      if (!device.ReadSec(1, sector.data(), false, fat.StartSector + static_cast<int64_t>(fatBytes.size() / sectorBytes)))
+        return false;
+      fatBytes.insert(fatBytes.end(), sector.begin(), sector.end());
     }
     const uint8_t* p = fatBytes.data() + byte;
     if (entryBits == 32)
@@ -501,9 +502,11 @@ uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
     return true;
   };
   uint32_t fits = kEverySecPerClus;
-  for (size_t at = 0; at + TFATRecord::kSize <= sizeof root; at += TFATRecord::kSize) {
+  // The root sector's first 512 bytes: the cluster sizes below are counted
+  // in sectors of that size.
+  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
     TFATRecord r;
-    std::memcpy(r.Bytes, root + at, TFATRecord::kSize);
+    std::memcpy(r.Bytes, root.data() + at, TFATRecord::kSize);
     if (r.IsEnd()) break;
     if (r.IsDeleted() || r.IsLongName() || (r.Attr() & (kFATAttrDirectory | kFATAttrVolumeLabel))) continue;
     const uint32_t first = fat.FATType == ftFAT32 ? r.Cluster() : r.LowCluster();
