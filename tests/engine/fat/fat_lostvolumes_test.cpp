@@ -362,11 +362,9 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
       if (d->PartOfs < v.start || d->PartOfs >= v.start + v.sectors) continue;
       (d->RootDir->Children ? fromFolders : fromRoot) = d;
     }
-    if (!firstLabelled && v.start == volumes[0].start) {
-      // No root without a label: only the folders make a drive, and the
-      // next volume's FAT takes over from this one.
-      EXPECT_EQ(fromRoot, nullptr);
-    } else {
+    // Without a label the first folder sector after the FAT is the root:
+    // the drive is rebuilt when the next volume's FAT takes over.
+    {
       ASSERT_NE(fromRoot, nullptr);
       EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
       const auto ours = Paths(fromRoot->RootDir.get());

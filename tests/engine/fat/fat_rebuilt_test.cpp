@@ -103,6 +103,11 @@ TEST_P(FATScanSectorSizeTest, ScansAndReadsTheVolume) {
   std::vector<TScanAnalyser*> run;
   for (auto& analyser : analysers) run.push_back(analyser.get());
   ASSERT_EQ(FindLostDrives(device, drives, 0, device.TotalSec - 1, run).End, TScanEnd::Completed);
+  // Every drive's good files hold their bytes; some drive reads them all.
+  int most = 0;
+  for (int i = 0; i < drives.Count(); ++i)
+    most = std::max(most, CheckGoodFilesSaveTheirBytes(*drives.Items(i), intact, tsk, dir));
+  EXPECT_EQ(most, 3);
   if (c.wiped) return;
   // The boot sector's own drive reads and rates every file.
   TCustomDrive* found = nullptr;
@@ -125,5 +130,99 @@ std::vector<SectorSizeCase> SectorSizeCases() {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FATScanSectorSizeTest, ::testing::ValuesIn(SectorSizeCases()),
                          [](const ::testing::TestParamInfo<SectorSizeCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Volumes of every shape whose boot sector is gone.
+
+struct RebuiltCase {
+  const char* name;
+  const char* fat;
+  int secPerClus;
+  int sizeMiB;
+  // Volume label; nullptr for none.
+  const char* label;
+  // Root records (0: what mkfs.fat chooses).
+  int rootEntries;
+  // Whether the root holds a folder (its "." record tells the data start).
+  bool subfolder;
+  // Whether the volume shows its geometry, so every file is rated good.
+  bool measured;
+};
+void PrintTo(const RebuiltCase& c, std::ostream* os) { *os << c.name; }
+
+class FATRebuiltDriveTest : public ::testing::TestWithParam<RebuiltCase> {};
+
+TEST_P(FATRebuiltDriveTest, RatesGoodOnlyFilesItReadsRight) {
+  if (!HaveFatTools() || !HaveSleuthKit()) GTEST_SKIP() << "dosfstools, mtools or sleuthkit missing";
+  const RebuiltCase& c = GetParam();
+  testsupport::TempDir dir;
+  const std::string image = dir.File("v.img");
+  ASSERT_EQ(testsupport::Run({"truncate", "-s", std::to_string(c.sizeMiB) + "M", image}), 0);
+  std::vector<std::string> mkfs = {"mkfs.fat", "-F", c.fat, "-S", "512", "-s", std::to_string(c.secPerClus)};
+  if (c.label) mkfs.insert(mkfs.end(), {"-n", c.label});
+  if (c.rootEntries) mkfs.insert(mkfs.end(), {"-r", std::to_string(c.rootEntries)});
+  mkfs.push_back(image);
+  ASSERT_EQ(testsupport::Run(mkfs), 0);
+  // A one-byte file in cluster 2, one a byte over a power of two, and one
+  // that chains more than 32 clusters in the FAT's first sector.
+  const size_t cluster = 512u * static_cast<size_t>(c.secPerClus);
+  ASSERT_TRUE(PutFile(dir, image, "::/ONE.BIN", 1, 11));
+  ASSERT_TRUE(PutFile(dir, image, "::/MID.BIN", 65537, 12));
+  ASSERT_TRUE(PutFile(dir, image, "::/BIG.BIN", 40 * cluster + 123, 13));
+  if (c.subfolder) {
+    ASSERT_EQ(Mtools("mmd", image, {"::/SUB"}), 0);
+    ASSERT_TRUE(PutFile(dir, image, "::/SUB/INNER.BIN", 2 * cluster + 5, 14));
+  }
+  const auto tsk = TskFilesAt(image, 0);
+  ASSERT_EQ(tsk.size(), c.subfolder ? 4u : 3u);
+  std::string fsstat;
+  ASSERT_EQ(testsupport::Run({"fsstat", image}, &fsstat), 0);
+  const std::string intact = dir.File("intact.img");
+  ASSERT_EQ(testsupport::Run({"cp", "--sparse=always", image, intact}), 0);
+  Zero(image, 0, 1);
+  // FAT32's backup boot sector.
+  if (std::string(c.fat) == "32") Zero(image, 6, 1);
+
+  FileDevice device(image);
+  TDriveList drives;
+  Scan(device, drives);
+  TFATdrive* rebuilt = nullptr;
+  for (int i = 0; i < drives.Count(); ++i) {
+    auto* drive = dynamic_cast<TFATdrive*>(drives.Items(i));
+    ASSERT_NE(drive, nullptr);
+    // No drive reaches past the device, and its name has no NUL.
+    EXPECT_LE(drive->PartOfs + drive->PartSectors, device.TotalSec) << Utf16ToUtf8(drive->Name);
+    EXPECT_EQ(drive->Name.find(u'\0'), std::u16string::npos);
+    if (!drive->RootDir->Children && !rebuilt) rebuilt = drive;
+  }
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(Utf16ToUtf8(rebuilt->Name), std::string(c.label ? std::string(c.label) + " " : "") + "(1) FAT (rebuilt)");
+  EXPECT_NE(fsstat.find("File System Type: " + Utf16ToUtf8(rebuilt->GetFileSystemName())), std::string::npos)
+      << Utf16ToUtf8(rebuilt->GetFileSystemName());
+  EXPECT_EQ(rebuilt->ClusterSizeUncertain, !c.measured);
+  for (int i = 0; i < drives.Count(); ++i) {
+    const int good = CheckGoodFilesSaveTheirBytes(*drives.Items(i), intact, tsk, dir);
+    if (drives.Items(i) == rebuilt && c.measured) {
+      EXPECT_EQ(good, static_cast<int>(tsk.size()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FATRebuiltDriveTest,
+    ::testing::Values(
+        // mkfs.fat rounds the root up to a whole cluster: 1024 records.
+        RebuiltCase{"fat16_64_sectors_labelled", "16", 64, 256, "PROBE", 0, false, true},
+        RebuiltCase{"fat16_64_sectors_unlabelled_folder", "16", 64, 256, nullptr, 0, true, true},
+        RebuiltCase{"fat16_4_sectors_2048_records", "16", 4, 64, "WIDE", 2048, false, false},
+        RebuiltCase{"fat16_4_sectors_2048_records_folder", "16", 4, 64, "WIDE", 2048, true, true},
+        RebuiltCase{"fat16_1_sector_512_records_unlabelled", "16", 1, 16, nullptr, 512, false, true},
+        RebuiltCase{"fat12_4_sectors_labelled", "12", 4, 8, "TWELVE", 0, false, true},
+        RebuiltCase{"fat12_4_sectors_224_records_unlabelled_folder", "12", 4, 7, nullptr, 224, true, true},
+        RebuiltCase{"fat12_128_sectors_folder", "12", 128, 64, "HUGE", 0, true, true},
+        RebuiltCase{"fat12_16_sectors_unlabelled", "12", 16, 30, nullptr, 0, false, true},
+        RebuiltCase{"fat32_1_sector_labelled", "32", 1, 40, "THIRTYTWO", 0, false, true},
+        RebuiltCase{"fat32_8_sectors_unlabelled_folder", "32", 8, 300, nullptr, 0, true, true}),
+    [](const ::testing::TestParamInfo<RebuiltCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
