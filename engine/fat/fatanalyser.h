@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fat/fatbootsector.h"
 
@@ -87,6 +88,10 @@ class TFATAnalyser {
   // the fixed root region) passes IsDirectorySector; false when it cannot be
   // read.
   bool IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector);
+  // True when a folder read as consecutive clusters may go on into cluster:
+  // its first sector looks like a folder sector and does not begin another
+  // folder with its own "." record.
+  bool ContinuesFolder(TFATdrive& drive, uint32_t cluster);
   // True when exactly one of the records of one cluster's worth from cluster
   // and sector (read as consecutive sectors, not through the FAT; a failed
   // read ends them) is a volume label (IsLabelRecord).
@@ -159,6 +164,9 @@ class TFATAnalyser {
   static uint16_t RebuiltSectorBytes(const TDevice& device);
 
  private:
+  // Reads the first sector of the cluster (cluster 0: that sector of the
+  // fixed root region) into buffer; true when it passes IsDirectorySector.
+  static bool ReadFolderSector(TFATdrive& drive, uint32_t cluster, uint32_t sector, std::vector<uint8_t>& buffer);
   static bool CheckRecord(const uint8_t* record, uint32_t highestCluster, bool allowDot, uint64_t largestSize,
                           bool checkTimes);
 
