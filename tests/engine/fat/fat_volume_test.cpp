@@ -277,4 +277,16 @@ TEST_F(FatVolumeTest, DeletedFoldersInAdjacentClustersListTheirOwnFiles) {
   EXPECT_EQ(inSecond, 3);
 }
 
+// The option "Mount bad or empty drives" mounts a volume whose root lists
+// nothing, which is otherwise refused.
+TEST_F(FatVolumeTest, EmptyRootMountsOnlyWithTheMountBadDrivesOption) {
+  const std::string image = Make(20000, {"-F", "16"});
+  FATOptions.MountBadDrives = false;
+  EXPECT_FALSE(MountImage(image).mounted);
+  FATOptions.MountBadDrives = true;
+  MountedImage m = MountImage(image);
+  ASSERT_TRUE(m.mounted);
+  EXPECT_TRUE(ListTree(*m.drive).empty());
+}
+
 }  // namespace
