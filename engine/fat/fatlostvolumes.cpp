@@ -425,7 +425,8 @@ void TFATAnalyser::UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster
     fat.EndSector = s.FirstDataSectorGuess - 1 - (fat.FATType == ftFAT32 ? 0 : RootSectorsOf(fat.FATType));
     fat.SizeSectors = std::clamp<int64_t>(fat.EndSector - fat.StartSector + 1, 0, 0x7FFFFFFF);
   }
-  if (fat.ClusterCount == 0 && fat.SizeSectors != 0) fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType, RebuiltSectorBytes(*s.Device));
+  if (fat.ClusterCount == 0 && fat.SizeSectors != 0)
+    fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType, RebuiltSectorBytes(*s.Device));
   if (fat.ClusterCount > 0 && s.SecPerClusGuess != 0 && s.FirstDataSectorGuess > 0)
     fat.ClusterCount = std::min(fat.ClusterCount,
                                 std::max<int64_t>(s.Device->TotalSec - s.FirstDataSectorGuess, 0) / s.SecPerClusGuess);

@@ -299,7 +299,8 @@ bool FillLostVolume(const testsupport::TempDir& dir, const std::string& image, c
 
 struct DiskCase {
   const char* name;
-  // Whether the first volume's root holds a label: a root is known by it.
+  // Whether the first volume's root holds a label (without one, its root
+  // is the first folder sector after its FAT).
   bool firstLabelled;
 };
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
@@ -364,15 +365,13 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
     }
     // Without a label the first folder sector after the FAT is the root:
     // the drive is rebuilt when the next volume's FAT takes over.
-    {
-      ASSERT_NE(fromRoot, nullptr);
-      EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
-      const auto ours = Paths(fromRoot->RootDir.get());
-      for (const auto& [path, inode] : tsk[v.name]) {
-        const auto it = ours.find(AsciiUpper(path));
-        ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
-        EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
-      }
+    ASSERT_NE(fromRoot, nullptr);
+    EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
+    const auto ours = Paths(fromRoot->RootDir.get());
+    for (const auto& [path, inode] : tsk[v.name]) {
+      const auto it = ours.find(AsciiUpper(path));
+      ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
+      EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
     }
     // The drive assembled from the folders holds every file of a subfolder
     // below the found copy of its folder.
