@@ -174,11 +174,22 @@ bool TFATAnalyser::IsEmptyDotFolder(TFATdrive& drive, uint32_t cluster, uint32_t
 }
 
 bool TFATAnalyser::IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector) {
-  std::vector<uint8_t> buffer(drive.SectorSize());
+  std::vector<uint8_t> buffer;
+  return ReadFolderSector(drive, cluster, sector, buffer);
+}
+
+bool TFATAnalyser::ContinuesFolder(TFATdrive& drive, uint32_t cluster) {
+  std::vector<uint8_t> buffer;
+  uint32_t own = 0, parent = 0;
+  return ReadFolderSector(drive, cluster, 0, buffer) && !IsDotDirectorySector(buffer.data(), own, parent);
+}
+
+bool TFATAnalyser::ReadFolderSector(TFATdrive& drive, uint32_t cluster, uint32_t sector, std::vector<uint8_t>& buffer) {
+  buffer.assign(std::max<uint32_t>(drive.SectorSize(), 512), 0);
   uint32_t count = 0;
   uint32_t readSector = cluster == 0 ? sector : 0;
   if (!drive.ReadDataSec(cluster, readSector, buffer.data(), count)) return false;
   const uint64_t dataBytes =
       std::min<uint64_t>(static_cast<uint64_t>(drive.TotDataSec) * drive.SectorSize(), 0xFFFFFFFFull);
-  return IsDirectorySector(buffer.data(), buffer.size(), dataBytes, drive.CountOfClusters);
+  return IsDirectorySector(buffer.data(), drive.SectorSize(), dataBytes, drive.CountOfClusters);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fat/fatbootsector.h"
 
@@ -18,6 +19,7 @@ class TFATdrive;
 class TStatusDialog;
 struct TFATScanState;
 struct TLostFAT;
+struct TPendingFATDrive;
 
 // The kind of a FAT entry value.
 enum TFATEntryKind : uint8_t { fekUsed = 1, fekFree = 2, fekBad = 4, fekEndOfChain = 8 };
@@ -86,6 +88,10 @@ class TFATAnalyser {
   // the fixed root region) passes IsDirectorySector; false when it cannot be
   // read.
   bool IsDirectoryCluster(TFATdrive& drive, uint32_t cluster, uint32_t sector);
+  // True when a folder read as consecutive clusters may go on into cluster:
+  // its first sector looks like a folder sector and does not begin another
+  // folder with its own "." record.
+  bool ContinuesFolder(TFATdrive& drive, uint32_t cluster);
   // True when exactly one of the records of one cluster's worth from cluster
   // and sector (read as consecutive sectors, not through the FAT; a failed
   // read ends them) is a volume label (IsLabelRecord).
@@ -144,14 +150,23 @@ class TFATAnalyser {
   // The boot sector of a rebuilt drive: one reserved sector, copies FATs of
   // fatSize sectors, rootEntries root records (FAT12/16) or the root folder
   // at rootCluster (FAT32), clusterCount clusters of secPerClus sectors
-  // (128 at most), media byte 0xF0 (removable) or 0xF8.
+  // (128 at most), sectors of bytesPerSector bytes, media byte 0xF0
+  // (removable) or 0xF8.
   static TFATBootSector BuildBootSector(int64_t clusterCount, uint32_t copies, int64_t fatSize, uint32_t rootCluster,
-                                        uint16_t rootEntries, uint16_t secPerClus, uint8_t fatType, bool removable);
-  // The clusters a FAT of that type and size holds (its first two entries
-  // left out); the type becomes FAT12 or FAT16 when the count is that low.
-  static int64_t ClustersOfFAT(int64_t fatSectors, uint8_t& fatType);
+                                        uint16_t rootEntries, uint16_t secPerClus, uint8_t fatType, bool removable,
+                                        uint16_t bytesPerSector = 512);
+  // The clusters a FAT of that type and size (in sectors of bytesPerSector
+  // bytes) holds, its first two entries left out; the type becomes FAT12 or
+  // FAT16 when the count is that low.
+  static int64_t ClustersOfFAT(int64_t fatSectors, uint8_t& fatType, uint32_t bytesPerSector = 512);
+  // The sector size of the drives rebuilt on a device: the device's when a
+  // FAT volume may have it (512 to 4096 bytes), else 512.
+  static uint16_t RebuiltSectorBytes(const TDevice& device);
 
  private:
+  // Reads the first sector of the cluster (cluster 0: that sector of the
+  // fixed root region) into buffer; true when it passes IsDirectorySector.
+  static bool ReadFolderSector(TFATdrive& drive, uint32_t cluster, uint32_t sector, std::vector<uint8_t>& buffer);
   static bool CheckRecord(const uint8_t* record, uint32_t highestCluster, bool allowDot, uint64_t largestSize,
                           bool checkTimes);
 
@@ -160,12 +175,19 @@ class TFATAnalyser {
   bool addLostFAT(const uint8_t* sector, int64_t at, bool mayOpen, uint32_t highestEntry, uint8_t fatType);
   void AddFolderSector(int64_t sector, const uint8_t* buffer, bool dot, uint32_t ownCluster, uint32_t parentCluster);
   void UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster);
-  bool AnalyseSecAddLostDrive();
+  // Rebuilds the drive of a FAT and the root folder found after it, once
+  // the scan has seen the volume's folders; false when it does not mount.
+  bool AnalyseSecAddLostDrive(const TPendingFATDrive& pending);
   // The sectors-per-cluster values (bit k: 2^k sectors) that the file
   // records of the root sector and their chains in the FAT allow; every
   // value when no record measures it. A file of one cluster allows every
   // size it fits in, a longer one a single size.
   static uint32_t SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector);
+  // The data start of a FAT12 or FAT16 volume whose root region begins at
+  // rootStart, when its root lists a file that begins at cluster 2: the
+  // root's records, then the zeros formatters leave in the rest of the
+  // region, then that file's first sector. 0 when nothing tells.
+  static int64_t DataStartAfterRoot(TDevice& device, const TLostFAT& fat, int64_t rootStart);
   // The values (bit k: 2^k sectors) under which each folder record of the
   // root sector names a cluster that begins with its own "." record, the
   // data area starting at dataStart; every value when no record measures it.

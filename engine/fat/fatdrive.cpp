@@ -425,7 +425,9 @@ bool TFATdrive::GetNextRecord(TFATRecordCursor& cursor, bool followFAT, TFATReco
     if (cursor.Count >= perCluster) {
       const uint32_t next = NextCluster(cursor.Cluster, followFAT);
       if (IsEndOfChain(next) || !IsDataCluster(next)) return false;
-      if (!followFAT && !analyser_->IsDirectoryCluster(*this, next, 0)) return false;
+      // Read without the FAT, a folder's clusters are taken to follow each
+      // other; the run ends where another folder's "." record starts.
+      if (!followFAT && !analyser_->ContinuesFolder(*this, next)) return false;
       if (!cursor.Visited.insert(next).second) return false;
       cursor.Cluster = next;
       cursor.Count = 0;

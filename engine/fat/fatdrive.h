@@ -135,8 +135,9 @@ class TFATdrive : public TCustomDrive {
   uint32_t FirstDataSector = 0;
   uint32_t TotDataSec = 0;
   uint32_t CountOfClusters = 0;
-  // A drive rebuilt without a boot sector whose cluster size nothing on the
-  // volume confirmed: what its files read may be other files' bytes.
+  // A drive rebuilt without a boot sector whose cluster size, data start or
+  // FAT type nothing on the volume confirmed: what its files read may be
+  // other files' bytes, so none is rated good.
   bool ClusterSizeUncertain = false;
 
   // The stream cache for file reads: one sector, kNoSector when empty.

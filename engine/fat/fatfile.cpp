@@ -65,18 +65,26 @@ bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
   };
   const uint32_t copies = drive->BootSector.NumFATs();
   if (!(Flags & ifDeleted)) {
+    // A live file's data is its chain: each of its clusters has an entry
+    // that links on or ends the chain. A free, bad or out-of-range entry
+    // breaks it; the clusters after it are not known to be the file's.
     for (uint32_t k = 1; k <= copies; ++k) {
-      // A chain that leaves the data area or comes back to a cluster it
-      // passed ends there: the clusters after it are not the file's.
       bool revisits = false;
-      const uint64_t count = !drive->IsDataCluster(Cluster) ? 0
-                             : CountChainClusters(
-                                   Cluster, needed,
-                                   [drive, k](uint32_t c) {
-                                     const uint32_t value = drive->GetFAT(c, k - 1);
-                                     return drive->IsDataCluster(value) ? value : 0u;
-                                   },
-                                   revisits);
+      uint64_t calls = 0, brokenAt = UINT64_MAX;
+      uint64_t count = !drive->IsDataCluster(Cluster) ? 0
+                       : CountChainClusters(
+                             Cluster, needed,
+                             [drive, k, &calls, &brokenAt](uint32_t c) {
+                               const uint32_t value = drive->GetFAT(c, k - 1);
+                               const uint64_t index = calls++;
+                               if (drive->IsDataCluster(value)) return value;
+                               if (!drive->IsEndOfChain(value) && brokenAt == UINT64_MAX) brokenAt = index;
+                               return 0u;
+                             },
+                             revisits);
+      // The chain's own walk calls next once per cluster in order until it
+      // stops, so the broken entry is that of cluster number brokenAt.
+      if (brokenAt < count) count = brokenAt;
       if (revisits)
         DebugOutput(StrFormat("TFATFile.CheckChain: the chain of %s in FAT %u comes back to a cluster after %llu "
                               "clusters", Utf16ToUtf8(GetName()).c_str(), k, static_cast<unsigned long long>(count)),
@@ -87,7 +95,15 @@ bool TFATFile::CheckChain(uint8_t& bestFAT, int& percent) {
         return true;
       }
     }
+    DebugOutput(StrFormat("TFATFile.CheckChain: the chain of %s (cluster %u) breaks after %llu of %llu clusters in "
+                          "every FAT; its data is not known",
+                          Utf16ToUtf8(GetName()).c_str(), Cluster, static_cast<unsigned long long>(best),
+                          static_cast<unsigned long long>(needed)),
+                1);
+    return false;
   }
+  // A deleted file's chain is cleared: its clusters are taken to follow
+  // each other, as far as they are free.
   for (uint32_t k = 1; k <= copies; ++k) {
     uint64_t count = 0;
     for (uint64_t c = Cluster; count < needed && c <= 0xFFFFFFFFull && drive->IsDataCluster(static_cast<uint32_t>(c)) &&

@@ -25,19 +25,12 @@
 namespace {
 
 // The cluster sizes that pairs of folders may give, as powers of two.
-constexpr int kMaxSecPerClusShift = 6;
+constexpr int kMaxSecPerClusShift = 7;
 // The longest long name: 20 records.
 constexpr int kMaxLongNameRecords = 20;
 
 // A data start and cluster size as one key.
 uint64_t StartKey(int64_t dataStart, int shift) { return (static_cast<uint64_t>(dataStart) << 3) | shift; }
-
-// The drive name without the zero bytes of an empty label.
-std::u16string CleanName(std::u16string name) {
-  std::erase(name, u'\0');
-  while (!name.empty() && name.back() == u' ') name.pop_back();
-  return name;
-}
 
 // The FAT a drive with that data start reads: the nearest one before it
 // whose copies end at most a largest root region before the data start.
@@ -67,6 +60,8 @@ std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const
   const size_t records =
       std::min<size_t>(static_cast<size_t>(found.Sectors) * 512 / TFATRecord::kSize, kMaxFolderRecords);
   const int64_t partOfs = drive ? drive->PartOfs : 0;
+  // Records per volume sector: the store keeps the first 16 of each.
+  const uint64_t perSector = drive ? std::max<uint32_t>(drive->SectorSize() / TFATRecord::kSize, 16) : 16;
   std::u16string longName;
   uint8_t checksum = 0;
   int taken = 0;
@@ -115,7 +110,7 @@ std::unique_ptr<TFATDirectory> BuildFoundFolder(const TFATScanState& scan, const
         child->Name = StoredEntryName(entryName);
         SetItemTimes(*child, r);
         const int64_t sector = found.Sector + static_cast<int64_t>(i / 16);
-        if (sector >= partOfs) child->RecordAt = static_cast<uint64_t>(sector - partOfs) * 16 + i % 16;
+        if (sector >= partOfs) child->RecordAt = static_cast<uint64_t>(sector - partOfs) * perSector + i % 16;
         folder->AddChild(std::move(child));
       } else {
         auto file = std::make_unique<TFATFile>();
@@ -193,13 +188,14 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
         auto drive = std::make_unique<TFATdrive>();
         drive->Device = s.Device;
         const bool removable = (s.Device->Attr & daRemovable) != 0;
+        const uint16_t bytes = RebuiltSectorBytes(*s.Device);
         const TLostFAT* fat = FATBefore(s.FATs, d);
         uint8_t type = ftFAT32;
         int64_t clusters = (total - d) / secPerClus;
         if (fat) {
           type = fat->FATType;
           int64_t fatClusters = fat->ClusterCount;
-          if (fatClusters <= 0 && fat->SizeSectors > 0) fatClusters = ClustersOfFAT(fat->SizeSectors, type);
+          if (fatClusters <= 0 && fat->SizeSectors > 0) fatClusters = ClustersOfFAT(fat->SizeSectors, type, bytes);
           if (fatClusters > 0) clusters = std::min(clusters, fatClusters);
           DebugOutput(
               StrFormat("TFATAnalyser.CreateDrivesForDirFound: FAT found, type: %d, oneFATsecSize: %lld, "
@@ -207,12 +203,12 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
                         type, static_cast<long long>(fat->SizeSectors), fat->Copies, static_cast<long long>(clusters)),
               1);
           drive->BootSector = BuildBootSector(clusters, fat->Copies, std::max<int64_t>(fat->SizeSectors, 1), 0, 0,
-                                              secPerClus, type, removable);
+                                              secPerClus, type, removable, bytes);
           drive->Flags = dfBootSectorRebuilt;
           drive->PosBootSec = fat->StartSector - 1;
         } else {
           DebugOutput("TFATAnalyser.CreateDrivesForDirFound: No FAT found!", 1);
-          drive->BootSector = BuildBootSector(0, 0, 1, 0, 0, secPerClus, ftFAT32, removable);
+          drive->BootSector = BuildBootSector(0, 0, 1, 0, 0, secPerClus, ftFAT32, removable, bytes);
           drive->Flags = dfAssembledFromFolders;
           drive->PosBootSec = d - 1;
         }
@@ -227,12 +223,11 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
         drive->TotDataSec = static_cast<uint32_t>(
             std::min<int64_t>(static_cast<int64_t>(drive->CountOfClusters) * secPerClus, 0xFFFFFFFFll));
         drive->FATtype = type;
-        drive->BytePerClus = 512u * secPerClus;
+        drive->BytePerClus = static_cast<uint32_t>(bytes) * secPerClus;
         drive->RootClus = 0;
         drive->RootDirSectors = 0;
         drive->FirstRootDirSecNum = drive->FirstDataSector;
         drive->FATCopy = fat ? 1 : 0;
-        drive->Name = CleanName(drive->Name);
         drive->CreateRootDirectories();
         drive->RootDir->Children = std::make_unique<TItemList>();
         rebuilt.push_back({drive.get(), {}});
@@ -348,8 +343,8 @@ void TFATAnalyser::CreateDrivesForDirFound(TStatusDialog* dialog) {
                             static_cast<long long>(folders), static_cast<long long>(files)),
                   1);
       if (!s.Drives) continue;
-      drive->Name += u" (" + NumberText(s.Drives->Count() + 1) + u") " + Translate("FAT (rebuilt)") + u", " +
-                     NumberText(files) + u" " + Translate("Files");
+      drive->Name = RebuiltDriveName(drive->Name, s.Drives->Count() + 1) + u", " + NumberText(files) + u" " +
+                    Translate("Files");
       s.Drives->Add(std::move(drive));
     }
     drives.clear();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 
 #include "core/buffers.h"
 #include "core/debugbox.h"
@@ -42,8 +43,6 @@ constexpr int kMinChainedPairs = 32;
 // data start is not known: the usual 224 and 512 records.
 constexpr int64_t kRootSectorsFAT12 = 14;
 constexpr int64_t kRootSectorsFAT16 = 32;
-// The largest root region 16-bit record counts allow.
-constexpr int64_t kMaxRootSectors = 4095;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -223,12 +222,13 @@ uint16_t TFATAnalyser::TableSecPerClus(uint8_t fatType, int64_t t) {
   return 0;
 }
 
-int64_t TFATAnalyser::ClustersOfFAT(int64_t fatSectors, uint8_t& fatType) {
-  auto count = [fatSectors](uint8_t type) -> int64_t {
+int64_t TFATAnalyser::ClustersOfFAT(int64_t fatSectors, uint8_t& fatType, uint32_t bytesPerSector) {
+  const int64_t bytes = fatSectors * bytesPerSector;
+  auto count = [bytes](uint8_t type) -> int64_t {
     switch (type) {
-      case ftFAT12: return fatSectors * 512 * 2 / 3 - 2;
-      case ftFAT16: return fatSectors * 512 / 2 - 2;
-      default: return fatSectors * 512 / 4 - 2;
+      case ftFAT12: return bytes * 2 / 3 - 2;
+      case ftFAT16: return bytes / 2 - 2;
+      default: return bytes / 4 - 2;
     }
   };
   int64_t clusters = count(fatType);
@@ -247,12 +247,13 @@ int64_t TFATAnalyser::ClustersOfFAT(int64_t fatSectors, uint8_t& fatType) {
 
 TFATBootSector TFATAnalyser::BuildBootSector(int64_t clusterCount, uint32_t copies, int64_t fatSize,
                                              uint32_t rootCluster, uint16_t rootEntries, uint16_t secPerClus,
-                                             uint8_t fatType, bool removable) {
+                                             uint8_t fatType, bool removable, uint16_t bytesPerSector) {
   TFATBootSector bs;
+  const uint16_t bps = bytesPerSector == 1024 || bytesPerSector == 2048 || bytesPerSector == 4096 ? bytesPerSector : 512;
   const uint16_t spc = static_cast<uint16_t>(std::clamp<uint16_t>(secPerClus, 1, 128));
   const int64_t size = std::clamp<int64_t>(fatSize, 0, 0x7FFFFFFF);
   const int64_t clusters = std::clamp<int64_t>(clusterCount, 0, 0x7FFFFFFF);
-  bs.SetBytesPSec(512);
+  bs.SetBytesPSec(bps);
   bs.SetSecPerClus(static_cast<uint8_t>(spc));
   bs.SetRsvdSecCnt(1);
   bs.SetNumFATs(static_cast<uint8_t>(std::min<uint32_t>(copies, 255)));
@@ -264,7 +265,7 @@ TFATBootSector TFATAnalyser::BuildBootSector(int64_t clusterCount, uint32_t copi
   } else {
     bs.SetRootEntCnt(rootEntries);
     bs.SetFATsz16(static_cast<uint16_t>(std::min<int64_t>(size, 0xFFFF)));
-    rootSectors = (static_cast<int64_t>(rootEntries) * 32 + 511) / 512;
+    rootSectors = (static_cast<int64_t>(rootEntries) * 32 + bps - 1) / bps;
   }
   const int64_t total =
       std::min<int64_t>(size * std::min<uint32_t>(copies, 255) + 1 + rootSectors + spc * clusters, 0x7FFFFFFF);
@@ -276,6 +277,18 @@ TFATBootSector TFATAnalyser::BuildBootSector(int64_t clusterCount, uint32_t copi
   }
   bs.SetMedia(removable ? 0xF0 : 0xF8);
   return bs;
+}
+
+uint16_t TFATAnalyser::RebuiltSectorBytes(const TDevice& device) {
+  const uint16_t bytes = device.BytesPerSector;
+  return bytes == 1024 || bytes == 2048 || bytes == 4096 ? bytes : 512;
+}
+
+std::u16string RebuiltDriveName(std::u16string label, int number) {
+  std::erase(label, u'\0');
+  while (!label.empty() && label.back() == u' ') label.pop_back();
+  if (!label.empty()) label += u' ';
+  return label + u"(" + NumberText(number) + u") " + Translate("FAT (rebuilt)");
 }
 
 void TFATAnalyser::ResetFATState() {
@@ -412,7 +425,8 @@ void TFATAnalyser::UpdateEstimates(int64_t sector, bool dot, uint32_t ownCluster
     fat.EndSector = s.FirstDataSectorGuess - 1 - (fat.FATType == ftFAT32 ? 0 : RootSectorsOf(fat.FATType));
     fat.SizeSectors = std::clamp<int64_t>(fat.EndSector - fat.StartSector + 1, 0, 0x7FFFFFFF);
   }
-  if (fat.ClusterCount == 0 && fat.SizeSectors != 0) fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType);
+  if (fat.ClusterCount == 0 && fat.SizeSectors != 0)
+    fat.ClusterCount = ClustersOfFAT(fat.SizeSectors, fat.FATType, RebuiltSectorBytes(*s.Device));
   if (fat.ClusterCount > 0 && s.SecPerClusGuess != 0 && s.FirstDataSectorGuess > 0)
     fat.ClusterCount = std::min(fat.ClusterCount,
                                 std::max<int64_t>(s.Device->TotalSec - s.FirstDataSectorGuess, 0) / s.SecPerClusGuess);
@@ -426,16 +440,24 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
     uint8_t type = 0;
     bool media = false;
     if (IsFATStart(buffer) && DetectFATTable(buffer, 512, highest, type, media) && media) {
-      ResetFATState();
       // While a FAT is open, sectors of it that begin with an end-of-chain
       // entry look like FAT starts too; past its known copies a FAT start
-      // is another volume's, and the open FAT, whose root was not found,
-      // gives way to it.
+      // is another volume's, and the open FAT, whose labelled root was not
+      // found, gives way to it: its drive is rebuilt from the first folder
+      // sector after it.
       bool mayOpen = !s.FATOpen;
       if (s.FATOpen && !s.FATs.empty()) {
         const TLostFAT& open = s.FATs.back();
         mayOpen = open.EndSector > 0 && open.SizeSectors > 0 &&
                   sector >= open.StartSector + open.SizeSectors * std::max<uint32_t>(open.Copies, 1);
+      }
+      if (mayOpen) {
+        if (s.FATOpen && s.FolderSeen && !s.FATs.empty()) {
+          s.PendingDrives.push_back({s.FATs.size() - 1, s.RootSector, s.SecPerClusGuess});
+          ++s.DrivesRebuilt;
+        }
+        s.FATOpen = false;
+        ResetFATState();
       }
       if (addLostFAT(buffer, sector, mayOpen, highest, type)) s.FATOpen = true;
     }
@@ -451,11 +473,16 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
 
     if (!s.FATOpen || s.FATs.empty()) return;
     UpdateEstimates(sector, dot, own);
+    // The root is the folder sector with the label; without one, the first
+    // folder sector after the FAT.
     if (folder && !dot && !s.RootFound) {
-      s.RootFound = HasLabelRecord(buffer);
+      const bool label = HasLabelRecord(buffer);
+      if (label || !s.FolderSeen) {
+        s.RootSector = sector;
+        s.RunAtRoot = s.RunLength;
+      }
+      s.RootFound = label;
       s.FolderSeen = true;
-      s.RootSector = sector;
-      s.RunAtRoot = s.RunLength;
     }
     // A root folder of FAT32 begins a cluster; with no data start known yet
     // there is nothing to measure that against.
@@ -463,7 +490,8 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
         std::max<int64_t>(s.RootSector - s.FirstDataSectorGuess, 0) % s.SecPerClusGuess > s.RunAtRoot)
       s.RootFound = false;
     if (s.FATs.back().StartSector > 0 && s.RootFound && s.SecPerClusGuess != 0) {
-      if (AnalyseSecAddLostDrive()) ++s.DrivesRebuilt;
+      s.PendingDrives.push_back({s.FATs.size() - 1, s.RootSector, s.SecPerClusGuess});
+      ++s.DrivesRebuilt;
       ResetFATState();
       s.FATOpen = false;
     }
@@ -474,48 +502,85 @@ void TFATAnalyser::AnalyseSec(int64_t sector, uint32_t available, const uint8_t*
   }
 }
 
+namespace {
+
+// The entries of a FAT the scan found, read from the device as they are
+// asked for: its first 256 KiB.
+class TLostFATEntries {
+ public:
+  TLostFATEntries(TDevice& device, const TLostFAT& fat)
+      : device_(device),
+        fat_(fat),
+        sectorBytes_(std::max<size_t>(device.BytesPerSector, 512)),
+        entryBits_(fat.FATType == ftFAT32 ? 32 : fat.FATType == ftFAT16 ? 16 : 12) {}
+
+  // Entry n; false beyond the bytes read or on a failed read.
+  bool Get(uint32_t n, uint32_t& value) {
+    const uint64_t byte = static_cast<uint64_t>(n) * entryBits_ / 8;
+    const uint64_t need = byte + (entryBits_ == 12 ? 2 : entryBits_ / 8);
+    if (need > kMaxBytes) return false;
+    std::vector<uint8_t> sector(sectorBytes_);
+    while (bytes_.size() < need) {
+      if (!device_.ReadSec(1, sector.data(), false, fat_.StartSector + static_cast<int64_t>(bytes_.size() / sectorBytes_)))
+        return false;
+      bytes_.insert(bytes_.end(), sector.begin(), sector.end());
+    }
+    const uint8_t* p = bytes_.data() + byte;
+    if (entryBits_ == 32)
+      value = Le32(p) & 0x0FFFFFFF;
+    else if (entryBits_ == 16)
+      value = Le16(p);
+    else
+      value = (n & 1) ? static_cast<uint32_t>(Le16(p) >> 4) : static_cast<uint32_t>(Le16(p) & 0x0FFF);
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kMaxBytes = 256u << 10;
+  TDevice& device_;
+  const TLostFAT& fat_;
+  size_t sectorBytes_;
+  uint32_t entryBits_;
+  std::vector<uint8_t> bytes_;
+};
+
+bool IsZeroSector(const std::vector<uint8_t>& sector) {
+  return std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; });
+}
+
+// A live file record (not a folder or label) of a root with a size.
+bool IsRootFileRecord(const TFATRecord& r) {
+  return !r.IsDeleted() && !r.IsLongName() && !(r.Attr() & (kFATAttrDirectory | kFATAttrVolumeLabel)) &&
+         r.FileSize() != 0;
+}
+
+}  // namespace
+
 uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fat, int64_t rootSector) {
   // The root sector's file records with their chains in the FAT: a file of
   // size bytes whose chain holds n clusters has clusters of a size that
   // gives n clusters for that many bytes. Each record keeps the sizes that
   // fit it.
-  uint8_t root[512];
-  if (rootSector <= 0 || !device.ReadSec(1, root, false, rootSector)) return kEverySecPerClus;
-  const uint32_t entryBits = fat.FATType == ftFAT32 ? 32 : fat.FATType == ftFAT16 ? 16 : 12;
-  std::vector<uint8_t> fatBytes;
-  uint8_t sector[512];
-  auto entry = [&](uint32_t n, uint32_t& value) {
-    const uint64_t byte = static_cast<uint64_t>(n) * entryBits / 8;
-    const uint64_t need = byte + (entryBits == 12 ? 2 : entryBits / 8);
-    // Only the FAT's first 256 KiB are read.
-    if (need > (256u << 10)) return false;
-    while (fatBytes.size() < need) {
-      if (!device.ReadSec(1, sector, false, fat.StartSector + static_cast<int64_t>(fatBytes.size() / 512))) return false;
-      fatBytes.insert(fatBytes.end(), sector, sector + 512);
-    }
-    const uint8_t* p = fatBytes.data() + byte;
-    if (entryBits == 32)
-      value = static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3] & 0x0F) << 24));
-    else if (entryBits == 16) value = static_cast<uint32_t>(p[0] | (p[1] << 8));
-    else value = (n & 1) ? static_cast<uint32_t>((p[0] >> 4) | (p[1] << 4)) : static_cast<uint32_t>(p[0] | ((p[1] & 0x0F) << 8));
-    return true;
-  };
+  const size_t sectorBytes = std::max<size_t>(device.BytesPerSector, 512);
+  std::vector<uint8_t> root(sectorBytes);
+  if (rootSector <= 0 || !device.ReadSec(1, root.data(), false, rootSector)) return kEverySecPerClus;
+  TLostFATEntries entries(device, fat);
   uint32_t fits = kEverySecPerClus;
-  for (size_t at = 0; at + TFATRecord::kSize <= sizeof root; at += TFATRecord::kSize) {
+  for (size_t at = 0; at + TFATRecord::kSize <= root.size(); at += TFATRecord::kSize) {
     TFATRecord r;
-    std::memcpy(r.Bytes, root + at, TFATRecord::kSize);
+    std::memcpy(r.Bytes, root.data() + at, TFATRecord::kSize);
     if (r.IsEnd()) break;
-    if (r.IsDeleted() || r.IsLongName() || (r.Attr() & (kFATAttrDirectory | kFATAttrVolumeLabel))) continue;
+    if (!IsRootFileRecord(r)) continue;
     const uint32_t first = fat.FATType == ftFAT32 ? r.Cluster() : r.LowCluster();
-    if (r.FileSize() == 0 || first < 2) continue;
+    if (first < 2) continue;
     // The chain's length, at most as many clusters as 1-sector clusters
     // the size needs.
-    const uint64_t most = (static_cast<uint64_t>(r.FileSize()) + 511) / 512;
+    const uint64_t most = (static_cast<uint64_t>(r.FileSize()) + sectorBytes - 1) / sectorBytes;
     uint64_t length = 0;
     bool ended = false;
     for (uint32_t c = first, value = 0; length < most + 1; c = value) {
       ++length;
-      if (!entry(c, value)) break;
+      if (!entries.Get(c, value)) break;
       const TFATEntryKind kind = ClassifyFATEntry(fat.FATType, value);
       if (kind == fekEndOfChain) {
         ended = true;
@@ -525,8 +590,8 @@ uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
     }
     if (!ended) continue;
     uint32_t fit = 0;
-    for (uint32_t k = 0; k < 8; ++k) {
-      const uint64_t bytes = uint64_t{512} << k;
+    for (int k = 0; k <= kMaxSecPerClusBit; ++k) {
+      const uint64_t bytes = uint64_t{sectorBytes} << k;
       if ((r.FileSize() + bytes - 1) / bytes == length) fit |= 1u << k;
     }
     fits &= fit;
@@ -534,12 +599,46 @@ uint32_t TFATAnalyser::SecPerClusOfRootFiles(TDevice& device, const TLostFAT& fa
   return fits;
 }
 
+int64_t TFATAnalyser::DataStartAfterRoot(TDevice& device, const TLostFAT& fat, int64_t rootStart) {
+  const size_t sectorBytes = std::max<size_t>(device.BytesPerSector, 512);
+  const int64_t maxRootSectors = static_cast<int64_t>(0xFFFF * TFATRecord::kSize / sectorBytes);
+  std::vector<uint8_t> sector(sectorBytes);
+  bool firstClusterFile = false;
+  bool recordsEnded = false;
+  int64_t at = rootStart;
+  // The root's records up to the end record.
+  for (; !recordsEnded && at < rootStart + maxRootSectors; ++at) {
+    if (!device.ReadSec(1, sector.data(), false, at)) return 0;
+    for (size_t i = 0; i + TFATRecord::kSize <= sectorBytes; i += TFATRecord::kSize) {
+      TFATRecord r;
+      std::memcpy(r.Bytes, sector.data() + i, TFATRecord::kSize);
+      if (r.IsEnd()) {
+        recordsEnded = true;
+        break;
+      }
+      if (IsRootFileRecord(r) && r.LowCluster() == 2 && r.HighCluster() == 0) firstClusterFile = true;
+    }
+  }
+  if (!recordsEnded || !firstClusterFile) return 0;
+  TLostFATEntries entries(device, fat);
+  uint32_t value = 0;
+  if (!entries.Get(2, value)) return 0;
+  const TFATEntryKind kind = ClassifyFATEntry(fat.FATType, value);
+  if (kind != fekUsed && kind != fekEndOfChain) return 0;
+  // The zeros of the region's unused records, then the file's first sector.
+  for (; at < rootStart + maxRootSectors + 1 && at < device.TotalSec; ++at) {
+    if (!device.ReadSec(1, sector.data(), false, at)) return 0;
+    if (!IsZeroSector(sector)) return at;
+  }
+  return 0;
+}
+
 uint32_t TFATAnalyser::SecPerClusOfRootFolders(TDevice& device, int64_t rootSector, int64_t dataStart) {
   const size_t sectorBytes = std::max<size_t>(device.BytesPerSector, 512);
   std::vector<uint8_t> root(sectorBytes), sector(sectorBytes);
   if (rootSector <= 0 || dataStart <= 0 || !device.ReadSec(1, root.data(), false, rootSector)) return kEverySecPerClus;
   uint32_t fits = kEverySecPerClus;
-  for (size_t at = 0; at + TFATRecord::kSize <= 512; at += TFATRecord::kSize) {
+  for (size_t at = 0; at + TFATRecord::kSize <= root.size(); at += TFATRecord::kSize) {
     TFATRecord r;
     std::memcpy(r.Bytes, root.data() + at, TFATRecord::kSize);
     if (r.IsEnd()) break;
@@ -573,68 +672,140 @@ uint16_t TFATAnalyser::ChooseSecPerClus(uint32_t allowed, uint16_t guess, bool& 
   return static_cast<uint16_t>(1u << best);
 }
 
-bool TFATAnalyser::AnalyseSecAddLostDrive() {
+bool TFATAnalyser::AnalyseSecAddLostDrive(const TPendingFATDrive& pending) {
   TFATScanState& s = *scan_;
   try {
-    TLostFAT& fat = s.FATs.back();
-    const int64_t total = s.Device->TotalSec;
-    uint16_t guess = s.SecPerClusGuess;
-    if (guess == 0) guess = fat.FATType == ftFAT12 ? 1 : TableSecPerClus(fat.FATType, total);
-    if (guess == 0) guess = 1;
-    guess = std::min<uint16_t>(guess, 128);
+    if (pending.FAT >= s.FATs.size()) return false;
+    const TLostFAT& fat = s.FATs[pending.FAT];
+    TDevice& device = *s.Device;
+    const int64_t total = device.TotalSec;
+    const uint16_t bytes = RebuiltSectorBytes(device);
+    const bool fat32 = fat.FATType == ftFAT32;
     const uint32_t copies = std::max<uint32_t>(fat.Copies, 1);
-    int64_t fatSize = fat.SizeSectors;
-    // With one copy of unknown size the FATs reach up to the root region.
-    if (fatSize == 0 && fat.FATType != ftFAT32 && s.RootSector > fat.StartSector)
-      fatSize = (s.RootSector - fat.StartSector) / copies;
-    int64_t estimate = s.FirstDataSectorGuess;
-    // The guess by the device's size says little about a volume on a larger
-    // disk: the root's files with their chains, and its folders with their
-    // "." records, measure the cluster size where they can. A measurement
-    // that allows several sizes leaves the guess where it is one of them,
-    // and the drive's cluster size stays uncertain.
-    uint32_t allowed = kEverySecPerClus;
-    if (estimate == 0) {
-      estimate =
-          fat.FATType == ftFAT32 ? fatSize * copies + fat.StartSector : s.RootSector + RootSectorsOf(fat.FATType);
-      allowed = SecPerClusOfRootFiles(*s.Device, fat, s.RootSector) &
-                SecPerClusOfRootFolders(*s.Device, s.RootSector, estimate);
+    // The folders of this volume lie before the next FAT found.
+    int64_t limit = total;
+    for (size_t i = pending.FAT + 1; i < s.FATs.size(); ++i)
+      if (s.FATs[i].StartSector > fat.StartSector) limit = std::min(limit, s.FATs[i].StartSector);
+    // Two copies measure the FAT's size; FAT12 and FAT16 put the root
+    // region right after the last copy.
+    int64_t fatSize = fat.Copies >= 2 ? fat.SizeSectors : 0;
+    int64_t rootStart = pending.RootSector;
+    if (!fat32) {
+      if (fatSize > 0)
+        rootStart = fat.StartSector + fatSize * copies;
+      else if (pending.RootSector > fat.StartSector)
+        fatSize = (pending.RootSector - fat.StartSector) / copies;
     }
-    bool certain = false;
-    guess = ChooseSecPerClus(allowed, guess, certain);
+    const int64_t fatEnd = fatSize > 0 ? fat.StartSector + fatSize * copies : 0;
+    const int64_t maxRootSectors = static_cast<int64_t>(0xFFFF * TFATRecord::kSize / bytes);
+    const uint32_t fileFits = SecPerClusOfRootFiles(device, fat, rootStart);
+
+    // The data start and cluster size that the volume's "." records agree
+    // on (each folder found votes for the start every allowed size gives
+    // it): two folders fix both, one fixes the start once the root's files
+    // fixed the size.
+    auto plausible = [&](int64_t d, int shift) {
+      if (d <= fat.StartSector || d >= limit) return false;
+      if (fat32)
+        return (fatEnd == 0 || d == fatEnd) && pending.RootSector >= d &&
+               (pending.RootSector - d) % (int64_t{1} << shift) == 0;
+      return d > rootStart && d - rootStart <= maxRootSectors;
+    };
+    std::map<std::pair<int64_t, int>, uint32_t> votes;
+    for (const TFoundFolder& p : s.DotFolders) {
+      if (p.Sector <= fat.StartSector || p.Sector >= limit) continue;
+      for (int k = 0; k <= kMaxSecPerClusBit; ++k) {
+        if (!(fileFits & (1u << k))) continue;
+        const int64_t d = p.Sector - (static_cast<int64_t>(p.Cluster) - 2) * (int64_t{1} << k);
+        if (plausible(d, k)) ++votes[{d, k}];
+      }
+    }
+    uint32_t most = 0, atMost = 0;
+    std::pair<int64_t, int> best{0, 0};
+    for (const auto& [key, count] : votes) {
+      if (count > most) {
+        most = count;
+        atMost = 1;
+        best = key;
+      } else if (count == most) {
+        ++atMost;
+      }
+    }
+    int64_t dataStart = 0;
+    uint16_t spc = 0;
+    bool startMeasured = false, spcMeasured = false;
+    if (atMost == 1 && (most >= 2 || std::popcount(fileFits) == 1)) {
+      dataStart = best.first;
+      spc = static_cast<uint16_t>(1u << best.second);
+      startMeasured = spcMeasured = true;
+    } else {
+      if (fat32) {
+        startMeasured = fatEnd > 0;
+        dataStart = startMeasured ? fatEnd : pending.RootSector;
+      } else {
+        // The end of the root's zeros counts where it gives a root of a
+        // usual size: 112, 224 or 512 records, or (as mkfs.fat makes it for
+        // large clusters) 512 records rounded up to the measured cluster.
+        dataStart = DataStartAfterRoot(device, fat, rootStart);
+        const int64_t rootEntries = (dataStart - rootStart) * bytes / static_cast<int64_t>(TFATRecord::kSize);
+        const bool usual = rootEntries == 112 || rootEntries == 224 || rootEntries == 512 ||
+                           (rootEntries > 512 && std::popcount(fileFits) == 1 &&
+                            dataStart - rootStart == (int64_t{1} << std::countr_zero(fileFits)));
+        startMeasured = dataStart > rootStart && usual;
+        if (!startMeasured) dataStart = rootStart + std::max<int64_t>(RootSectorsOf(fat.FATType) * 512 / bytes, 1);
+      }
+      uint16_t guess = pending.SecPerClusGuess;
+      if (guess == 0) guess = fat.FATType == ftFAT12 ? 1 : TableSecPerClus(fat.FATType, total);
+      guess = std::clamp<uint16_t>(guess, 1, 128);
+      const uint32_t allowed = fileFits & SecPerClusOfRootFolders(device, rootStart, dataStart);
+      spc = ChooseSecPerClus(allowed, guess, spcMeasured);
+      if (fat32 && (pending.RootSector < dataStart || (pending.RootSector - dataStart) % spc != 0)) startMeasured = false;
+    }
+    if (fat32 && fatSize == 0) fatSize = std::max<int64_t>((dataStart - fat.StartSector) / copies, 1);
+
+    // The clusters the FAT holds, as many as lie on the device, within the
+    // range of the FAT's type (the cluster count tells the type).
+    uint8_t type = fat.FATType;
+    int64_t clusters = ClustersOfFAT(fatSize, type, bytes);
+    clusters = std::min(clusters, std::max<int64_t>(total - dataStart, 0) / spc);
+    const int64_t fewest = type == ftFAT32 ? 65525 : type == ftFAT16 ? 4085 : 1;
+    const int64_t largest = type == ftFAT12 ? 4084 : type == ftFAT16 ? 65524 : 0x0FFFFFF5;
+    const bool typeHolds = clusters >= fewest;
+    clusters = std::min(clusters, largest);
     uint32_t rootCluster = 0;
     uint16_t rootEntries = 0;
-    if (fat.FATType == ftFAT32) {
-      rootCluster = s.RootSector < estimate ? 2 : static_cast<uint32_t>((s.RootSector - estimate) / guess + 2);
-    } else {
-      // The root region runs from the root folder to the data start; its
-      // record count says the same.
-      int64_t rootSectors = estimate - s.RootSector;
-      if (rootSectors < 1 || rootSectors > kMaxRootSectors) rootSectors = RootSectorsOf(fat.FATType);
-      rootEntries = static_cast<uint16_t>(rootSectors * 16);
-    }
-    int64_t clusters = fat.ClusterCount;
-    uint8_t type = fat.FATType;
-    if (clusters <= 0 && fatSize > 0) clusters = ClustersOfFAT(fatSize, type);
+    if (fat32)
+      rootCluster = pending.RootSector < dataStart ? 2 : static_cast<uint32_t>((pending.RootSector - dataStart) / spc + 2);
+    else
+      rootEntries = static_cast<uint16_t>(std::clamp<int64_t>(dataStart - rootStart, 1, maxRootSectors) * bytes /
+                                          TFATRecord::kSize);
+    const bool measured = startMeasured && spcMeasured && typeHolds;
+    DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: data start %lld (%s), %u sectors per cluster (%s), "
+                          "%lld clusters of FAT%d%s",
+                          static_cast<long long>(dataStart), startMeasured ? "measured" : "guessed", spc,
+                          spcMeasured ? "measured" : "guessed", static_cast<long long>(clusters),
+                          type == ftFAT12 ? 12 : type == ftFAT16 ? 16 : 32,
+                          typeHolds ? "" : " (more than the device holds)"),
+                1);
     DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: root clus: %u ...bootsec rebuilt", rootCluster), 3);
     auto drive = std::make_unique<TFATdrive>();
-    drive->BootSector = BuildBootSector(clusters, copies, fatSize, rootCluster, rootEntries, guess, type,
-                                        (s.Device->Attr & daRemovable) != 0);
+    drive->BootSector = BuildBootSector(clusters, copies, fatSize, rootCluster, rootEntries, spc, type,
+                                        (device.Attr & daRemovable) != 0, bytes);
     drive->Device = s.Device;
     drive->Flags = dfBootSectorRebuilt;
-    drive->ClusterSizeUncertain = !certain;
+    drive->ClusterSizeUncertain = !measured;
     drive->PosBootSec = drive->PartOfs = fat.StartSector - 1;
     if (!drive->MountDrive(true, true)) {
       DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: rebuilt drive at PartOfs %lld does not mount",
                             static_cast<long long>(drive->PartOfs)),
                   1);
-      return true;
+      return false;
     }
     if (!s.Drives) {
       DebugOutput("TFATAnalyser.AnalyseSecAddLostDrive: no drive list; rebuilt drive dropped", 1);
       return true;
     }
-    drive->Name += u" (" + NumberText(s.Drives->Count() + 1) + u") " + Translate("FAT (rebuilt)");
+    drive->Name = RebuiltDriveName(drive->Name, s.Drives->Count() + 1);
     DebugOutput(StrFormat("TFATAnalyser.AnalyseSecAddLostDrive: FAT analyser: drive with rebuilt bootsector added, "
                           "PartOfs: %lld",
                           static_cast<long long>(drive->PartOfs)),
@@ -652,13 +823,18 @@ void TFATAnalyser::AnalyseSecStop(TStatusDialog* dialog) {
   if (!scan_) return;
   try {
     DebugOutput("TFATAnalyser.AnalyseSecStop entered", 1);
+    // The drives of the FATs and roots found, measured by the folders the
+    // whole scan found.
+    if (scan_->FATOpen && scan_->FolderSeen && !scan_->FATs.empty()) {
+      scan_->PendingDrives.push_back({scan_->FATs.size() - 1, scan_->RootSector, scan_->SecPerClusGuess});
+      ++scan_->DrivesRebuilt;
+    }
+    for (const TPendingFATDrive& pending : scan_->PendingDrives)
+      if (!AnalyseSecAddLostDrive(pending)) --scan_->DrivesRebuilt;
     CreateDrivesForDirFound(dialog);
     scan_->DotFolders.clear();
     scan_->OtherFolders.clear();
     scan_->Store.Clear();
-    if (scan_->FATOpen && scan_->FolderSeen && !scan_->FATs.empty()) {
-      if (AnalyseSecAddLostDrive()) ++scan_->DrivesRebuilt;
-    }
     DebugOutput("TFATAnalyser.AnalyseSecStop done", 1);
     DebugOutput("", 1);
   } catch (const std::exception& e) {

@@ -60,6 +60,16 @@ struct TFoundFolder {
   bool Placed = false;
 };
 
+// A FAT followed by its root folder: its drive is rebuilt at the end of the
+// scan, when the folders of the volume, which measure its cluster size and
+// data start, have been seen.
+struct TPendingFATDrive {
+  // Index in the scan's FATs.
+  size_t FAT = 0;
+  int64_t RootSector = 0;
+  uint16_t SecPerClusGuess = 0;
+};
+
 struct TFATScanState {
   TDevice* Device = nullptr;
   TDriveList* Drives = nullptr;
@@ -75,6 +85,7 @@ struct TFATScanState {
   int64_t RootSector = 0;
   uint8_t RunAtRoot = 0;
   std::vector<TLostFAT> FATs;
+  std::vector<TPendingFATDrive> PendingDrives;
   std::vector<TFoundFolder> DotFolders;
   std::vector<TFoundFolder> OtherFolders;
   // The folder sectors' bytes, at most kMaxFolderBytes.
@@ -99,6 +110,10 @@ struct TFATScanState {
 // The bytes kept of folder sectors: 256 MiB (half a million folder
 // sectors); further folders are not collected.
 constexpr uint64_t kMaxFolderBytes = 256ull << 20;
+
+// The name of a rebuilt drive: its label (NUL characters and trailing
+// blanks left out) and "(number) FAT (rebuilt)".
+std::u16string RebuiltDriveName(std::u16string label, int number);
 
 // Makes a folder of drive from a found folder's records: the files and
 // subfolders of its sectors in the scan's store (long names joined, deleted

@@ -6,6 +6,7 @@
 #include "core/datetime.h"
 #include "engine/fat/fatoptions.h"
 #include "fatfixture.h"
+#include "tests/support/logcapture.h"
 
 using namespace fattest;
 
@@ -118,5 +119,54 @@ TEST_F(FatFileTest, NamesNeverLeaveTheDestination) {
   for (const char* expected : {"/in/__", "/in/_", "/in/.._escape", "/in/a_b"})
     EXPECT_NE(listing.find(out.Path() + expected), std::string::npos) << expected << "\n" << listing;
 }
+
+// A live file whose chain breaks in every FAT: its first, a middle or its
+// last cluster's entry is free. Its data is not known, so it is rated poor
+// (never good from the guess of free clusters that follow each other, which
+// is for deleted files), and the log says why.
+struct BrokenChainCase {
+  const char* name;
+  size_t size;
+  // The file's clusters from which on `count` get a free entry: 0 the
+  // first; -1 none.
+  int freed;
+  int count;
+  int condition;
+};
+void PrintTo(const BrokenChainCase& c, std::ostream* os) { *os << c.name; }
+
+class FatBrokenChainTest : public FatFileTest, public ::testing::WithParamInterface<BrokenChainCase> {};
+
+TEST_P(FatBrokenChainTest, LiveFileIsRatedByItsChain) {
+  const BrokenChainCase& c = GetParam();
+  ASSERT_TRUE(PutFile(dir_, image_, "::/DATA.BIN", c.size, 2));
+  auto bytes = testsupport::ReadFileBytes(image_);
+  const size_t at = FindRecord(bytes, "DATA    BIN");
+  ASSERT_NE(at, std::string::npos);
+  const uint16_t first = Get16(bytes, at + 26);
+  const uint16_t reserved = Get16(bytes, 14), fatSize = Get16(bytes, 22);
+  if (c.freed >= 0)
+    for (int copy = 0; copy < 2; ++copy)
+      for (int i = 0; i < c.count; ++i) Put16(bytes, 512u * (reserved + copy * fatSize) + 2u * (first + c.freed + i), 0);
+  MountedImage m = MountBytes(bytes);
+  ASSERT_TRUE(m.mounted);
+  TFATFile* file = Find(m, "DATA.BIN");
+  ASSERT_NE(file, nullptr);
+  testsupport::LogCapture log;
+  file->UpdateCondition();
+  EXPECT_EQ(file->Condition, c.condition);
+  EXPECT_EQ(log.Count("TFATFile.CheckChain: the chain of DATA.BIN") > 0, c.freed >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, FatBrokenChainTest,
+                         ::testing::Values(BrokenChainCase{"intact", 10000, -1, 0, icGood},
+                                           BrokenChainCase{"one_cluster_free", 100, 0, 1, icPoor},
+                                           BrokenChainCase{"all_free", 10000, 0, 3, icPoor},
+                                           BrokenChainCase{"first_free", 10000, 0, 1, icPoor},
+                                           BrokenChainCase{"middle_free", 10000, 1, 1, icPoor},
+                                           BrokenChainCase{"last_free", 10000, 2, 1, icPoor}),
+                         [](const ::testing::TestParamInfo<BrokenChainCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

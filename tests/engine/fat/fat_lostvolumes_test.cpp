@@ -17,7 +17,7 @@
 #include "engine/model/drivelist.h"
 #include "engine/model/savechain.h"
 #include "engine/model/savecontext.h"
-#include "fatfixture.h"
+#include "fatscanfixture.h"
 
 using namespace fattest;
 
@@ -79,34 +79,6 @@ void PutFolder(std::vector<uint8_t>& image, int64_t sector, uint32_t own, uint32
   PutRecord(at + 32, "..         ", kFATAttrDirectory, parent, 0);
   for (size_t i = 0; i < records.size(); ++i)
     PutRecord(at + 64 + i * 32, records[i].name11, records[i].attr, records[i].cluster, records[i].size);
-}
-
-// Runs the scan over every sector of device into drives.
-void Scan(TDevice& device, TDriveList& drives, const TFATLostVolumeOptions& options = {}) {
-  TFATScanAnalyser fat(device, &drives, options);
-  ASSERT_TRUE(RunScanLoop(device, {0, device.TotalSec}, {&fat}));
-  fat.Finish(nullptr);
-}
-
-// Every item below folder by path; unread folders are read, those with a
-// children list are taken as they are (found folders hold what the scan
-// read).
-void Walk(TCustomDirectory* folder, const std::function<void(TCustomItem*, const std::string&)>& visit,
-          const std::string& prefix = "", int depth = 0) {
-  if (!folder || depth > 32) return;
-  if (!folder->Children && !folder->TryReadChildren()) return;
-  for (size_t i = 0; i < folder->ChildCount(); ++i) {
-    TCustomItem* child = folder->Child(i);
-    const std::string path = prefix + Utf16ToUtf8(child->GetName());
-    visit(child, path);
-    Walk(child->AsDirectory(), visit, path + "/", depth + 1);
-  }
-}
-
-std::map<std::string, TCustomItem*> Paths(TCustomDirectory* folder) {
-  std::map<std::string, TCustomItem*> out;
-  Walk(folder, [&](TCustomItem* item, const std::string& path) { out[AsciiUpper(path)] = item; });
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,8 +282,6 @@ struct LostVolume {
   int64_t wiped;
 };
 
-std::string At(const std::string& image, int64_t start) { return image + "@@" + std::to_string(start * 512); }
-
 bool FillLostVolume(const testsupport::TempDir& dir, const std::string& image, const LostVolume& v) {
   std::vector<std::string> argv = {"mkfs.fat", "--offset", std::to_string(v.start)};
   argv.insert(argv.end(), v.mkfs.begin(), v.mkfs.end());
@@ -327,48 +297,10 @@ bool FillLostVolume(const testsupport::TempDir& dir, const std::string& image, c
          PutFile(dir, at, "::/pics/x.bin", 5000, 5) && PutFile(dir, at, "::/docs/b.txt", 12000, 6);
 }
 
-// Regular files by path (fls -o start -r -p) with their inode.
-std::map<std::string, std::string> TskFilesAt(const std::string& image, int64_t start) {
-  std::string out;
-  testsupport::Run({"fls", "-o", std::to_string(start), "-r", "-p", image}, &out);
-  std::map<std::string, std::string> files;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("r/r ", 0) != 0 || line.find("$OrphanFiles") != std::string::npos ||
-        line.find("(Volume Label Entry)") != std::string::npos)
-      continue;
-    const size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    files[line.substr(colon + 2)] = line.substr(4, line.find_first_of("(:", 4) - 4);
-  }
-  return files;
-}
-
-std::vector<uint8_t> TskBytesAt(const std::string& image, int64_t start, const std::string& inode) {
-  std::string out;
-  testsupport::Run({"icat", "-o", std::to_string(start), image, inode}, &out);
-  return std::vector<uint8_t>(out.begin(), out.end());
-}
-
-void Zero(const std::string& image, int64_t sector, int64_t count) {
-  const std::vector<uint8_t> zeros(static_cast<size_t>(count) * 512);
-  const int fd = open(image.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), sector * 512), static_cast<ssize_t>(zeros.size()));
-  close(fd);
-}
-
-// Saves file into folder and returns the saved bytes.
-std::vector<uint8_t> SavedBytes(TCustomItem* item, const std::string& folder) {
-  auto* file = static_cast<TFATFile*>(item);
-  ChooseSaveFATCopy(*file);
-  if (!file->SaveTo(folder + "/")) return {};
-  return testsupport::ReadFileBytes(folder + "/" + Utf16ToUtf8(file->GetName()));
-}
-
 struct DiskCase {
   const char* name;
-  // Whether the first volume's root holds a label: a root is known by it.
+  // Whether the first volume's root holds a label (without one, its root
+  // is the first folder sector after its FAT).
   bool firstLabelled;
 };
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
@@ -431,19 +363,15 @@ TEST_P(FATLostVolumeDiskTest, RebuildsTheVolumesOfAWipedDisk) {
       if (d->PartOfs < v.start || d->PartOfs >= v.start + v.sectors) continue;
       (d->RootDir->Children ? fromFolders : fromRoot) = d;
     }
-    if (!firstLabelled && v.start == volumes[0].start) {
-      // No root without a label: only the folders make a drive, and the
-      // next volume's FAT takes over from this one.
-      EXPECT_EQ(fromRoot, nullptr);
-    } else {
-      ASSERT_NE(fromRoot, nullptr);
-      EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
-      const auto ours = Paths(fromRoot->RootDir.get());
-      for (const auto& [path, inode] : tsk[v.name]) {
-        const auto it = ours.find(AsciiUpper(path));
-        ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
-        EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
-      }
+    // Without a label the first folder sector after the FAT is the root:
+    // the drive is rebuilt when the next volume's FAT takes over.
+    ASSERT_NE(fromRoot, nullptr);
+    EXPECT_NE(Utf16ToUtf8(fromRoot->Name).find("FAT (rebuilt)"), std::string::npos);
+    const auto ours = Paths(fromRoot->RootDir.get());
+    for (const auto& [path, inode] : tsk[v.name]) {
+      const auto it = ours.find(AsciiUpper(path));
+      ASSERT_NE(it, ours.end()) << path << " in " << ::testing::PrintToString(ours);
+      EXPECT_EQ(SavedBytes(it->second, saved), TskBytesAt(intact, v.start, inode)) << path;
     }
     // The drive assembled from the folders holds every file of a subfolder
     // below the found copy of its folder.

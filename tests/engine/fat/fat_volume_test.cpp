@@ -239,4 +239,54 @@ TEST_F(FatVolumeTest, CutImageListsWithoutFailing) {
   EXPECT_FALSE(static_cast<TFATFile*>(listed[1].item)->SaveTo(out.Path() + "/"));
 }
 
+TEST_F(FatVolumeTest, DeletedFoldersInAdjacentClustersListTheirOwnFiles) {
+  // Two folders of one 512-byte cluster each, side by side; the first full
+  // (no end record), so reading it as consecutive clusters would run on.
+  const std::string image = Make(20000, {"-F", "16", "-s", "1"});
+  ASSERT_EQ(Mtools("mmd", image, {"::/first", "::/second"}), 0);
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(PutFile(dir_, image, "::/first/a" + std::to_string(i), 10, i));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PutFile(dir_, image, "::/second/b" + std::to_string(i), 10, 20 + i));
+  auto bytes = testsupport::ReadFileBytes(image);
+  const size_t first = FindRecord(bytes, "FIRST      "), second = FindRecord(bytes, "SECOND     ");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_EQ(Get16(bytes, second + 26), Get16(bytes, first + 26) + 1);
+  // Both folders deleted: records marked, clusters freed in both FATs.
+  const size_t fat = 512u * Get16(bytes, 14), fatBytes = 512u * Get16(bytes, 22);
+  for (size_t at : {first, second}) {
+    const uint16_t cluster = Get16(bytes, at + 26);
+    bytes[at] = 0xE5;
+    for (size_t copy = 0; copy < 2; ++copy) Put16(bytes, fat + copy * fatBytes + 2u * cluster, 0);
+  }
+  MountedImage m = MountBytes(bytes);
+  ASSERT_TRUE(m.mounted);
+  const auto counts = PathCounts(ListTree(*m.drive));
+  int inFirst = 0, inSecond = 0;
+  for (const auto& [path, count] : counts) {
+    EXPECT_EQ(count, 1) << path;
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) continue;
+    // The "a" files are the first folder's, the "b" files the second's.
+    const std::string folder = AsciiUpper(path.substr(0, slash)), name = AsciiUpper(path.substr(slash + 1));
+    const bool a = name[0] == 'A';
+    EXPECT_EQ(folder.ends_with("IRST"), a) << path;
+    EXPECT_EQ(folder.ends_with("ECOND"), !a) << path;
+    ++(a ? inFirst : inSecond);
+  }
+  EXPECT_EQ(inFirst, 14);
+  EXPECT_EQ(inSecond, 3);
+}
+
+// The option "Mount bad or empty drives" mounts a volume whose root lists
+// nothing, which is otherwise refused.
+TEST_F(FatVolumeTest, EmptyRootMountsOnlyWithTheMountBadDrivesOption) {
+  const std::string image = Make(20000, {"-F", "16"});
+  FATOptions.MountBadDrives = false;
+  EXPECT_FALSE(MountImage(image).mounted);
+  FATOptions.MountBadDrives = true;
+  MountedImage m = MountImage(image);
+  ASSERT_TRUE(m.mounted);
+  EXPECT_TRUE(ListTree(*m.drive).empty());
+}
+
 }  // namespace
