@@ -255,6 +255,7 @@ TConversionResult TConverterList::Convert(const std::string& path, const std::st
                                           const TConversionControl& control) const {
   const std::atomic<bool>* cancel = control.cancel;
   TConversionResult partial;
+  std::string failedProgram;
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return partial;
@@ -307,9 +308,11 @@ TConversionResult TConverterList::Convert(const std::string& path, const std::st
                   run.exitCode, run.timedOut ? " (timed out)" : "", got.data.size()),
         1);
     if (got.complete) return got;
+    if (failedProgram.empty()) failedProgram = c.program;
     if (partial.data.empty() && !got.data.empty()) partial = std::move(got);
   }
   partial.complete = false;
+  partial.failedProgram = failedProgram;
   return partial;
 }
 

@@ -52,6 +52,9 @@ struct TConversionResult {
   bool complete = false;
   // The conversion was cancelled; data is empty.
   bool cancelled = false;
+  // The program of the first converter that failed or wrote nothing; empty
+  // when the result is complete or no converter ran.
+  std::string failedProgram;
 };
 
 // The largest output read from a converter; a larger one counts as failed.

@@ -92,6 +92,12 @@ class THtmlWriter {
  private:
   void Tag(const THtmlInfo& item);
   void AppendText(QStringView text);
+  // Text of a PRE element: its line breaks start new lines.
+  void AppendPreformatted(QStringView text);
+  // Holds text back for insertion, within the limits.
+  void Store(QStringView text);
+  // Ends the current paragraph; false when the limits allow no more.
+  bool Break();
   void LineBreaks(int count);
   // Starts a new line before the next text unless the current line is
   // still empty, so that a closing tag at the end adds no empty line.
@@ -107,6 +113,11 @@ class THtmlWriter {
   QString pending_;
   int64_t chars_ = 0;
   int64_t lineBreaks_ = 0;
+  // Characters in the current paragraph.
+  int64_t blockChars_ = 0;
+  // Inside PRE; a line break that directly follows its start tag is dropped.
+  bool pre_ = false;
+  bool preStart_ = false;
   bool full_ = false;
   // Nothing but blanks written since the last line break: a blank here is
   // dropped, and a new line would be an empty one.
@@ -128,7 +139,11 @@ void THtmlWriter::Item(const THtmlInfo& item) {
     if (item.TagName == u"STYLE" || item.TagName == u"SCRIPT") hidden_ = true;
     if (item.TagName == u"/STYLE" || item.TagName == u"/SCRIPT") hidden_ = false;
   } else if (!hidden_) {
-    AppendText(QStringView(item.RawText.data(), static_cast<qsizetype>(item.RawText.size())));
+    const QStringView text(item.RawText.data(), static_cast<qsizetype>(item.RawText.size()));
+    if (pre_)
+      AppendPreformatted(text);
+    else
+      AppendText(text);
   }
 }
 
@@ -143,6 +158,14 @@ void THtmlWriter::Tag(const THtmlInfo& item) {
     NewLine();
   } else if (name == u"TD" || name == u"TH") {
     CellBreak();
+  } else if (name == u"PRE") {
+    if (!lineEmpty_) LineBreaks(1);
+    breakPending_ = false;
+    pre_ = true;
+    preStart_ = true;
+  } else if (name == u"/PRE") {
+    pre_ = false;
+    NewLine();
   } else if (name == u"P") {
     LineBreaks(2);
   } else if (name == u"B" || name == u"/B") {
@@ -186,12 +209,76 @@ void THtmlWriter::AppendText(QStringView text) {
   if (text.isEmpty()) return;
   endsBlank_ = text.back() == u' ' || text.back() == u'\t';
   if (lineEmpty_) lineEmpty_ = std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
-  const int64_t room = limits_.MaxChars - chars_ - pending_.size();
-  if (text.size() > room) {
-    text = text.first(static_cast<qsizetype>(std::max<int64_t>(0, room)));
-    full_ = true;
+  Store(text);
+}
+
+void THtmlWriter::AppendPreformatted(QStringView text) {
+  if (preStart_ && !text.isEmpty() && text.front() == u'\n') text = text.sliced(1);
+  preStart_ = false;
+  for (;;) {
+    if (full_) return;
+    const qsizetype end = text.indexOf(u'\n');
+    const QStringView line = end < 0 ? text : text.first(end);
+    if (!line.isEmpty()) {
+      lineEmpty_ = false;
+      endsBlank_ = line.back() == u' ' || line.back() == u'\t';
+      Store(line);
+    }
+    if (end < 0) return;
+    LineBreaks(1);
+    text = text.sliced(end + 1);
   }
-  pending_.append(text);
+}
+
+void THtmlWriter::Store(QStringView text) {
+  while (!full_ && !text.isEmpty()) {
+    const int64_t room = limits_.MaxChars - chars_ - pending_.size();
+    if (room <= 0) {
+      full_ = true;
+      return;
+    }
+    const int64_t blockRoom = limits_.MaxBlockChars > 0 ? limits_.MaxBlockChars - blockChars_ : room;
+    if (text.size() <= std::min(room, blockRoom)) {
+      pending_.append(text);
+      blockChars_ += text.size();
+      return;
+    }
+    if (room < blockRoom || blockRoom <= 0) {
+      if (room < blockRoom) {
+        pending_.append(text.first(static_cast<qsizetype>(room)));
+        full_ = true;
+        return;
+      }
+      if (!Break()) return;
+      continue;
+    }
+    // The paragraph is full: it ends at the last blank that fits, when that
+    // is not far back, else where the room ends (never inside a surrogate
+    // pair).
+    qsizetype cut = static_cast<qsizetype>(blockRoom);
+    const qsizetype blank = text.first(cut).lastIndexOf(u' ');
+    if (blank >= cut / 2) {
+      cut = blank + 1;
+    } else if (text[cut - 1].isHighSurrogate() && cut > 1) {
+      --cut;
+    }
+    pending_.append(text.first(cut));
+    blockChars_ += cut;
+    text = text.sliced(cut);
+    if (!Break()) return;
+  }
+}
+
+bool THtmlWriter::Break() {
+  Flush();
+  if (lineBreaks_ >= limits_.MaxLineBreaks) {
+    full_ = true;
+    return false;
+  }
+  cursor_.insertBlock();
+  ++lineBreaks_;
+  blockChars_ = 0;
+  return true;
 }
 
 void THtmlWriter::Flush() {
@@ -205,15 +292,9 @@ void THtmlWriter::LineBreaks(int count) {
   breakPending_ = false;
   if (full_) return;
   // A line ends without the blank between its last word and the tag.
-  if (pending_.endsWith(u' ')) pending_.chop(1);
-  Flush();
+  if (!pre_ && pending_.endsWith(u' ')) pending_.chop(1);
   for (int i = 0; i < count; ++i) {
-    if (lineBreaks_ >= limits_.MaxLineBreaks) {
-      full_ = true;
-      return;
-    }
-    cursor_.insertBlock();
-    ++lineBreaks_;
+    if (!Break()) return;
     lineEmpty_ = true;
     endsBlank_ = true;
   }
@@ -224,7 +305,7 @@ void THtmlWriter::NewLine() {
 }
 
 void THtmlWriter::Finish() {
-  if (pending_.endsWith(u' ')) pending_.chop(1);
+  if (!pre_ && pending_.endsWith(u' ')) pending_.chop(1);
   Flush();
 }
 

@@ -2,7 +2,8 @@
 // text document with a handful of formats (bold, italic, underline,
 // centring, line breaks, rules for headings, the colour of links). Words
 // keep the blanks between them; list items, table rows and line breaks start
-// new lines and table cells are separated by tabs. Fonts and pictures are
+// new lines and table cells are separated by tabs; preformatted text keeps
+// its blanks and lines. Fonts and pictures are
 // dropped, and nothing is loaded: the result holds text and formats only.
 #pragma once
 
@@ -18,9 +19,13 @@ class TStream;
 // left out with a log line. A line break costs a text block of its own
 // (about 100 bytes), and short tags such as "<p>" or "<h1>" give many of
 // them or long rules, so the limits keep a hostile file at a few hundred MB.
+// A paragraph longer than MaxBlockChars goes on in a new one (at a blank
+// where one is near), so that laying out one paragraph stays quick; these
+// breaks count as line breaks.
 struct THtmlConvertLimits {
   int64_t MaxChars = int64_t{16} << 20;
   int64_t MaxLineBreaks = int64_t{1} << 20;
+  int64_t MaxBlockChars = 4096;
 };
 
 // Reads the HTML of the whole stream, from its start, and inserts it, as

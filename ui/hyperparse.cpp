@@ -42,11 +42,14 @@ int DigitValue(char16_t c) {
   return (c | 0x20) - u'a' + 10;
 }
 
-// The number of a numeric entity's text after "&#" and before its end: at
-// most three characters, a leading "x" or "X" making the rest hexadecimal.
-// Returns -1 when it is not such a number.
+// The largest code point; a larger number is no character.
+constexpr int kMaxCodePoint = 0x10FFFF;
+
+// The number of a numeric entity's text after "&#" and before its end, a
+// leading "x" or "X" making the rest hexadecimal. Returns -1 when it is not
+// such a number or lies above the last code point.
 int EntityNumber(std::u16string_view text) {
-  if (text.empty() || text.size() > 3) return -1;
+  if (text.empty()) return -1;
   int base = 10;
   if (text[0] == u'x' || text[0] == u'X') {
     base = 16;
@@ -57,6 +60,7 @@ int EntityNumber(std::u16string_view text) {
   for (char16_t c : text) {
     if (!IsDigit(c, base)) return -1;
     value = value * base + DigitValue(c);
+    if (value > kMaxCodePoint) return -1;
   }
   return value;
 }
@@ -88,12 +92,14 @@ bool IsHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || 
 
 }  // namespace
 
-char16_t HtmlEntityChar(int number) {
-  if (number <= 32 || number == 160) return u' ';
-  if (number < 128) return static_cast<char16_t>(number);
-  if (number < 256) return Cp1252Char(static_cast<uint8_t>(number));
-  if (number > 0xFFFF || (number >= 0xD800 && number <= 0xDFFF)) return u'\uFFFD';
-  return static_cast<char16_t>(number);
+std::u16string HtmlEntityChar(int number) {
+  if (number <= 32 || number == 160) return u" ";
+  if (number < 128) return std::u16string(1, static_cast<char16_t>(number));
+  if (number < 256) return std::u16string(1, Cp1252Char(static_cast<uint8_t>(number)));
+  if (number > kMaxCodePoint || (number >= 0xD800 && number <= 0xDFFF)) return u"\uFFFD";
+  if (number <= 0xFFFF) return std::u16string(1, static_cast<char16_t>(number));
+  const int above = number - 0x10000;
+  return {static_cast<char16_t>(0xD800 + (above >> 10)), static_cast<char16_t>(0xDC00 + (above & 0x3FF))};
 }
 
 void THtmlInfo::ParseTag() {
@@ -101,6 +107,8 @@ void THtmlInfo::ParseTag() {
   size_t pos = 0;
   const std::u16string_view first = ReadWord(raw, pos);
   TagName = AsciiUpper(first);
+  // A self-closing tag ("<br/>") is named as the tag itself.
+  if (TagName.size() > 1 && TagName.back() == u'/') TagName.pop_back();
   if (TagName.size() >= 3 && TagName.compare(0, 3, u"!--") == 0) {
     size_t at = static_cast<size_t>(first.data() - raw.data()) + 3;
     while (at < raw.size() && raw[at] == u' ') ++at;
@@ -168,10 +176,13 @@ void THyperParse::StartItem(THtmlKind kind) { current_ = std::make_unique<THtmlI
 
 void THyperParse::CompleteItem() {
   if (!current_) return;
-  if (current_->Kind == THtmlKind::Tag)
+  if (current_->Kind == THtmlKind::Tag) {
     current_->ParseTag();
-  else
+    if (current_->TagName == u"PRE") pre_ = true;
+    if (current_->TagName == u"/PRE") pre_ = false;
+  } else {
     current_->SetEntities();
+  }
   if (sink_)
     sink_(*current_);
   else
@@ -181,8 +192,19 @@ void THyperParse::CompleteItem() {
 
 void THyperParse::Feed(std::u16string_view text) {
   for (char16_t c : text) {
-    // Line breaks, tabs and form feeds separate words as a blank does.
-    if (IsHtmlSpace(c)) c = u' ';
+    const bool afterCr = lastCr_;
+    lastCr_ = c == u'\r';
+    // Preformatted text keeps its blanks, tabs and line breaks (CR LF and
+    // a lone CR each become one LF).
+    const bool keep = pre_ && !inTag_;
+    if (keep) {
+      if (c == u'\n' && afterCr) continue;
+      if (c == u'\r' || c == u'\f') c = u'\n';
+    } else if (IsHtmlSpace(c)) {
+      // Line breaks, tabs and form feeds separate words as a blank does.
+      c = u' ';
+    }
+    const bool visible = c >= 32 || (keep && (c == u'\n' || c == u'\t'));
     if (c == u'<') {
       // A "<" inside a tag is dropped.
       if (!inTag_) {
@@ -196,12 +218,12 @@ void THyperParse::Feed(std::u16string_view text) {
     } else if (!current_) {
       // Other control characters never reach an item; a run of blanks
       // becomes one blank.
-      if (c >= 32 && !inTag_) {
+      if (visible && !inTag_) {
         StartItem(THtmlKind::Text);
         current_->RawText += c;
       }
-    } else if (c >= 32) {
-      if (c == u' ' && current_->Kind == THtmlKind::Text && !current_->RawText.empty() &&
+    } else if (visible) {
+      if (!keep && c == u' ' && current_->Kind == THtmlKind::Text && !current_->RawText.empty() &&
           current_->RawText.back() == u' ')
         continue;
       current_->RawText += c;
@@ -212,4 +234,6 @@ void THyperParse::Feed(std::u16string_view text) {
 void THyperParse::Finish() {
   CompleteItem();
   inTag_ = false;
+  pre_ = false;
+  lastCr_ = false;
 }

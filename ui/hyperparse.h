@@ -1,5 +1,7 @@
 // A forgiving HTML tokenizer: splits text into tags, with their parameters,
-// and text runs with their character entities decoded. It makes no attempt
+// and text runs with their character entities decoded. Text inside PRE
+// keeps its blanks, tabs and line breaks (as LF); elsewhere they become
+// single blanks. It makes no attempt
 // to understand the document; the HTML view takes from it what helps the
 // user recognise a found file's content.
 #pragma once
@@ -78,9 +80,14 @@ class THyperParse {
   std::vector<std::unique_ptr<THtmlInfo>> items_;
   std::unique_ptr<THtmlInfo> current_;
   bool inTag_ = false;
+  // Inside PRE: the text keeps its blanks and line breaks.
+  bool pre_ = false;
+  // The last character fed was a CR.
+  bool lastCr_ = false;
 };
 
 // The character of a numeric entity's number, as the entity decoding gives
 // it: blanks for 0 to 32 and 160, Windows-1252 up to 255, the Unicode
-// character above.
-char16_t HtmlEntityChar(int number);
+// character above (a surrogate pair beyond U+FFFF; U+FFFD for a surrogate
+// or a number beyond U+10FFFF).
+std::u16string HtmlEntityChar(int number);

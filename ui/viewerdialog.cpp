@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,13 +37,18 @@
 #include "ui/picturereader.h"
 #include "ui/pictureview.h"
 #include "ui/rtftextbuilder.h"
+#include "ui/viewertext.h"
 
 TViewerDialog* ViewerDialog = nullptr;
 
 namespace {
 
 // The most text the text page loads; a larger file shows its beginning.
-constexpr int64_t kMaxTextBytes = 64LL * 1024 * 1024;
+// The page takes about five times this in memory once it is laid out.
+constexpr int64_t kMaxTextBytes = 16LL * 1024 * 1024;
+// What an HTML file may give on the text page: its formats and paragraphs
+// cost more than plain text, and the page lays it out at its width.
+constexpr THtmlConvertLimits kHtmlPageLimits{int64_t{4} << 20, int64_t{256} << 10, kMaxViewerLineChars};
 constexpr int64_t kCopyPiece = 1024 * 1024;
 
 // Keeps the busy cursor up while a view is prepared.
@@ -94,14 +100,12 @@ std::string ReadStreamText(TStream& stream, int64_t limit, bool* partial) {
   return data;
 }
 
-// Plain text for display: UTF-8 when it is valid UTF-8, else Windows-1252;
-// NUL bytes become blanks so that the whole text shows.
-QString PlainText(std::string data) {
-  std::replace(data.begin(), data.end(), '\0', ' ');
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
-  if (!utf8.hasError()) return text;
-  return QString::fromStdString(ConvertCharset(data, "CP1252", "UTF-8"));
+// The note above a text of which only the first shown of size bytes is on
+// the page.
+QString PartialViewNote(int64_t shown, int64_t size) {
+  return QString::fromStdU16String(
+      FillPlaceholders(Translate("Only the first %s of %s bytes of this file are shown."),
+                       {Utf8ToUtf16(std::to_string(shown)), Utf8ToUtf16(std::to_string(size))}));
 }
 
 // Copies stream into a new file (never an existing one or a link) in
@@ -211,19 +215,44 @@ TViewerPage TViewerDialog::CurrentPage() const {
 std::string TViewerDialog::ReadTextPage(TStream& stream) {
   bool partial = false;
   std::string data = ReadStreamText(stream, textLimit_, &partial);
-  if (partial) {
-    const std::u16string shown = Utf8ToUtf16(std::to_string(data.size()));
-    const std::u16string size = Utf8ToUtf16(std::to_string(stream.Size()));
-    partialNote_->setText(QString::fromStdU16String(
-        FillPlaceholders(Translate("Only the first %s of %s bytes of this file are shown."), {shown, size})));
-  }
-  partialNote_->setVisible(partial);
+  partialText_ = partial ? PartialViewNote(static_cast<int64_t>(data.size()), stream.Size()) : QString();
+  ShowNotes();
   return data;
 }
 
+void TViewerDialog::ShowNotes() {
+  QStringList notes;
+  if (!failureText_.isEmpty()) notes << failureText_;
+  if (!partialText_.isEmpty()) notes << partialText_;
+  partialNote_->setText(notes.join(u'\n'));
+  partialNote_->setVisible(!notes.isEmpty());
+}
+
+void TViewerDialog::ReleaseText() {
+  // A new document rather than a cleared one: the old one's text, blocks
+  // and layouts go at once, and the heap gives the pages back.
+  QTextDocument* old = richEdit1_->document();
+  richEdit1_->setDocument(new TOfflineTextDocument(richEdit1_));
+  delete old;
+  partialText_.clear();
+  ShowNotes();
+  malloc_trim(0);
+}
+
+QSize TViewerDialog::PictureBox() const {
+  if (scrollBox1_->isVisible()) return scrollBox1_->viewport()->size();
+  // Before the dialog was first shown the box has no size of its own yet:
+  // it gets the dialog's (less the frame of the box).
+  const int frame = 2 * scrollBox1_->frameWidth();
+  return (size() - QSize(frame, frame)).expandedTo(QSize(1, 1));
+}
+
 void TViewerDialog::SetPage(TViewerPage page) {
-  // The note belongs to the text that ReadTextPage loaded last.
-  if (page != TViewerPage::Text) partialNote_->hide();
+  // The partial note belongs to the text that ReadTextPage loaded last.
+  if (page != TViewerPage::Text) {
+    partialText_.clear();
+    ShowNotes();
+  }
   switch (page) {
     case TViewerPage::Text: notebook1_->setCurrentWidget(richEdit1_); break;
     case TViewerPage::Hex: notebook1_->setCurrentWidget(hexDump1_); break;
@@ -264,17 +293,42 @@ void TViewerDialog::LoadTextData(const std::string& data) {
     richEdit1_->setLineWrapMode(QTextEdit::WidgetWidth);
     LoadRtfDocument(data, richEdit1_->document(), richEdit1_->document()->defaultFont());
   } else {
-    richEdit1_->setLineWrapMode(QTextEdit::NoWrap);
-    richEdit1_->setPlainText(PlainText(data));
+    QString text = DecodeViewerText(data);
+    // Lines too long to scroll through are cut into pieces and the page
+    // wraps them at its width, so that they read as one.
+    const bool cut = GroupViewerLines(text);
+    richEdit1_->setLineWrapMode(cut ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    richEdit1_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    richEdit1_->setPlainText(text);
   }
   richEdit1_->moveCursor(QTextCursor::Start);
+}
+
+std::string TViewerDialog::LimitText(std::vector<uint8_t>&& data) {
+  const int64_t size = static_cast<int64_t>(data.size());
+  partialText_.clear();
+  if (size > textLimit_) {
+    data.resize(static_cast<size_t>(textLimit_));
+    partialText_ = PartialViewNote(textLimit_, size);
+  }
+  ShowNotes();
+  std::string text(data.begin(), data.end());
+  std::vector<uint8_t>().swap(data);
+  return text;
 }
 
 void TViewerDialog::LoadHtmlData(TStream& stream) {
   richEdit1_->clear();
   richEdit1_->setLineWrapMode(QTextEdit::WidgetWidth);
   stream.SetPosition(0);
-  HTML2Rtf(stream, *richEdit1_);
+  QTextCursor cursor = richEdit1_->textCursor();
+  const THtmlConvertLimits limits{std::min<int64_t>(textLimit_, kHtmlPageLimits.MaxChars),
+                                  kHtmlPageLimits.MaxLineBreaks, kHtmlPageLimits.MaxBlockChars};
+  partialText_.clear();
+  if (!HTML2Rtf(stream, cursor, limits))
+    partialText_ = QString::fromStdU16String(
+        Translate("Only the beginning of this file is shown: the rest is too long to show as formatted text."));
+  ShowNotes();
   richEdit1_->moveCursor(QTextCursor::Start);
 }
 
@@ -291,12 +345,11 @@ bool TViewerDialog::ViewAsText(TStream& stream, const std::u16string& name) {
     }
     SetPage(TViewerPage::Text);
     ShowModal();
-    richEdit1_->clear();
-    partialNote_->hide();
+    ReleaseText();
     return true;
   } catch (const std::exception& e) {
     DebugOutput(StrFormat("TViewerDialog.ViewAsText: EXCEPTION occured %s", e.what()), 1);
-    richEdit1_->clear();
+    ReleaseText();
     return false;
   }
 }
@@ -335,8 +388,7 @@ bool TViewerDialog::ConfirmTempFile(const std::string& path) {
 bool TViewerDialog::LoadPicture(TStream& stream, const std::u16string& name) {
   QString error;
   const std::string utf8 = Utf8Name(name);
-  const QSize box = scrollBox1_->isVisible() ? scrollBox1_->viewport()->size() : QSize(680, 499);
-  QImage image = ReadPicture(stream, utf8, box, &error);
+  QImage image = ReadPicture(stream, utf8, PictureBox(), &error);
   if (image.isNull()) {
     LogStepFailure("ImageEn.", error.toStdString(), "0");
     return false;
@@ -430,32 +482,39 @@ TConversionResult TViewerDialog::ConvertCopy(TStream& stream, const std::u16stri
   return result;
 }
 
+void TViewerDialog::NoteConversionFailure(const TConversionResult& result) {
+  if (result.complete || result.failedProgram.empty()) return;
+  failureText_ = QString::fromStdU16String(FillPlaceholders(
+      Translate("The file could not be converted: %s failed."), {Utf8ToUtf16(result.failedProgram)}));
+  ShowNotes();
+}
+
 bool TViewerDialog::ShowConvertedDocument(TStream& stream, const std::u16string& name) {
   if (!converters_.HasTextConverter(Utf8Name(name)) || !ConfirmTempFile(TempBase())) return false;
   try {
     TBusyCursor busy;
-    const TConversionResult result = ConvertCopy(stream, name, false);
+    TConversionResult result = ConvertCopy(stream, name, false);
     // The user ended the conversion: nothing more is shown.
     if (result.cancelled) return true;
+    NoteConversionFailure(result);
+    // Without a result the next view shows the file, under the note.
+    if (result.data.empty()) return false;
     SetPage(TViewerPage::Text);
     PrepareText();
-    if (result.data.empty()) {
-      LoadTextData(ReadTextPage(stream));
-    } else if (result.output == TConverterOutput::Html) {
+    if (result.output == TConverterOutput::Html) {
       TMemoryStream html(result.data);
+      std::vector<uint8_t>().swap(result.data);
       LoadHtmlData(html);
     } else {
-      LoadTextData(std::string(result.data.begin(), result.data.end()));
+      LoadTextData(LimitText(std::move(result.data)));
     }
     busy.Release();
     ShowModal();
-    richEdit1_->clear();
-    partialNote_->hide();
+    ReleaseText();
     return true;
   } catch (const std::exception& e) {
     LogStepFailure("TeRichConv.", e.what(), AddressOf(e));
-    richEdit1_->clear();
-    partialNote_->hide();
+    ReleaseText();
     return false;
   }
 }
@@ -466,10 +525,11 @@ bool TViewerDialog::ShowConvertedPicture(TStream& stream, const std::u16string& 
     TBusyCursor busy;
     const TConversionResult result = ConvertCopy(stream, name, true);
     if (result.cancelled) return true;
+    NoteConversionFailure(result);
     if (result.data.empty()) return false;
     TMemoryStream picture(result.data);
     QString error;
-    const QImage image = ReadPicture(picture, std::string(), scrollBox1_->viewport()->size(), &error);
+    const QImage image = ReadPicture(picture, std::string(), PictureBox(), &error);
     // A filter that gave no picture shows nothing: the next step is tried.
     if (image.isNull()) {
       LogStepFailure("aldus.ImportToMetaFile", error.toStdString(), "0");
@@ -498,16 +558,24 @@ bool TViewerDialog::ShowHtml(TStream& stream) {
     }
     SetPage(TViewerPage::Text);
     ShowModal();
-    richEdit1_->clear();
+    ReleaseText();
     return true;
   } catch (const std::exception& e) {
     LogStepFailure("TeRichConv.", e.what(), AddressOf(e));
-    richEdit1_->clear();
+    ReleaseText();
     return false;
   }
 }
 
 bool TViewerDialog::View(TStream& stream, const std::u16string& name) {
+  // The note of a failed conversion stays for this file's view only.
+  struct TFailureNoteReset {
+    TViewerDialog* viewer;
+    ~TFailureNoteReset() {
+      viewer->failureText_.clear();
+      viewer->ShowNotes();
+    }
+  } reset{this};
   try {
     DebugOutput(StrFormat("Viewing file: %s, size: %lld", Utf8Name(name).c_str(),
                           static_cast<long long>(stream.Size())),

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/converters.h"
 
@@ -54,13 +55,15 @@ class TViewerDialog : public QDialog {
   // decode it.
   bool LoadPicture(TStream& stream, const std::u16string& name);
 
-  // The most bytes the text page loads (64 MiB); a larger file shows its
-  // beginning with a note that says so. For tests.
+  // The most bytes the text page loads (16 MiB, and at most 4 Mi characters
+  // of HTML); a larger file shows its beginning with a note that says so.
+  // For tests.
   void SetTextLimit(int64_t bytes) { textLimit_ = bytes; }
 
   // What a view left for its page (read by tests while ShowModal runs).
   TViewerPage CurrentPage() const;
-  // The note above the text when only part of a file is shown; hidden else.
+  // The note above the page when a conversion failed or only part of a file
+  // is shown; hidden else.
   QLabel* PartialNote() const { return partialNote_; }
   QTextEdit* RichEdit() const { return richEdit1_; }
   THexDump* HexDump() const { return hexDump1_; }
@@ -93,8 +96,20 @@ class TViewerDialog : public QDialog {
   void PrepareText();
   // Loads data as rich text when it is rich text, else as plain text.
   void LoadTextData(const std::string& data);
-  // Loads HTML as formatted text.
+  // The first text-limit bytes of a converter's output (freeing data); the
+  // partial note says when there were more.
+  std::string LimitText(std::vector<uint8_t>&& data);
+  // Loads HTML as formatted text, up to the limits of the page; the note
+  // says when the rest was left out.
   void LoadHtmlData(TStream& stream);
+  // Empties the text page after a view and gives its memory back.
+  void ReleaseText();
+  // Shows the notes of the view above the page, or hides their place.
+  void ShowNotes();
+  // Remembers, for the note, which converter failed on the file.
+  void NoteConversionFailure(const TConversionResult& result);
+  // The size a picture is fitted into: the picture box's.
+  QSize PictureBox() const;
   void SetPage(TViewerPage page);
   void SetCaption(const char* english, const std::u16string& name);
   void ShowImage(const QImage& image);
@@ -105,6 +120,9 @@ class TViewerDialog : public QDialog {
   QScrollArea* scrollBox1_ = nullptr;
   TPictureView* image1_ = nullptr;
   QLabel* partialNote_ = nullptr;
+  // The notes it shows: a failed conversion, and that the text is partial.
+  QString failureText_;
+  QString partialText_;
   TConverterList converters_;
   int64_t textLimit_;
   // The picture shown, to decode it at its natural size when asked.

@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"TableRowsStartNewLinesAndCellsAreSeparated",
                        "<table>\n<tr>\n  <td>A</td>\n  <th>B </th>\n</tr><tr><td>C<td>D</table>", "\nA\tB\nC\tD"},
         ConversionCase{"LineBreakTagsAndDivisions", "a<br>b<br><br>c<div>d</div><div>e</div>", "a\nb\n\nc\nd\ne"},
+        ConversionCase{"SelfClosingLineBreaks", "break<br/>again<BR />x", "break\nagain\nx"},
+        ConversionCase{"PreformattedTextKeepsBlanksAndLines", "before<pre>\r\n  a  <b>b</b>\r\n\tc\rd\n</pre>after",
+                       "before\n  a  <b>b</>\n\tc\nd\nafter"},
+        ConversionCase{"PreformattedTextAfterAnEmptyLine", "<p><pre>x  y</pre> z", "\n\nx  y\nz"},
         ConversionCase{"LineBreakInsideATagSeparatesItsWords", "<a\nhref=x>l</a>", "<blue>l</>"},
         ConversionCase{"ItalicAndUnderline", "<i>a</i><U>b</U>c", "<i>a</><u>b</>c"},
         ConversionCase{"ParagraphAndTableRow", "a<p>b</p><tr>c</tr>", "a\n\nb\nc"},
@@ -100,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"NumericEntities", "x&#65;&#x41;&#X42;&#150;", "xAAB\xE2\x80\x93"},
         ConversionCase{"NumericEntityEndedByABlank", "x&#65 y", "xAy"},
         ConversionCase{"ThreeDigitsAboveTheTable", "x&#937;", "x\xCE\xA9"},
-        ConversionCase{"FourDigitsStay", "x&#8217;&#x100;", "x&#8217;&#x100;"},
+        ConversionCase{"FourAndMoreDigits", "x&#8217;&#x100;&#8364;&#x263A;&#128512;&#x1F600;",
+                       "x\xE2\x80\x99\xC4\x80\xE2\x82\xAC\xE2\x98\xBA\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        ConversionCase{"BeyondTheLastCodePointStays", "x&#1114112;&#x110000;&#99999999999;",
+                       "x&#1114112;&#x110000;&#99999999999;"},
+        ConversionCase{"SurrogateCodeIsReplaced", "x&#xD800;", "x\xEF\xBF\xBD"},
         ConversionCase{"UpperCaseNameStays", "x&AMP;", "x&AMP;"},
         ConversionCase{"NonBreakingSpaceAndLowCodesAreBlanks", "a&nbsp;b&#9;c", "a b c"},
         ConversionCase{"NewAmpersandRestartsTheEntity", "a&b&amp;c", "a&b&c"},
@@ -168,6 +176,23 @@ TEST(HtmlConversionLimits, CutTheTextShortAndSaySo) {
   EXPECT_FALSE(complete);
   EXPECT_EQ(Convert("a<p>b<p>c<p>d", &complete, {100, 3}), "a\n\nb\n");
   EXPECT_FALSE(complete);
+}
+
+TEST(HtmlConversionLimits, LongParagraphsGoOnInNewOnes) {
+  bool complete = false;
+  // At a blank near the end of the room, else where the room ends.
+  EXPECT_EQ(Convert("aaaa bbbb cccc", &complete, {100, 10, 10}), "aaaa bbbb \ncccc");
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(Convert("<b>abcdefghijklmnopqrstuvw</b>x", &complete, {100, 10, 10}),
+            "<b>abcdefghij</>\n<b>klmnopqrst</>\n<b>uvw</>x");
+  EXPECT_TRUE(complete);
+  // Such breaks count as line breaks.
+  EXPECT_EQ(Convert(std::string(100, 'z'), &complete, {1000, 2, 10}), std::string(10, 'z') + "\n" +
+            std::string(10, 'z') + "\n" + std::string(10, 'z'));
+  EXPECT_FALSE(complete);
+  // A surrogate pair stays whole.
+  const std::string smile = "\xF0\x9F\x98\x80";
+  EXPECT_EQ(Convert("abcd" + smile, &complete, {100, 10, 5}), "abcd\n" + smile);
 }
 
 TEST(HtmlConversion, StreamFailureKeepsWhatWasConverted) {

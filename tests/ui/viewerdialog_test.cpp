@@ -1,7 +1,8 @@
 // The file viewer: which page a found file ends on (pictures, converted
-// documents and pictures, HTML, text, hex dump), the temporary-copy
-// question, pictures of every format ImageMagick writes, fitting and natural
-// size, and Esc.
+// documents and pictures, HTML, text, hex dump), the note over a failed
+// conversion, the temporary-copy question, text encodings, long lines and
+// the bounds of big files, pictures of every format ImageMagick writes,
+// fitting and natural size, and Esc.
 #include "ui/viewerdialog.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <QLabel>
 #include <QTimer>
 #include <signal.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <QScrollArea>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -48,15 +51,26 @@ class RecordingViewer : public TViewerDialog {
     bool hexEnabled;
   };
   std::vector<Shown> shown;
-  std::vector<QString> notes;  // the partial-view note at each show, empty when hidden
+  std::vector<QString> notes;  // the note at each show, empty when hidden
+  // Looks at the page while it is shown, when set.
+  std::function<void(RecordingViewer&)> inspect;
 
  protected:
   void ShowModal() override {
     shown.push_back({CurrentPage(), windowTitle(), RichEdit()->toPlainText(), Image()->Image().size(),
                      HexDump()->isEnabled()});
     notes.push_back(PartialNote()->isVisibleTo(this) ? PartialNote()->text() : QString());
+    if (inspect) inspect(*this);
   }
 };
+
+// The length of the longest paragraph of the text page.
+int LongestBlock(const QTextDocument& document) {
+  int longest = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    longest = std::max(longest, block.length() - 1);
+  return longest;
+}
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -98,7 +112,8 @@ struct CascadeCase {
   std::string text;  // what the text page shows, when the page is text
 };
 
-class ViewerCascade : public ::testing::TestWithParam<CascadeCase> {
+// A converter script and a picture for it to give, in a folder of the test.
+class ViewerConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Converters run unprivileged when the tests run as root.
@@ -130,6 +145,8 @@ class ViewerCascade : public ::testing::TestWithParam<CascadeCase> {
   std::string script;
   std::string picture;
 };
+
+class ViewerCascade : public ViewerConverterTest, public ::testing::WithParamInterface<CascadeCase> {};
 
 TEST_P(ViewerCascade, EndsOnTheFirstViewThatWorks) {
   const CascadeCase& c = GetParam();
@@ -183,8 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TViewerPage::Hex, ""},
         CascadeCase{"declined twice", "clip.doc", [] { return Bytes("DOC"); }, {"text:doc:text", "picture:doc:image"},
                     mrNo, 2, TViewerPage::Hex, ""},
-        CascadeCase{"converter without output shows the file", "letter.doc", [] { return Bytes("own bytes"); },
-                    {"nothing:doc:text"}, mrYes, 1, TViewerPage::Text, "own bytes"},
+        CascadeCase{"converter without output goes on to the next view", "letter.doc",
+                    [] { return Bytes("own bytes"); }, {"nothing:doc:text"}, mrYes, 1, TViewerPage::Hex, ""},
+        CascadeCase{"failed text conversion shows the text", "notes.txt", [] { return Bytes("own text"); },
+                    {"fail:txt:text"}, mrYes, 1, TViewerPage::Text, "own text"},
         CascadeCase{"picture converted", "clip.wmf", [] { return Bytes("WMF"); }, {"picture:wmf:image"}, mrYes, 1,
                     TViewerPage::Image, ""},
         CascadeCase{"picture converter failing", "clip.wmf", [] { return Bytes("WMF"); }, {"fail:wmf:image"}, mrYes,
@@ -199,6 +218,59 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"anything else", "data.bin", [] { return Bytes("\x01\x02"); }, {}, mrYes, 0, TViewerPage::Hex,
                     ""}),
     [](const ::testing::TestParamInfo<CascadeCase>& info) { return testsupport::CaseName(info.param.name); });
+
+// A conversion that fails says so, naming the program, over whatever view
+// comes next; the note goes with that view.
+struct FailureCase {
+  const char* name;
+  std::string fileName;
+  std::string converter;  // "mode:extension:output"
+  TViewerPage page;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerConversionFailure : public ViewerConverterTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ViewerConversionFailure, NamesTheProgramOverTheNextView) {
+  const FailureCase& c = GetParam();
+  testsupport::RecordingMessageBox boxes;
+  boxes.answer = mrYes;
+  RecordingViewer viewer;
+  viewer.SetConverters(Converters({c.converter}));
+  TMemoryStream stream(Bytes("PK\x03\x04 truncated"));
+  EXPECT_TRUE(viewer.View(stream, std::u16string(c.fileName.begin(), c.fileName.end())));
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  EXPECT_EQ(viewer.shown[0].page, c.page);
+  EXPECT_EQ(viewer.notes[0].toStdString(), "The file could not be converted: " + script + " failed.");
+  EXPECT_FALSE(viewer.PartialNote()->isVisibleTo(&viewer));
+  // The next file's view has no such note.
+  TMemoryStream other(Bytes("plain"));
+  EXPECT_TRUE(viewer.View(other, u"other.bin"));
+  ASSERT_EQ(viewer.notes.size(), 2u);
+  EXPECT_TRUE(viewer.notes[1].isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerConversionFailure,
+    ::testing::Values(FailureCase{"document to hex dump", "report.docx", "fail:docx:text", TViewerPage::Hex},
+                      FailureCase{"document without output", "report.docx", "nothing:docx:rtf", TViewerPage::Hex},
+                      FailureCase{"text file to text", "notes.txt", "fail:txt:text", TViewerPage::Text},
+                      FailureCase{"picture to hex dump", "clip.wmf", "fail:wmf:image", TViewerPage::Hex}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return testsupport::CaseName(info.param.name); });
+
+TEST_F(ViewerConverterTest, FirstConvertedPictureIsFittedIntoTheWholeBox) {
+  testsupport::WriteFileBytes(picture, Encoded(Gradient(400, 200), "PNG"));
+  testsupport::RecordingMessageBox boxes;
+  boxes.answer = mrYes;
+  RecordingViewer viewer;
+  viewer.SetConverters(Converters({"picture:wmf:image"}));
+  TMemoryStream stream(Bytes("WMF"));
+  EXPECT_TRUE(viewer.View(stream, u"clip.wmf"));
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  EXPECT_EQ(viewer.shown[0].page, TViewerPage::Image);
+  EXPECT_EQ(viewer.shown[0].picture, QSize(400, 200));
+}
 
 TEST(RtfDocument, KeepsCharacterAndParagraphFormats) {
   QTextDocument document;
@@ -231,6 +303,152 @@ TEST(Viewer, TextAndHexCommandsSetTheirCaptions) {
   EXPECT_EQ(viewer.shown[0].text, QStringLiteral("plain"));
   EXPECT_EQ(viewer.shown[1].caption, QStringLiteral("View as hex: a.bin"));
   EXPECT_EQ(viewer.shown[1].page, TViewerPage::Hex);
+}
+
+// Text files with a byte-order mark are shown decoded.
+struct EncodingCase {
+  const char* name;
+  std::string bom;
+  const char* encoding;  // of QStringEncoder
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerTextEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(ViewerTextEncoding, IsDecodedByItsByteOrderMark) {
+  const QString text = QStringLiteral("UTF-16 \u65E5\u672C\u8A9E text\r\nline two \U0001F600");
+  QStringEncoder encoder(GetParam().encoding);
+  const QByteArray body = encoder.encode(text);
+  std::string bytes = GetParam().bom + body.toStdString();
+  RecordingViewer viewer;
+  TMemoryStream stream(Bytes(bytes));
+  EXPECT_TRUE(viewer.ViewAsText(stream, u"unicode.txt"));
+  // A character cut off by the text limit is left out.
+  viewer.SetTextLimit(static_cast<int64_t>(bytes.size()) - 1);
+  TMemoryStream cut(Bytes(bytes));
+  EXPECT_TRUE(viewer.ViewAsText(cut, u"unicode.txt"));
+  ASSERT_EQ(viewer.shown.size(), 2u);
+  QString expected = text;
+  expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_EQ(viewer.shown[0].text, expected);
+  expected.chop(2);
+  EXPECT_EQ(viewer.shown[1].text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ViewerTextEncoding,
+                         ::testing::Values(EncodingCase{"Utf16LittleEndian", "\xFF\xFE", "UTF-16LE"},
+                                           EncodingCase{"Utf16BigEndian", "\xFE\xFF", "UTF-16BE"},
+                                           EncodingCase{"Utf8", "\xEF\xBB\xBF", "UTF-8"}),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Viewer, LongLinesAreCutAndWrapped) {
+  // One line of 20,000 characters, and a short one after it.
+  const std::string line(20000, 'x');
+  RecordingViewer viewer;
+  QTextEdit::LineWrapMode wrap = QTextEdit::NoWrap;
+  int longest = 0;
+  viewer.inspect = [&](RecordingViewer& v) {
+    wrap = v.RichEdit()->lineWrapMode();
+    longest = LongestBlock(*v.RichEdit()->document());
+  };
+  TMemoryStream stream(Bytes(line + "\nshort"));
+  EXPECT_TRUE(viewer.ViewAsText(stream, u"one.txt"));
+  EXPECT_EQ(wrap, QTextEdit::WidgetWidth);
+  EXPECT_EQ(longest, 4096);
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  QString joined = viewer.shown[0].text;
+  joined.remove(u'\n');
+  EXPECT_EQ(joined.toStdString(), line + "short");
+  // Short lines keep the page unwrapped.
+  TMemoryStream shortLines(Bytes("a\nb"));
+  EXPECT_TRUE(viewer.ViewAsText(shortLines, u"two.txt"));
+  EXPECT_EQ(wrap, QTextEdit::NoWrap);
+}
+
+TEST_F(ViewerConverterTest, LongConvertedLinesAreCutAndTheOutputLimited) {
+  // The converter gives "converted " and the file, on one line.
+  testsupport::RecordingMessageBox boxes;
+  boxes.answer = mrYes;
+  RecordingViewer viewer;
+  viewer.SetConverters(Converters({"text:doc:text"}));
+  viewer.SetTextLimit(10000);
+  int longest = 0;
+  viewer.inspect = [&](RecordingViewer& v) { longest = LongestBlock(*v.RichEdit()->document()); };
+  TMemoryStream stream(Bytes(std::string(20000, 'y')));
+  EXPECT_TRUE(viewer.View(stream, u"long.doc"));
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  EXPECT_EQ(longest, 4096);
+  QString joined = viewer.shown[0].text;
+  joined.remove(u'\n');
+  EXPECT_EQ(joined.size(), 10000);
+  EXPECT_EQ(viewer.notes[0], QStringLiteral("Only the first 10000 of 20010 bytes of this file are shown."));
+}
+
+TEST(Viewer, LargeHtmlIsShownUpToTheLimitWithANote) {
+  std::string html = "<html><body><p>";
+  for (int i = 0; i < 2000; ++i) html += "word" + std::to_string(i) + " ";
+  html += "</p><p>end</p></body></html>";
+  RecordingViewer viewer;
+  int longest = 0;
+  viewer.inspect = [&](RecordingViewer& v) { longest = LongestBlock(*v.RichEdit()->document()); };
+  TMemoryStream whole(Bytes(html));
+  EXPECT_TRUE(viewer.View(whole, u"page.html"));
+  viewer.SetTextLimit(5000);
+  TMemoryStream cut(Bytes(html));
+  EXPECT_TRUE(viewer.View(cut, u"page.html"));
+  ASSERT_EQ(viewer.shown.size(), 2u);
+  // One paragraph of some 15,000 characters, laid out in pieces.
+  EXPECT_LE(longest, 4096);
+  EXPECT_TRUE(viewer.notes[0].isEmpty());
+  EXPECT_TRUE(viewer.shown[0].text.endsWith(QStringLiteral("\nend")));
+  EXPECT_EQ(viewer.notes[1].toStdString(),
+            "Only the beginning of this file is shown: the rest is too long to show as formatted text.");
+  QString joined = viewer.shown[1].text;
+  joined.remove(u'\n');
+  EXPECT_LE(joined.size(), 5000);
+  EXPECT_GE(joined.size(), 4990);
+}
+
+TEST(Viewer, ShortLinesShareParagraphs) {
+  // 10,000 lines of 10 characters: a paragraph each would cost far more
+  // memory than their text.
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(10000 + i) + "\r\n";
+  RecordingViewer viewer;
+  int blocks = 0;
+  viewer.inspect = [&](RecordingViewer& v) { blocks = v.RichEdit()->document()->blockCount(); };
+  TMemoryStream stream(Bytes(text));
+  EXPECT_TRUE(viewer.ViewAsText(stream, u"lines.txt"));
+  EXPECT_LE(blocks, 30);
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  // Line by line as in the file.
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_EQ(viewer.shown[0].text.toStdString(), text);
+}
+
+TEST(Viewer, TextPageHoldsAtMostSixteenMebibytes) {
+  // A file of 17 MiB shows its first 16 MiB, and the page is empty again
+  // once the viewer is closed.
+  const int64_t size = int64_t{17} << 20;
+  std::string text;
+  text.reserve(static_cast<size_t>(size));
+  while (static_cast<int64_t>(text.size()) < size) text += "a line of a large text file\n";
+  text.resize(static_cast<size_t>(size));
+  RecordingViewer viewer;
+  int64_t characters = 0;
+  viewer.inspect = [&](RecordingViewer& v) { characters = v.RichEdit()->document()->characterCount(); };
+  TMemoryStream stream(Bytes(text));
+  text.clear();
+  text.shrink_to_fit();
+  EXPECT_TRUE(viewer.ViewAsText(stream, u"big.txt"));
+  EXPECT_LE(characters, (int64_t{16} << 20) + 1);
+  ASSERT_EQ(viewer.notes.size(), 1u);
+  EXPECT_EQ(viewer.notes[0].toStdString(),
+            "Only the first 16777216 of " + std::to_string(size) + " bytes of this file are shown.");
+  EXPECT_EQ(viewer.RichEdit()->document()->characterCount(), 1);
 }
 
 TEST(Viewer, TextBeyondTheLimitSaysTheViewIsPartial) {
