@@ -62,6 +62,18 @@ class Boxes : public IMessageBox {
   std::vector<Box> shown;
 };
 
+// The help's error box with text, or no box when text is empty.
+void ExpectHelpBox(const Boxes& boxes, const std::string& text, const char* command) {
+  if (text.empty()) {
+    EXPECT_TRUE(boxes.shown.empty()) << command;
+    return;
+  }
+  ASSERT_EQ(boxes.shown.size(), 1u) << command;
+  EXPECT_EQ(boxes.shown[0].text, text);
+  EXPECT_EQ(boxes.shown[0].caption, "Help");
+  EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+}
+
 class ExecuteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -217,14 +229,7 @@ TEST_F(ExecuteTest, HelpSaysWhichProgramCannotShowIt) {
     const auto start = std::chrono::steady_clock::now();
     OpenHelp("english/recovery.htm", c.command);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.command;
-    if (c.text.empty()) {
-      EXPECT_TRUE(boxes.shown.empty()) << c.command;
-      continue;
-    }
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.command;
-    EXPECT_EQ(boxes.shown[0].text, c.text);
-    EXPECT_EQ(boxes.shown[0].caption, "Help");
-    EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+    ExpectHelpBox(boxes, c.text, c.command);
   }
 }
 
@@ -269,14 +274,7 @@ TEST_F(ExecuteTest, HelpReportsAnOpenerThatFailsLate) {
       shows.swap(delivered->shows);
     }
     for (auto& show : shows) show();
-    if (c.text.empty()) {
-      EXPECT_TRUE(boxes.shown.empty()) << c.command;
-      continue;
-    }
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.command;
-    EXPECT_EQ(boxes.shown[0].text, c.text);
-    EXPECT_EQ(boxes.shown[0].caption, "Help");
-    EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+    ExpectHelpBox(boxes, c.text, c.command);
   }
 }
 
