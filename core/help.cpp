@@ -1,5 +1,7 @@
 #include "core/help.h"
 
+#include <chrono>
+
 #include "core/cmdline.h"
 #include "core/debugbox.h"
 #include "core/execute.h"
@@ -60,6 +62,36 @@ int LaunchBrowserCommand(const std::string& browserCmd, const std::string& addre
 
 std::string HelpPageAddress(const std::string& page) { return "file://" + EncodePath(ProgramFolder()) + "help/" + page; }
 
+namespace {
+
+TUiThreadDelivery& HelpFailureDelivery() {
+  static TUiThreadDelivery deliver;
+  return deliver;
+}
+
+// The error box of an opener that could not show the help; nothing for a
+// start that worked.
+void ReportHelpFailure(int error, int exitCode, const std::string& program, const std::string& address,
+                       const std::string& command) {
+  std::u16string text;
+  if (error != 0) {
+    text = FillPlaceholders(Translate("Cannot show the help: the program \"%s\" is not installed."),
+                            {Utf8ToUtf16(program)});
+  } else if (exitCode != 0 && exitCode != kStillRunning) {
+    text = FillPlaceholders(Translate("Cannot show the help: \"%s\" found no program to open %s. Install a web "
+                                      "browser."),
+                            {Utf8ToUtf16(program), Utf8ToUtf16(address)});
+  } else {
+    return;
+  }
+  DebugOutputTimed(StrFormat("Error %d executing %s", error != 0 ? error : exitCode, command.c_str()), 2);
+  ShowMessageBox(text, Translate("Help"), MsgKind::Error, mbOK);
+}
+
+}  // namespace
+
+void SetHelpFailureDelivery(TUiThreadDelivery deliver) { HelpFailureDelivery() = std::move(deliver); }
+
 void OpenHelp(const std::string& page, const std::string& browserCmd) {
   const std::string address = HelpPageAddress(page);
   const std::string command = ReplaceAll(browserCmd, "%s", address);
@@ -68,20 +100,16 @@ void OpenHelp(const std::string& page, const std::string& browserCmd) {
   request.argv = BrowserCommandArgs(browserCmd, address);
   request.show = ShowHint::Maximized;
   request.settleMs = kHelpOpenerSettleMs;
+  const std::string program = request.argv.empty() ? std::string() : request.argv[0];
+  if (const TUiThreadDelivery deliver = HelpFailureDelivery()) {
+    const auto started = std::chrono::steady_clock::now();
+    request.onLateEnd = [deliver, started, program, address, command](int exitCode) {
+      if (exitCode == 0 || std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kHelpOpenerWatchMs))
+        return;
+      deliver([exitCode, program, address, command] { ReportHelpFailure(0, exitCode, program, address, command); });
+    };
+  }
   SpawnResult result;
   const int error = SpawnProgram(request, &result);
-  const std::string program = request.argv.empty() ? std::string() : request.argv[0];
-  std::u16string text;
-  if (error != 0) {
-    text = FillPlaceholders(Translate("Cannot show the help: the program \"%s\" is not installed."),
-                            {Utf8ToUtf16(program)});
-  } else if (result.exitCode != 0 && result.exitCode != kStillRunning) {
-    text = FillPlaceholders(Translate("Cannot show the help: \"%s\" found no program to open %s. Install a web "
-                                      "browser."),
-                            {Utf8ToUtf16(program), Utf8ToUtf16(address)});
-  } else {
-    return;
-  }
-  DebugOutputTimed(StrFormat("Error %d executing %s", error != 0 ? error : result.exitCode, command.c_str()), 2);
-  ShowMessageBox(text, Translate("Help"), MsgKind::Error, mbOK);
+  ReportHelpFailure(error, error != 0 ? 0 : result.exitCode, program, address, command);
 }

@@ -48,8 +48,7 @@ int DiskGroup(const std::string& name, const std::string& sysPath) {
                                        std::regex("nvme[0-9]+n[0-9]+"), std::regex("mmcblk[0-9]+")};
   for (int i = 0; i < 4; ++i)
     if (std::regex_match(name, kGroups[i])) return i;
-  if (std::regex_match(name, std::regex("loop[0-9]+")) && !ReadAttribute(sysPath + "/loop/backing_file").empty())
-    return 4;
+  if (std::regex_match(name, std::regex("loop[0-9]+")) && !LoopBackingFile(sysPath).empty()) return 4;
   return -1;
 }
 
@@ -60,6 +59,15 @@ size_t RunEnd(const std::string& s, size_t i) {
 }
 
 }  // namespace
+
+std::string LoopBackingFile(const std::string& sysPath) {
+  if (sysPath.empty()) return {};
+  std::string file = ReadAttribute(sysPath + "/loop/backing_file");
+  const std::string deleted = " (deleted)";
+  if (file.size() > deleted.size() && file.compare(file.size() - deleted.size(), deleted.size(), deleted) == 0)
+    file.resize(file.size() - deleted.size());
+  return file;
+}
 
 bool NaturalNameLess(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
@@ -90,6 +98,7 @@ BlockDeviceEntry DiskTable::ReadEntry(const std::string& name, const std::string
   e.majorMinor = ReadAttribute(sysPath + "/dev");
   if (whole) {
     e.parent = whole->name;
+    e.backingFile = whole->backingFile;
     e.removable = whole->removable;
     e.logicalBlockSize = whole->logicalBlockSize;
     e.maxTransferBytes = whole->maxTransferBytes;
@@ -97,6 +106,7 @@ BlockDeviceEntry DiskTable::ReadEntry(const std::string& name, const std::string
     e.partitionNumber = static_cast<uint32_t>(ReadNumber(sysPath + "/partition"));
   } else {
     e.removable = ReadAttribute(sysPath + "/removable") == "1";
+    e.backingFile = LoopBackingFile(sysPath);
     e.logicalBlockSize = static_cast<uint32_t>(ReadNumber(sysPath + "/queue/logical_block_size"));
     const uint64_t kb = ReadNumber(sysPath + "/queue/max_sectors_kb");
     e.maxTransferBytes = kb > std::numeric_limits<uint32_t>::max() / 1024 ? 0 : static_cast<uint32_t>(kb * 1024);

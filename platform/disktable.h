@@ -24,7 +24,13 @@ struct BlockDeviceEntry {
   uint64_t startSector = 0;       // a partition's start in 512-byte units
   uint32_t partitionNumber = 0;   // 0 for whole devices
   std::string majorMinor;         // sysfs dev, for example "8:1"
+  std::string backingFile;        // the file a loop device (or its whole device) reads; empty otherwise
 };
+
+// The file that the loop device of the sysfs folder sysPath reads, without
+// the kernel's " (deleted)" mark; empty for a device that is no loop device
+// or has no file.
+std::string LoopBackingFile(const std::string& sysPath);
 
 // Orders device names as people count them: "sdz" before "sdaa", "loop2"
 // before "loop10". Letter runs compare by length first, digit runs by value.

@@ -93,16 +93,21 @@ int WaitLimited(pid_t pid, int timeoutMs, const std::atomic<bool>* cancel, Spawn
 
 // A child that nobody waits for would stay a zombie; one small thread per
 // such child collects its status when it ends.
-void ReapInBackground(pid_t pid) {
-  std::thread([pid] { WaitFor(pid); }).detach();
+// onEnd, when set, gets the child's exit code there.
+void ReapInBackground(pid_t pid, std::function<void(int)> onEnd = {}) {
+  std::thread([pid, onEnd = std::move(onEnd)] {
+    const int exitCode = WaitFor(pid);
+    if (onEnd) onEnd(exitCode);
+  }).detach();
 }
 
 // The exit code of pid when it ends within ms milliseconds; kStillRunning,
-// with the child reaped in the background, when it runs on.
-int WatchEarlyEnd(pid_t pid, int ms) {
+// with the child reaped in the background (and onEnd told its end), when it
+// runs on.
+int WatchEarlyEnd(pid_t pid, int ms, std::function<void(int)> onEnd) {
   int exitCode = kStillRunning;
   bool cancelled = false;
-  if (!EndsWithin(pid, ms, nullptr, &exitCode, &cancelled)) ReapInBackground(pid);
+  if (!EndsWithin(pid, ms, nullptr, &exitCode, &cancelled)) ReapInBackground(pid, std::move(onEnd));
   return exitCode;
 }
 
@@ -333,10 +338,10 @@ int SpawnProgram(const SpawnRequest& request, SpawnResult* result) {
   else if (request.wait)
     run.exitCode = WaitFor(pid);
   else if (request.settleMs > 0)
-    run.exitCode = WatchEarlyEnd(pid, request.settleMs);
+    run.exitCode = WatchEarlyEnd(pid, request.settleMs, request.onLateEnd);
   else {
     run.exitCode = kStillRunning;
-    ReapInBackground(pid);
+    ReapInBackground(pid, request.onLateEnd);
   }
   if (result) *result = run;
   return 0;

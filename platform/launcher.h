@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct SpawnRequest {
   // One that ended in them reports its exit code, one still running is left
   // to run and reports kStillRunning.
   int settleMs = 0;
+  // Without wait: called with the exit code when a program that ran past
+  // settleMs (or was not watched at all) ends, on the thread that reaps it.
+  std::function<void(int exitCode)> onLateEnd;
   // Standard output into this file, made new (O_EXCL, mode 0600); empty: the
   // program writes to this process's standard output.
   std::string stdoutPath;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/disktable.h"
 #include "platform/mounttable.h"
 
 namespace fs = std::filesystem;
@@ -97,13 +98,9 @@ std::string NameOfSource(const std::string& source, const SystemRoots& roots) {
 }
 
 // The file a loop device reads, as sysfs names it; empty for other devices.
-std::string LoopBackingFile(const std::string& name, const SystemRoots& roots) {
+std::string LoopFileOf(const std::string& name, const SystemRoots& roots) {
   if (name.empty() || name.find('/') != std::string::npos) return {};
-  std::string file = FirstLine(fs::path(roots.sys) / "block" / name / "loop" / "backing_file");
-  const std::string deleted = " (deleted)";
-  if (file.size() > deleted.size() && file.compare(file.size() - deleted.size(), deleted.size(), deleted) == 0)
-    file.resize(file.size() - deleted.size());
-  return file;
+  return LoopBackingFile((fs::path(roots.sys) / "block" / name).string());
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -128,7 +125,7 @@ void CollectWrittenDisks(const std::string& name, const SystemRoots& roots, int 
   if (depth > kMaxSlaveDepth) return;
   for (const std::string& disk : DisksBeneath(name, roots)) {
     if (!disks.insert(disk).second) continue;
-    const std::string backing = LoopBackingFile(disk, roots);
+    const std::string backing = LoopFileOf(disk, roots);
     if (!backing.empty()) CollectWrittenDisks(BlockDeviceOfPath(backing, roots), roots, depth + 1, disks);
   }
 }
@@ -174,7 +171,7 @@ bool FileSystemIsMountOfFile(const std::string& number, const std::string& image
   const std::string holder = BlockDeviceOfNumber(number, roots);
   if (holder.empty()) return false;
   for (const std::string& disk : DisksBeneath(holder, roots))
-    if (SameFile(LoopBackingFile(disk, roots), image)) return true;
+    if (SameFile(LoopFileOf(disk, roots), image)) return true;
   return false;
 }
 

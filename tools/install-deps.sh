@@ -32,6 +32,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches the public PST sample that the mail reader's tests read
+# (tests/postvane/fetch_pst_extractor.sh). Debian's npm package is installed
+# only where no npm runs yet: a Node.js from another source brings its own
+# npm and conflicts with Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  dpkg-query -W -f='${Status}' npm 2>/dev/null | grep -q "install ok installed" || missing+=(npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

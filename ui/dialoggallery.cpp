@@ -1,11 +1,18 @@
 #include "ui/dialoggallery.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/oemini.h"
 #include "core/statusdlg.h"
+#include "core/stream.h"
 #include "core/translate.h"
 #include "engine/devices/device.h"
 #include "ui/aboutdialog.h"
@@ -28,6 +35,7 @@
 #include "ui/statuswindow.h"
 #include "ui/systeminfodialog.h"
 #include "ui/translatewidgets.h"
+#include "ui/viewerdialog.h"
 #include "ui/welcomedialog.h"
 #include "ui/welcomedialogstd.h"
 #include "ui/wipereportwindow.h"
@@ -148,7 +156,9 @@ void VisitCommandDialogs(TOEMIni& branding, const Visit& visit) {
   ShowNew<TBadSecDialog>("badsectors", visit);
   ShowNew<TFormExitApp>("exit", visit);
   {
+    // With the drive-access list filled, as its first activation does.
     TOptionsDialog options(nullptr, &branding);
+    options.FormActivate();
     Show(options, "options", visit);
   }
   {
@@ -175,6 +185,66 @@ void VisitScanDialogs(const Visit& visit) {
   ShowNew<TFATSelectWindow>("fatselect", visit);
 }
 
+// The file viewer, its modal show replaced by the visit of the page shown.
+// It runs no converters: the pages show what the viewer reads itself.
+class TGalleryViewer : public TViewerDialog {
+ public:
+  explicit TGalleryViewer(const Visit& visit) : visit_(visit) { SetConverters({}); }
+  void Next(const char* name) { name_ = name; }
+
+ protected:
+  void ShowModal() override { Show(*this, name_, visit_); }
+
+ private:
+  const Visit& visit_;
+  const char* name_ = "viewer";
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A picture to view: a landscape of gradients with a sun, as a JPEG.
+std::vector<uint8_t> SamplePhoto() {
+  QImage image(1600, 1000, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, y < 600 ? qRgb(90 + y / 8, 150 + y / 10, 230) : qRgb(40, 110 + (y - 600) / 6, 50));
+  QPainter painter(&image);
+  painter.setBrush(QColor(255, 210, 60));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPoint(1200, 250), 110, 110);
+  painter.end();
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+// The viewer's pages: viewer-text, viewer-rtf, viewer-hex and viewer-image.
+void VisitViewer(const Visit& visit) {
+  TGalleryViewer viewer(visit);
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + ": found text, plain and monospaced.\n";
+  TMemoryStream plain(Bytes(text));
+  viewer.Next("viewer-text");
+  viewer.ViewAsText(plain, u"Notizen.txt");
+  TMemoryStream rich(Bytes("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Helvetica;}}{\\colortbl;\\red200\\green0\\blue0;}"
+                           "\\f0\\qc\\fs36\\b Quarterly report\\b0\\par\\pard\\fs22 Sales rose by "
+                           "\\i twelve\\i0  per cent; \\cf1 costs\\cf0  stayed \\ul flat\\ulnone .\\par}"));
+  viewer.Next("viewer-rtf");
+  viewer.ViewAsText(rich, u"Bericht.rtf");
+  std::vector<uint8_t> binary(4096);
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  const std::string head = "MZ recovered program header";
+  std::copy(head.begin(), head.end(), binary.begin());
+  TMemoryStream hex(binary);
+  viewer.Next("viewer-hex");
+  viewer.ViewAsHex(hex, u"Programm.exe");
+  TMemoryStream photo(SamplePhoto());
+  viewer.Next("viewer-image");
+  viewer.View(photo, u"Strand.jpg");
+}
+
 }  // namespace
 
 void VisitDialogs(TOEMIni& branding, const std::string& programFolder, const Visit& visit) {
@@ -183,4 +253,5 @@ void VisitDialogs(TOEMIni& branding, const std::string& programFolder, const Vis
   VisitInfoDialogs(branding, visit);
   VisitCommandDialogs(branding, visit);
   VisitScanDialogs(visit);
+  VisitViewer(visit);
 }

@@ -1,7 +1,8 @@
 // Every dialog of the program that opens without a drive, made as the
 // program makes it, translated into the current language, filled with
-// sample values and shown at its default size, one after the other: for
-// pictures of the dialogs and for the checks of their texts.
+// sample values and shown at its default size, one after the other, and the
+// file viewer with each of its pages: for pictures of the dialogs and for
+// the checks of their texts.
 #pragma once
 
 #include <QWidget>

@@ -3,6 +3,7 @@
 // update picture, the caption and the wizard or welcome dialog.
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QToolButton>
 #include <exception>
 
@@ -23,6 +24,7 @@
 #include "ui/picturelabel.h"
 #include "ui/qstringconv.h"
 #include "ui/translatewidgets.h"
+#include "ui/userlangid.h"
 
 void TMainForm::FormActivate() {
   if (activated_) return;
@@ -98,6 +100,9 @@ bool TMainForm::ChooseLanguage() {
 
 void TMainForm::ApplyLanguageSwitches(bool languageSet) {
   const TLanguageInfo info = Translation ? Translation->Info() : TLanguageInfo();
+  // Texts that Qt gives (the file types' descriptions of the file list's
+  // Type column) follow the program's language, not the system's.
+  QLocale::setDefault(QLocale(QString::fromStdString(LanguageCodeOfLangID(info.mslangid))));
   if (languageSet) {
     if (!info.enableWizard) {
       buttonWizard_->hide();

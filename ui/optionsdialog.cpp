@@ -274,7 +274,10 @@ void TOptionsDialog::FormActivate() {
   setUpDone_ = true;
   accessTree_->setColumnCount(2);
   accessTree_->setHeaderLabels({ToQString(Translate("Drive")), ToQString(Translate("Description"))});
-  accessTree_->setColumnWidth(0, 120);
+  // The first column is as wide as its longest name and caption in the
+  // language and font shown ("Logische Laufwerke" with its check box).
+  accessTree_->header()->setMinimumSectionSize(120);
+  accessTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   accessTree_->setColumnWidth(1, 200);
   QList<QTreeWidgetItem*> items;
   items.append(new QTreeWidgetItem({ToQString(Translate("Logical drives")), ToQString(Translate("DOS/Windows drives"))}));

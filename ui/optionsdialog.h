@@ -42,6 +42,9 @@ class TOptionsDialog : public QDialog, public IOptionsDialog {
   // Copies every control into the options being edited; a failure is
   // logged and the fields copied before it keep their new values.
   void TransferOptions();
+  // Fills the accessibility tree's columns and 257 items, once per run
+  // (Execute does; so does the dialog gallery before it shows the dialog).
+  void FormActivate();
 
   // The controls, for the tests.
   QTabWidget* Pages() const { return pages_; }
@@ -62,8 +65,6 @@ class TOptionsDialog : public QDialog, public IOptionsDialog {
   QWidget* BuildScanFilterPage();
   QWidget* BuildDriveAccessPage();
   QCheckBox* AddCheck(QWidget* parent, const char* caption);
-  // The accessibility tree's columns and 257 items, once per run.
-  void FormActivate();
   void Fill();
   void ButtonSelectFontClick();
   void ButtonSaveClick();

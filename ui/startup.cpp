@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/debugbox.h"
+#include "core/help.h"
 #include "core/msgbox.h"
 #include "core/oemini.h"
 #include "core/oemkeys.h"
@@ -77,6 +78,7 @@ std::string ProductLongName(const std::string& folder) {
 TStartup::TStartup(QApplication& app, std::vector<std::string> params) : app_(app), params_(std::move(params)) {}
 
 TStartup::~TStartup() {
+  SetHelpFailureDelivery({});
   forms_.Destroy();
   OEMBitmapReader = nullptr;
   ShellTypes = nullptr;
@@ -142,6 +144,12 @@ void TStartup::InitializeApplication() {
   quitOnSignal_ = std::make_unique<TQuitOnSignal>();
   OEMBitmapReader = &bitmapReader_;
   ShellTypes = &shellTypes_;
+  // An opener that fails after the help call returned tells it through the
+  // event loop.
+  SetHelpFailureDelivery([](std::function<void()> show) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, std::move(show), Qt::QueuedConnection);
+  });
 }
 
 void TStartup::CreateU3Control() {

@@ -54,3 +54,9 @@ int32_t LangIDFromLocaleName(std::string_view name) {
     if (language == p.code) return (1 << 10) | p.id;
   return kEnglishUS;
 }
+
+std::string LanguageCodeOfLangID(int32_t id) {
+  for (const Primary& p : kPrimaries)
+    if ((id & 0x3FF) == p.id) return p.code;
+  return "en";
+}

@@ -100,10 +100,18 @@ void ShowChecking(TStatusDialog* progress, const std::u16string& line) {
 
 std::u16string DeviceCaption(const TDevice& device, bool withSize) {
   std::u16string name;
-  if (const TLocalDevice* local = AsLocal(device))
-    name = local->Kind == ldPhysicalDisk ? PhysicalDiskName(device)
-                                         : FillPlaceholders(Translate("Windows drive %s:"), {DriveLetter(local->DriveNumber)});
-  else
+  BlockDeviceEntry block;
+  if (const TLocalDevice* local = AsLocal(device)) {
+    // A loop device (or a volume on one) is named by its node and the file
+    // it reads: it has no drive letter or disk number of its own.
+    if (local->FindBlockDevice(block) && !block.backingFile.empty())
+      name = FillPlaceholders(Translate("%s (loop device of %s)"),
+                              {Utf8ToUtf16(block.devicePath), Utf8ToUtf16(block.backingFile)});
+    else if (local->Kind == ldPhysicalDisk)
+      name = PhysicalDiskName(device);
+    else
+      name = FillPlaceholders(Translate("Windows drive %s:"), {DriveLetter(local->DriveNumber)});
+  } else
     name = device.Name;
   if (withSize) name += u"   (" + DeviceSizeText(device.TotalSec, device.BytesPerSector) + u")";
   return name;

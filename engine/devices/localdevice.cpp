@@ -50,14 +50,20 @@ bool TLocalDevice::ReadAudioSectors(int64_t sector, uint32_t count, void* buffer
   return true;
 }
 
-std::string TLocalDevice::BlockDeviceName() const {
-  if (Kind == ldPhysicalDisk && PDiskIO) {
-    BlockDeviceEntry entry;
-    if (PDiskIO->FindDisk(static_cast<int>(DriveNumber), entry)) return entry.name;
-  } else if (Kind == ldLogicalDrive && LDiskIO) {
-    if (const VolumeEntry* v = LDiskIO->Volume(static_cast<int>(DriveNumber))) return v->device.name;
+bool TLocalDevice::FindBlockDevice(BlockDeviceEntry& entry) const {
+  if (Kind == ldPhysicalDisk && PDiskIO) return PDiskIO->FindDisk(static_cast<int>(DriveNumber), entry);
+  if (Kind == ldLogicalDrive && LDiskIO) {
+    if (const VolumeEntry* v = LDiskIO->Volume(static_cast<int>(DriveNumber))) {
+      entry = v->device;
+      return true;
+    }
   }
-  return {};
+  return false;
+}
+
+std::string TLocalDevice::BlockDeviceName() const {
+  BlockDeviceEntry entry;
+  return FindBlockDevice(entry) ? entry.name : std::string();
 }
 
 bool TLocalDevice::DestinationOnSource(const std::string& path) const {

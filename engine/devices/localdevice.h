@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/devices/device.h"
+#include "platform/disktable.h"
 
 enum TLocalDeviceKind : uint8_t { ldPhysicalDisk = 0, ldLogicalDrive = 1 };
 
@@ -35,6 +36,8 @@ class TLocalDevice : public TDevice {
   // row fails the read.
   bool ReadAudioSectors(int64_t sector, uint32_t count, void* buffer);
 
+  // The block device this device reads; false when it cannot be found.
+  bool FindBlockDevice(BlockDeviceEntry& entry) const;
   // The kernel name of the block device this device reads ("sda", "sdb1",
   // "sr0"), or empty when it cannot be found.
   std::string BlockDeviceName() const;

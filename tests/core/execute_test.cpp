@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/debugbox.h"
@@ -58,6 +61,18 @@ class Boxes : public IMessageBox {
   };
   std::vector<Box> shown;
 };
+
+// The help's error box with text, or no box when text is empty.
+void ExpectHelpBox(const Boxes& boxes, const std::string& text, const char* command) {
+  if (text.empty()) {
+    EXPECT_TRUE(boxes.shown.empty()) << command;
+    return;
+  }
+  ASSERT_EQ(boxes.shown.size(), 1u) << command;
+  EXPECT_EQ(boxes.shown[0].text, text);
+  EXPECT_EQ(boxes.shown[0].caption, "Help");
+  EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+}
 
 class ExecuteTest : public ::testing::Test {
  protected:
@@ -214,14 +229,52 @@ TEST_F(ExecuteTest, HelpSaysWhichProgramCannotShowIt) {
     const auto start = std::chrono::steady_clock::now();
     OpenHelp("english/recovery.htm", c.command);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.command;
-    if (c.text.empty()) {
-      EXPECT_TRUE(boxes.shown.empty()) << c.command;
-      continue;
+    ExpectHelpBox(boxes, c.text, c.command);
+  }
+}
+
+// An opener that takes longer than the help call waits (xdg-open trying
+// every browser it knows on a busy machine) and then fails is reported the
+// same way, through the delivery to the windows' thread; one that fails
+// without a delivery set, or ends well, shows nothing later.
+TEST_F(ExecuteTest, HelpReportsAnOpenerThatFailsLate) {
+  const std::string address = HelpPageAddress("english/recovery.htm");
+  struct Case {
+    const char* command;
+    bool delivery;
+    std::string text;
+  } cases[] = {
+      {"sh -c \"sleep 2.5; exit 3\" sh %s", true,
+       "Cannot show the help: \"sh\" found no program to open " + address + ". Install a web browser."},
+      {"sh -c \"sleep 2.5; exit 0\" sh %s", true, ""},
+      {"sh -c \"sleep 2.5; exit 3\" sh %s", false, ""},
+  };
+  for (const Case& c : cases) {
+    // Outlives the test when an opener ends late.
+    struct Delivered {
+      std::mutex mutex;
+      std::vector<std::function<void()>> shows;
+    };
+    auto delivered = std::make_shared<Delivered>();
+    if (c.delivery)
+      SetHelpFailureDelivery([delivered](std::function<void()> show) {
+        std::lock_guard<std::mutex> lock(delivered->mutex);
+        delivered->shows.push_back(std::move(show));
+      });
+    boxes.shown.clear();
+    OpenHelp("english/recovery.htm", c.command);
+    EXPECT_TRUE(boxes.shown.empty()) << c.command;
+    SetHelpFailureDelivery({});
+    // The opener ends about half a second after the call returned.
+    std::vector<std::function<void()>> shows;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.text.empty() ? 2 : 20);
+    while (shows.empty() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::lock_guard<std::mutex> lock(delivered->mutex);
+      shows.swap(delivered->shows);
     }
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.command;
-    EXPECT_EQ(boxes.shown[0].text, c.text);
-    EXPECT_EQ(boxes.shown[0].caption, "Help");
-    EXPECT_EQ(boxes.shown[0].kind, MsgKind::Error);
+    for (auto& show : shows) show();
+    ExpectHelpBox(boxes, c.text, c.command);
   }
 }
 

@@ -138,4 +138,20 @@ TEST(LanguageFiles, DescribeTheirLanguageCompletely) {
   }
 }
 
+// Where the English text in the code is kept as the key it has always been,
+// the English language file gives the wording the user reads.
+TEST(LanguageFiles, EnglishFileMendsTheWordingOfKeptKeys) {
+  struct Case {
+    const char* key;
+    const char* shown;
+  } cases[] = {
+      {"WARNING: Selected files/folders will be irrecoverable erased. Do you wish to continue?",
+       "WARNING: The selected files/folders will be erased irrecoverably. Do you wish to continue?"},
+  };
+  TTranslation tr;
+  ASSERT_TRUE(tr.ReadLanguageInfos(kSourceDir + "/data/lif"));
+  ASSERT_TRUE(tr.SwitchToLanguage(1000));
+  for (const Case& c : cases) EXPECT_EQ(Utf16ToUtf8(tr.TranslateString(c.key)), c.shown);
+}
+
 }  // namespace

@@ -48,6 +48,7 @@ TEST_F(DiskTableTest, NumbersWholeDisksInStableNaturalOrder) {
     EXPECT_EQ(e.name, expected[k]);
     EXPECT_EQ(e.devicePath, tree.Roots().dev + "/" + expected[k]);
     EXPECT_EQ(e.sysfsSectors, 2048u);
+    EXPECT_EQ(e.backingFile, e.name.rfind("loop", 0) == 0 ? "/images/disk.img" : "") << e.name;
   }
   BlockDeviceEntry e;
   EXPECT_FALSE(table.FindDisk(128 + static_cast<int>(std::size(expected)), e));

@@ -18,7 +18,7 @@ struct JisCase {
   std::string out;
 };
 
-TEST(JisToShiftJis, ConvertsAsSpecifiedCases) {
+TEST(JisToShiftJis, ConvertsPairsAndDropsEscapesAndCutOffs) {
   const JisCase cases[] = {
       {kToJis + "\x30\x21" + kToAscii, "\x88\x9F"},
       {kToJis + "\x5F\x21" + kToAscii, "\xE0\x40"},

@@ -74,7 +74,7 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+  if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&fa);
 }
 
@@ -97,6 +97,42 @@ int Process::WaitExit(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(20ms);
   }
   return -1;
+}
+
+PrivateShm::PrivateShm(const std::string& output) {
+  // Mounting needs root. A user namespace would let others mount too, but
+  // the programs would run as root inside it, which changes what they do.
+  if (getuid() != 0) return;
+  auto holder = std::make_unique<Process>(
+      std::vector<std::string>{"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                               "mount -t tmpfs -o mode=1777 privateshm /dev/shm && echo privateshm-ready && "
+                               "exec sleep 3600"},
+      std::map<std::string, std::string>{}, "/", output);
+  // A holder that cannot make the namespace ends at once.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (holder->Pid() > 0 && std::chrono::steady_clock::now() < end) {
+    if (ReadText(output).find("privateshm-ready") != std::string::npos) {
+      holder_ = std::move(holder);
+      return;
+    }
+    if (holder->WaitExit(0ms) != -1) return;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+PrivateShm::~PrivateShm() = default;
+
+std::vector<std::string> PrivateShm::Inside(const std::vector<std::string>& argv) const {
+  if (!holder_) return argv;
+  // Entering a mount namespace moves to its root folder; --wd=. keeps the
+  // folder the process was started in.
+  std::vector<std::string> out = {"nsenter", "--target", std::to_string(holder_->Pid()), "--mount", "--wd=.", "--"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+std::string PrivateShm::Folder() const {
+  return holder_ ? "/proc/" + std::to_string(holder_->Pid()) + "/root/dev/shm" : "/dev/shm";
 }
 
 }  // namespace programtest

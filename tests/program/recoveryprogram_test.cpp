@@ -1,12 +1,8 @@
 // Starts the built `recovery` program offscreen in a private home, runtime
-// and current folder, and checks that it comes up, keeps a second start
-// out, and shuts down cleanly on SIGTERM.
-#include <fcntl.h>
+// and current folder and /dev/shm, and checks that it comes up, keeps a
+// second start out, and shuts down cleanly on SIGTERM.
 #include <gtest/gtest.h>
-#include <semaphore.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,19 +24,11 @@ using programtest::Process;
 using programtest::ReadText;
 using programtest::WaitForText;
 
-bool ShmExists(const char* name) {
-  int fd = shm_open(name, O_RDONLY, 0);
-  if (fd >= 0) close(fd);
-  return fd >= 0;
-}
-
-uint32_t ShmProcessId(const char* name) {
-  int fd = shm_open(name, O_RDONLY, 0);
-  if (fd < 0) return 0;
-  uint8_t block[264] = {};
-  ssize_t n = pread(fd, block, sizeof block, 0);
-  close(fd);
-  if (n != static_cast<ssize_t>(sizeof block)) return 0;
+// The U3 control block's process id, as the program wrote it into the
+// shared memory object at path; 0 when there is none.
+uint32_t ShmProcessId(const std::string& path) {
+  const std::vector<uint8_t> block = testsupport::ReadFileBytes(path);
+  if (block.size() != 264) return 0;
   return block[132] | block[133] << 8 | block[134] << 16 | static_cast<uint32_t>(block[135]) << 24;
 }
 
@@ -53,15 +41,19 @@ TEST(RecoveryProgram, StartsKeepsSecondStartOutAndEndsOnSigterm) {
   const std::map<std::string, std::string> env = programtest::FreshUserEnvironment(root.Path());
   const std::string output = root.File("output.txt");
   const std::string sessionLog = cwd + "/zqv_session_log.txt", fileLog = cwd + "/MYLOG.TXT";
+  // The program's shared memory and semaphore names are the machine's; the
+  // programs started here see a /dev/shm of their own.
+  const programtest::PrivateShm shm(root.File("shm.txt"));
+  const std::string block = shm.Folder() + "/QZT_ZQV_MEM", event = shm.Folder() + "/sem.QZT_ZQV_EVENT";
 
   // The log file named in lower case is written in upper case; the session
   // log keeps only what came before the switch.
-  Process first({program, "debugfile", "mylog.txt"}, env, cwd, output);
+  Process first(shm.Inside({program, "debugfile", "mylog.txt"}), env, cwd, output);
   ASSERT_GT(first.Pid(), 0);
   ASSERT_TRUE(WaitForText(fileLog, "Recovery: Application.Run", 60s)) << ReadText(output) << ReadText(fileLog);
-  EXPECT_EQ(ShmProcessId("/QZT_ZQV_MEM"), static_cast<uint32_t>(first.Pid()));
+  EXPECT_EQ(ShmProcessId(block), static_cast<uint32_t>(first.Pid()));
 
-  Process second({program}, env, cwd, output);
+  Process second(shm.Inside({program}), env, cwd, output);
   EXPECT_EQ(second.WaitExit(30s), 0) << "the second start did not end at once";
   EXPECT_NE(ReadText(sessionLog).find("Recovery: Debug file created"), std::string::npos)
       << "the second start emptied the running instance's log";
@@ -87,8 +79,8 @@ TEST(RecoveryProgram, StartsKeepsSecondStartOutAndEndsOnSigterm) {
     at = at == std::string::npos ? at : log.find("\n" + std::string(name) + " ", at);
     EXPECT_NE(at, std::string::npos) << name << " missing or out of order\n" << log;
   }
-  EXPECT_FALSE(ShmExists("/QZT_ZQV_MEM"));
-  EXPECT_EQ(sem_open("/QZT_ZQV_EVENT", 0), SEM_FAILED);
+  EXPECT_NE(access(block.c_str(), F_OK), 0);
+  EXPECT_NE(access(event.c_str(), F_OK), 0);
   EXPECT_NE(access((runtime + "/zqv_instance.lock").c_str(), F_OK), 0);
 }
 

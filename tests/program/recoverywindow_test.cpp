@@ -278,14 +278,21 @@ int RunProgramWithScript() {
     Trigger(DriveDlg, "MenuOpenImagefile");
     return true;
   });
+  // The image's device and drives are found by the image's name: the
+  // machine's own disks (loop devices, device-mapper devices, disks of
+  // other tests) are listed beside them, in any order.
+  const QString imageDevice = QStringLiteral("Image file: ") + QFileInfo(QString::fromStdString(image)).fileName();
   if (scan) {
-    script.Then("quick scan", [] {
+    script.Then("quick scan", [imageDevice] {
       auto* pages = DriveDlg->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
       auto* devices = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreePhys"));
       auto* button = DriveDlg->findChild<QPushButton*>(QStringLiteral("ButtonQuickScan"));
-      if (!DriveDlg->isVisible() || !pages || !devices || !button || devices->model()->rowCount() == 0) return false;
+      if (!DriveDlg->isVisible() || !pages || !devices || !button) return false;
+      const QModelIndexList rows = devices->model()->match(devices->model()->index(0, 0), Qt::DisplayRole,
+                                                           imageDevice, 1, Qt::MatchStartsWith);
+      if (rows.isEmpty()) return false;
       pages->setCurrentIndex(1);
-      ClickRow(devices, devices->model()->index(0, 0));
+      ClickRow(devices, rows.front());
       if (!button->isEnabled()) return false;
       TWindowScript::Later([button] { button->click(); });
       return true;
@@ -295,14 +302,14 @@ int RunProgramWithScript() {
              MainForm->DriveList->HasLostDrives();
     });
   }
-  script.Then("volume listed", [volume] {
+  script.Then("volume listed", [volume, imageDevice] {
     auto* tree = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreeLog"));
     if (!DriveDlg->isVisible() || !tree) return false;
-    // The image's drives follow those of this computer's volumes.
+    // The volume-th of the drives on the image, in the order of the image.
     int seen = 0;
     for (int r = 0; r < tree->model()->rowCount(); ++r) {
       const QModelIndex row = tree->model()->index(r, 0);
-      if (!row.data().toString().contains(QStringLiteral("on Image file: "))) continue;
+      if (!row.data().toString().endsWith(QStringLiteral("on ") + imageDevice)) continue;
       if (seen++ < volume) continue;
       ClickRow(tree, row);
       return true;
@@ -433,7 +440,10 @@ void RunInProgramFolder(const std::string& testName, const std::map<std::string,
                              "[HKEY_CURRENT_USER\\Software\\Salviq\\Recovery]\nallowSavingOnSameDevice=1\n");
   const std::string output = root.File("output.txt");
   const std::string filter = testName.find('.') == std::string::npos ? "RecoveryWindow." + testName : testName;
-  programtest::Process run({app + "/program_tests", "--gtest_filter=" + filter}, env, cwd, output);
+  // The program's U3 names are the machine's: the run gets a /dev/shm of its
+  // own, so that a `recovery` the user runs keeps its own.
+  const programtest::PrivateShm shm(root.File("shm.txt"));
+  programtest::Process run(shm.Inside({app + "/program_tests", "--gtest_filter=" + filter}), env, cwd, output);
   ASSERT_GT(run.Pid(), 0);
   const int status = run.WaitExit(300s);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

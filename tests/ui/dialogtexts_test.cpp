@@ -1,8 +1,9 @@
-// Every dialog and the main window in the shipped languages, at their
-// default size and with real fonts (DejaVu Sans, IPA Gothic for Japanese),
-// offscreen: no label, button, group caption, tab, column caption, spin box
-// or read-only field is narrower (or lower) than its text, and none lies
-// partly outside the window that holds it.
+// Every dialog, every page of its page stacks, the file viewer's pages and
+// the main window in the shipped languages, at their default size and with
+// real fonts (DejaVu Sans, IPA Gothic for Japanese), offscreen: no label,
+// button, group caption, tab, column caption, tree or list cell, spin box or
+// read-only field is narrower (or lower) than its text, and none lies partly
+// outside the window that holds it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/oemini.h"
 #include "core/oemmain.h"
@@ -104,21 +107,12 @@ class Checker {
  public:
   explicit Checker(std::string where) : where_(std::move(where)) {}
 
-  // Checks every visible widget of the window, and each page of its tab
-  // widgets in turn.
+  // Checks every visible widget of the window, and each page of its page
+  // stacks (tab widgets, the wizard's and the viewer's pages, stacks within
+  // pages) in turn.
   void CheckWindow(QWidget& window) {
     CheckShown(window);
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-      if (!tabs->isVisible()) continue;
-      const int current = tabs->currentIndex();
-      for (int i = 0; i < tabs->count(); ++i) {
-        if (i == current) continue;
-        tabs->setCurrentIndex(i);
-        QApplication::processEvents();
-        CheckShown(window);
-      }
-      tabs->setCurrentIndex(current);
-    }
+    CheckPages(window, window);
   }
 
   const std::set<std::string>& Faults() const { return faults_; }
@@ -170,6 +164,45 @@ class Checker {
           view->model()->rowCount() > 0 && view->sizeHintForColumn(i) > has)
         Fault(header, caption,
               "column's cells need " + std::to_string(view->sizeHintForColumn(i)) + " px, have " + std::to_string(has));
+    }
+  }
+
+  // The stacks below scope that no other stack below scope holds.
+  static std::vector<QStackedWidget*> OuterStacks(QWidget& scope) {
+    std::vector<QStackedWidget*> outer;
+    for (QStackedWidget* stack : scope.findChildren<QStackedWidget*>()) {
+      bool nested = false;
+      for (QWidget* p = stack->parentWidget(); p && p != &scope && !nested; p = p->parentWidget())
+        nested = qobject_cast<QStackedWidget*>(p) != nullptr;
+      if (!nested) outer.push_back(stack);
+    }
+    return outer;
+  }
+
+  // Shows each page of the visible stacks below scope, checks the window
+  // and the stacks of that page, and goes back to the page shown before. A
+  // tab widget's pages are chosen through the tab widget, so that its tab
+  // bar follows.
+  void CheckPages(QWidget& window, QWidget& scope) {
+    for (QStackedWidget* stack : OuterStacks(scope)) {
+      if (!stack->isVisible()) continue;
+      auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+      auto choose = [&](int i) {
+        if (tabs)
+          tabs->setCurrentIndex(i);
+        else
+          stack->setCurrentIndex(i);
+        QApplication::processEvents();
+      };
+      const int current = stack->currentIndex();
+      for (int i = 0; i < stack->count(); ++i) {
+        if (stack->currentIndex() != i) {
+          choose(i);
+          CheckShown(window);
+        }
+        if (QWidget* page = stack->widget(i)) CheckPages(window, *page);
+      }
+      if (stack->currentIndex() != current) choose(current);
     }
   }
 

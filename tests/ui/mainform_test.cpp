@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "core/fileattr.h"
 #include "core/options.h"
 #include "core/textconv.h"
 #include "core/osflags.h"
@@ -26,6 +28,7 @@
 #include "ui/datamodule.h"
 #include "ui/treemodel.h"
 #include "ui/picturelabel.h"
+#include "ui/shelltypes_qt.h"
 
 namespace {
 
@@ -338,6 +341,29 @@ TEST(MainFormActivation, TranslatesTheWindowsOnce) {
   EXPECT_EQ(env.Item("MenuWebsitelink")->text(), "Rescue web &site");
   form.FormActivate();  // later activations do nothing
   EXPECT_EQ(env.log.Count(">READY"), 1);
+}
+
+// The file list's Type column shows Qt's descriptions of the file types;
+// they follow the program's language, not the system's.
+TEST(MainFormActivation, FileTypeNamesFollowTheProgramsLanguage) {
+  const QLocale before;
+  struct Case {
+    LanguageFile file;
+    const char* folder;
+  } cases[] = {
+      {kGerman, "Ordner"},
+      {{"ja.lif", 7000, 0x0411, "Japanese", {}, ""}, "\u30d5\u30a9\u30eb\u30c0\u30fc"},
+      {kEnglish, "folder"},
+  };
+  for (const Case& c : cases) {
+    MainFormEnv env;
+    env.AddLanguage(c.file);
+    TMainForm& form = env.Make();
+    form.FormActivate();
+    QtShellTypes types;
+    EXPECT_EQ(Utf16ToUtf8(types.TypeName(u"docs", faDirectory)), c.folder) << c.file.name;
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(MainFormActivation, LanguageSwitchesHideWizardAndHelp) {

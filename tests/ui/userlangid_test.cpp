@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 #include "tests/support/casename.h"
 
@@ -29,5 +30,13 @@ INSTANTIATE_TEST_SUITE_P(Names, UserLangID,
                                            LangCase{"C", 0x0409}, LangCase{"POSIX", 0x0409}, LangCase{"", 0x0409},
                                            LangCase{"xx_YY", 0x0409}),
                          testsupport::PrintedCaseName());
+
+// The language files' ids back to the language codes Qt's locale takes; the
+// country does not matter, an unknown language is English.
+TEST(LanguageCodeOfLangID, GivesThePrimaryLanguage) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0x0407, "de"}, {0x0807, "de"}, {0x0411, "ja"}, {0x0409, "en"}, {0x0809, "en"}, {0x0416, "pt"}, {0, "en"}, {0x7F, "en"}};
+  for (const auto& [id, code] : cases) EXPECT_EQ(LanguageCodeOfLangID(id), code) << id;
+}
 
 }  // namespace

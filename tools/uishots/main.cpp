@@ -17,9 +17,6 @@
 //
 // Runs on any Qt platform (offscreen, or a display such as Xvfb).
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
-#include <QPainter>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -46,7 +43,6 @@
 #include "ui/mainform.h"
 #include "ui/oempictures.h"
 #include "ui/shelltypes_qt.h"
-#include "ui/viewerdialog.h"
 
 namespace {
 
@@ -204,71 +200,6 @@ bool ShootImage(const Arguments& args, TOEMIni& branding) {
   return ok;
 }
 
-// The viewer with its modal show replaced by a picture of the page.
-class ShotViewer : public TViewerDialog {
- public:
-  ShotViewer(const QString& folder, bool* ok) : folder_(folder), ok_(ok) {}
-  void Shoot(const char* name) { name_ = name; }
-
- protected:
-  void ShowModal() override {
-    *ok_ = Save(this, folder_, name_) && *ok_;
-    hide();
-  }
-
- private:
-  QString folder_;
-  bool* ok_;
-  const char* name_ = "viewer";
-};
-
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-// A picture to view: a landscape of gradients with a sun, as a JPEG.
-std::vector<uint8_t> SamplePhoto() {
-  QImage image(1600, 1000, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      image.setPixel(x, y, y < 600 ? qRgb(90 + y / 8, 150 + y / 10, 230) : qRgb(40, 110 + (y - 600) / 6, 50));
-  QPainter painter(&image);
-  painter.setBrush(QColor(255, 210, 60));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QPoint(1200, 250), 110, 110);
-  painter.end();
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 90);
-  return std::vector<uint8_t>(data.begin(), data.end());
-}
-
-// The viewer's pages: viewer-text, viewer-rtf, viewer-hex and viewer-image.
-bool ShootViewer(const QString& folder) {
-  bool ok = true;
-  ShotViewer viewer(folder, &ok);
-  std::string text;
-  for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + ": found text, plain and monospaced.\n";
-  TMemoryStream plain(Bytes(text));
-  viewer.Shoot("viewer-text");
-  viewer.ViewAsText(plain, u"Notizen.txt");
-  TMemoryStream rich(Bytes("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Helvetica;}}{\\colortbl;\\red200\\green0\\blue0;}"
-                           "\\f0\\qc\\fs36\\b Quarterly report\\b0\\par\\pard\\fs22 Sales rose by "
-                           "\\i twelve\\i0  per cent; \\cf1 costs\\cf0  stayed \\ul flat\\ulnone .\\par}"));
-  viewer.Shoot("viewer-rtf");
-  viewer.View(rich, u"Bericht.rtf");
-  std::vector<uint8_t> binary(4096);
-  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>(i * 7 + i / 256);
-  const std::string head = "MZ recovered program header";
-  std::copy(head.begin(), head.end(), binary.begin());
-  TMemoryStream hex(binary);
-  viewer.Shoot("viewer-hex");
-  viewer.ViewAsHex(hex, u"Programm.exe");
-  TMemoryStream photo(SamplePhoto());
-  viewer.Shoot("viewer-image");
-  viewer.View(photo, u"Strand.jpg");
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,7 +234,6 @@ int main(int argc, char** argv) {
   VisitDialogs(branding, args.app, [&](QWidget& dialog, const char* name) {
     ok = Save(&dialog, args.output, name) && ok;
   });
-  ok = ShootViewer(args.output) && ok;
   Translation = nullptr;
 
   if (!args.image.empty()) ok = ShootImage(args, branding) && ok;

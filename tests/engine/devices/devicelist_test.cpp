@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/placeholders.h"
 #include "core/statusdlg.h"
 #include "core/stream.h"
+#include "core/textconv.h"
 #include "engine/devices/devicetexts.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/localdevice.h"
@@ -142,6 +144,30 @@ TEST_F(DetectionTest, DrivesThenDisksInOrder) {
   Bytes sector(512);
   ASSERT_TRUE(list.Items(2)->ReadSec(1, sector.data(), false, 0));
   EXPECT_EQ((Bytes{sector[510], sector[511]}), (Bytes{0x55, 0xAA}));
+}
+
+// A loop device with a file system is listed as a drive and as a disk, both
+// named by the loop device's node and the file it reads.
+TEST_F(DetectionTest, NamesLoopDevicesByNodeAndFile) {
+  FakeSystemTree::DiskOptions backed;
+  backed.backingFile = "/images/my disk.img";
+  tree.AddDeviceImage("loop3", dir.File("fat.img"), backed);
+  pio = std::make_unique<TPDiskIO>(tree.Roots());
+  lio = std::make_unique<TLDiskIO>(tree.Roots());
+  PDiskIO = pio.get();
+  LDiskIO = lio.get();
+  list.DetectDevices(nullptr);
+  const std::u16string name = Utf8ToUtf16(tree.Roots().dev) + u"/loop3 (loop device of /images/my disk.img)";
+  std::vector<uint8_t> kinds;
+  for (int i = 0; i < list.Count(); ++i) {
+    const auto* d = dynamic_cast<const TLocalDevice*>(list.Items(i));
+    if (!d || list.GetDeviceName(i, false) != name) continue;
+    kinds.push_back(d->Kind);
+    EXPECT_EQ(d->Name, name + u"   (16.00 MB)");
+  }
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{ldLogicalDrive, ldPhysicalDisk})) << log.All();
+  // The disks of other kinds keep their numbers.
+  EXPECT_EQ(list.GetDeviceName(list.Count() - 2, false), u"fixed disk #2");
 }
 
 // A disk and a volume whose nodes the user may not open are kept with the

@@ -149,7 +149,7 @@ TEST(FileSigMatchTest, IndexKeepsThe512SmallestFirstPositions) {
   data[0] = 'x';
   data[512] = 'q';
   EXPECT_EQ(db.Match(data.data(), data.size(), nullptr), nullptr);
-  // The groups of the Part's table: positions from the largest down.
+  // The index's groups are sorted by position, from the largest down.
   EXPECT_EQ(db.Groups[0].Position, 511);
   EXPECT_EQ(db.Groups[511].Position, 0);
   EXPECT_EQ(db.Groups[511].ByteTable->Find('q'), db.Groups[511].FirstIndex + 1);
