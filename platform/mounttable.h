@@ -21,7 +21,9 @@ std::vector<MountRecord> ReadMountTable(const std::string& mountInfo);
 // True for the types of FUSE file systems ("fuse", "fuseblk", "fuse.*").
 bool IsFuseType(const std::string& type);
 
-// The mount point of a FUSE mount whose source is the device node of the
-// block device name (<dev>/name as the mount table writes it, "/dev/name"),
-// or empty when there is none.
+// The mount point of a FUSE mount of the block device name: one whose source
+// is its device node (<dev>/name as the mount table writes it, "/dev/name"),
+// or, for file systems such as fusefat whose mount names no device, one that
+// a process holding the device and /dev/fuse open was started for (a
+// mount point among its arguments). Empty when there is none.
 std::string FuseMountOfDevice(const std::string& name, const SystemRoots& roots);

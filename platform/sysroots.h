@@ -9,4 +9,5 @@ struct SystemRoots {
   std::string dev = "/dev";                          // device nodes: <dev>/sda, <dev>/sr0, <dev>/fd0
   std::string sys = "/sys";                          // sysfs: <sys>/block/<name>/...
   std::string mountInfo = "/proc/self/mountinfo";    // the mount table
+  std::string proc = "/proc";                        // processes: <proc>/<pid>/fd, <proc>/<pid>/cmdline
 };

@@ -60,8 +60,14 @@ void TMainForm::Wipe() {
     DebugOutputTimed("TMainForm.Wipe: Done", 2);
     return;
   }
-  // What makes the whole wipe impossible is said before the user is asked.
-  if (const std::u16string refusal = item->Drive->WipeRefusal(); !refusal.empty()) {
+  TCustomDrive* drive = item->Drive;
+  ITreeSink* tree = focusedModel_ == treeLeftModel_ ? TreeLeft : TreeRight;
+  std::vector<TCustomItem*> items;
+  for (int i = 0; tree && i < tree->SelectedCount(); ++i)
+    if (ITreeNode* node = tree->Selected(i)) items.push_back(node->Data());
+  // What makes the whole wipe impossible (the drive, or a selection of
+  // nothing but deleted and lost items) is said before the user is asked.
+  if (const std::u16string refusal = drive->WipeRefusal(items); !refusal.empty()) {
     ShowMessageBox(refusal, u"", MsgKind::Error);
     DebugOutputTimed("TMainForm.Wipe: refused: " + Utf16ToUtf8(refusal), 2);
     DebugOutputTimed("TMainForm.Wipe: Done", 2);
@@ -72,11 +78,6 @@ void TMainForm::Wipe() {
   if (ShowMessageBox(Translate("WARNING: Selected files/folders will be irrecoverable erased. Do you wish to continue?"),
                      u"", MsgKind::Confirmation, mbYes | mbNo | mbDefaultNo) == mrYes) {
     try {
-      TCustomDrive* drive = item->Drive;
-      ITreeSink* tree = focusedModel_ == treeLeftModel_ ? TreeLeft : TreeRight;
-      std::vector<TCustomItem*> items;
-      for (int i = 0; tree && i < tree->SelectedCount(); ++i)
-        if (ITreeNode* node = tree->Selected(i)) items.push_back(node->Data());
       DebugOutput("TMainForm.Wipe: wipeform.clear", 2);
       if (WipeReport) {
         WipeReport->Clear();

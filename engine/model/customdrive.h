@@ -124,6 +124,11 @@ class TCustomDrive {
   // here, one mounted only through FUSE, or a mount point that cannot be
   // opened. Empty when a wipe can start.
   std::u16string WipeRefusal() const;
+  // Why none of the selected items can be wiped: the drive's refusal, else,
+  // when the selection holds files or folders but none is a live item of
+  // "Root", that its first one is deleted or lost. Empty when a wipe of the
+  // selection can start.
+  std::u16string WipeRefusal(const std::vector<TCustomItem*>& selection) const;
   // Overwrites the file with WipeBuffer and deletes it; its item is then
   // freed. Returns 0 when the file was overwritten and removed, 2 when it
   // was refused, could not be opened, written or removed.

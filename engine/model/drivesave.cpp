@@ -192,6 +192,14 @@ int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination,
   TFolderHandle target(OpenSaveFolder(destinationFd, name, false));
   const std::string targetPath = WithSlash(destination + name);
   TContextFolder current(targetPath, target.fd());
+  // The folder gets its recorded times once everything in it is written
+  // (each file created in it changes them), however the loop below ends.
+  struct TFolderTimes {
+    int fd;
+    const TCustomDirectory& folder;
+    const std::string& path;
+    ~TFolderTimes() { SetSavedTimes(fd, folder, path); }
+  } times{target.fd(), *folder, targetPath};
   // The folder is read as the folder tree reads it, whatever the tree
   // showed before: below Deleted only the deleted files, elsewhere no
   // deleted ones.

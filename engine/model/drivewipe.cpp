@@ -44,6 +44,9 @@ struct TWipeState {
   MountedVolume* volume = nullptr;
   std::string mountPoint;
   int depth = 0;
+  // Whether the wipe has changed the volume: written over a file, removed
+  // a file or a folder.
+  bool changed = false;
 };
 TWipeState Wipe;
 
@@ -215,6 +218,19 @@ std::u16string TCustomDrive::WipeRefusal() const {
   return {};
 }
 
+std::u16string TCustomDrive::WipeRefusal(const std::vector<TCustomItem*>& selection) const {
+  if (std::u16string refusal = WipeRefusal(); !refusal.empty()) return refusal;
+  const TCustomItem* first = nullptr;
+  for (const TCustomItem* item : selection) {
+    if (!item || !(item->AsFile() || item->AsDirectory())) continue;
+    if (InLiveTree(*this, *item)) return {};
+    if (!first) first = item;
+  }
+  if (!first) return {};
+  return Line(first->AsFile() ? "Cannot wipe deleted or lost file: %s" : "Cannot wipe deleted or lost folder: %s",
+              {first->GetName()});
+}
+
 int TCustomDrive::WipeFile(TCustomFile* file) {
   int result = 2;
   try {
@@ -254,6 +270,7 @@ int TCustomDrive::WipeFile(TCustomFile* file) {
           break;
         }
         written += n;
+        Wipe.changed = true;
         // Each piece reaches the disk before the next is written: a wipe
         // stopped half-way leaves none of the overwritten bytes only in the
         // page cache.
@@ -283,8 +300,9 @@ int TCustomDrive::WipeFile(TCustomFile* file) {
         ReportAndLog(Line("Error: could not remove file %s. Code: %d, Msg: %s",
                           {shown, Num(removeError), ErrorMessage(removeError)}));
         failed = true;
-      } else if (file->Parent) {
-        file->Parent->TakeChild(file);  // frees the item
+      } else {
+        Wipe.changed = true;
+        if (file->Parent) file->Parent->TakeChild(file);  // frees the item
       }
       result = failed ? 2 : 0;
     }
@@ -360,6 +378,7 @@ int TCustomDrive::WipeDirectory(TCustomDirectory* folder) {
       return 2;
     }
     ReportAndLog(Line("Folder %s has been wiped", {shown}));
+    Wipe.changed = true;
     ++WipedFolders;
     if (folder->Parent) folder->Parent->TakeChild(folder);  // frees the folder
   } catch (const std::exception& e) {
@@ -466,8 +485,11 @@ void TCustomDrive::WipeItems(const std::vector<TCustomItem*>& selection) {
   Report(Line("%d file(s) in %d folder(s) wiped", {Num(WipedFiles), Num(WipedFolders)}));
   DebugOutput(StrFormat("TCustomDrive.WipeTreeItems: %u files in %u directories wiped", WipedFiles, WipedFolders), 1);
   Report(u"");
+  // A wipe that refused every item wrote nothing: it has no write errors.
   if (Cancelled())
     ReportAndLog(Translate("Wipe has been aborted by user"));
+  else if (errors && !Wipe.changed)
+    ReportAndLog(Translate("Wipe finished: nothing was wiped"));
   else if (errors)
     ReportAndLog(Translate("Wipe finished with write errors"));
   else

@@ -106,6 +106,15 @@ int OpenSaveFolder(int parentFd, const std::string& name, bool create) {
   return ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+void SetSavedTimes(int fd, const TCustomItem& item, const std::string& path) {
+  if (fd < 0 || !GetSaveOptions().RecoverOriginalTimeStamps) return;
+  std::time_t modified = 0, accessed = 0;
+  if (!ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) return;
+  if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
+  if (const int error = SetFileTimes(fd, accessed, modified))
+    DebugOutput(StrFormat("SetSavedTimes: times of %s not set: %s", path.c_str(), std::strerror(error)), 1);
+}
+
 TSavedFile::~TSavedFile() { Discard(); }
 
 void TSavedFile::Close() {
@@ -190,15 +199,8 @@ bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
   if (fd_ < 0) return false;
   const TSaveOptions options = GetSaveOptions();
   std::time_t created = 0;
-  if (options.RecoverOriginalTimeStamps) {
-    std::time_t modified = 0, accessed = 0;
-    if (ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) {
-      if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
-      if (const int error = SetFileTimes(fd_, accessed, modified))
-        DebugOutput(StrFormat("TSavedFile.Finish: times of %s not set: %s", path_.c_str(), std::strerror(error)), 1);
-    }
-    if (!ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
-  }
+  SetSavedTimes(fd_, item, path_);
+  if (options.RecoverOriginalTimeStamps && !ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
   const uint32_t kept = faReadOnly | faHidden | faSysFile | faArchive;
   const uint32_t attributes = options.RecoverOriginalAttributes ? (dosAttributes & kept) : faArchive;
   if (options.RecoverOriginalAttributes || created != 0) {

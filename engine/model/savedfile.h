@@ -34,6 +34,12 @@ std::string SavedFileName(const std::u16string& name);
 // descriptor (the caller closes it), or -1 with errno set.
 int OpenSaveFolder(int parentFd, const std::string& name, bool create);
 
+// Gives the open file or folder fd the item's modified and accessed times
+// when the option RecoverOriginalTimeStamps is on and the item holds them; a
+// failure is logged with path. A folder's times are set after its files are
+// written, since creating a file in it changes them.
+void SetSavedTimes(int fd, const TCustomItem& item, const std::string& path);
+
 // A folder descriptor owned for the life of the object.
 class TFolderHandle {
  public:

@@ -1,6 +1,10 @@
 #include "platform/mounttable.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "tests/support/testsupport.h"
 
@@ -28,6 +32,31 @@ TEST(MountTable, ReadsTypeAndSourceWithEscapesAndFindsFuseMountsOfADevice) {
   EXPECT_EQ(FuseMountOfDevice("sda1", roots), "");  // mounted, but not through FUSE
   EXPECT_EQ(FuseMountOfDevice("", roots), "");
   EXPECT_TRUE(ReadMountTable(dir.File("none")).empty());
+}
+
+// fusefat writes no device into the mount table ("fusefat" is its source);
+// the mount is found through the process that serves it.
+TEST(MountTable, FindsTheFusefatMountOfALoopDevice) {
+  if (::geteuid() != 0 || !testsupport::HaveProgram("fusefat") || !testsupport::HaveProgram("mkfs.fat") ||
+      ::access("/dev/fuse", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "needs root, FUSE, fusefat and mkfs.fat";
+  testsupport::TempDir dir;
+  const std::string image = dir.File("fat.img");
+  testsupport::WriteFileText(image, "");
+  ASSERT_EQ(::truncate(image.c_str(), 8 << 20), 0);
+  ASSERT_EQ(testsupport::RunQuiet({"mkfs.fat", image}), 0);
+  std::string loop;
+  if (testsupport::Run({"losetup", "-f", "--show", image}, &loop) != 0 || loop.rfind("/dev/", 0) != 0)
+    GTEST_SKIP() << "no loop device";
+  while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
+  const std::string point = dir.File("mnt");
+  ASSERT_EQ(::mkdir(point.c_str(), 0755), 0);
+  const bool mounted = testsupport::RunQuiet({"fusefat", "-o", "rw+", loop, point}) == 0;
+  const std::string found = mounted ? FuseMountOfDevice(loop.substr(5), SystemRoots()) : std::string();
+  if (mounted) testsupport::RunQuiet({"umount", point});
+  testsupport::RunQuiet({"losetup", "-d", loop});
+  if (!mounted) GTEST_SKIP() << "fusefat cannot mount here";
+  EXPECT_EQ(found, point);
 }
 
 }  // namespace

@@ -666,4 +666,27 @@ TEST(MainFormWipe, RefusesBeforeAskingAndAsksWithNoAsTheDefault) {
   EXPECT_TRUE(window.Form().isEnabled());
 }
 
+TEST(MainFormWipe, ASelectionOfTheDeletedFolderIsRefusedWithoutTheQuestion) {
+  OpenedDrive window;
+  testsupport::AddFakePath(*window.drive->DeletedDir, u"gone.txt", 10, ifDeleted);
+  window.Open();
+  window.OnLogicalDrive();
+  ASSERT_NE(window.Form().NodeDeleted, nullptr);
+  window.Form().SelectTreeLeftNode(window.Form().NodeDeleted);
+  window.Tree()->setFocus();
+  window.Tree()->selectionModel()->setCurrentIndex(window.Tree()->currentIndex(), QItemSelectionModel::NoUpdate);
+  testsupport::TempDir volume;
+  testsupport::WriteFileText(volume.File("c.jpg"), std::string(4096, 'c'));
+  WipeEnvironment().VolumeRoot = [&volume](const TCustomDrive&) { return volume.Path(); };
+  window.env.boxes.answer = mrYes;
+  window.Form().Wipe();
+  ResetWipeEnvironment();
+  ASSERT_EQ(window.env.boxes.boxes.size(), 1u);
+  EXPECT_EQ(window.env.boxes.boxes[0].text,
+            "Cannot wipe deleted or lost folder: " + Utf16ToUtf8(window.drive->DeletedDir->GetName()));
+  EXPECT_EQ(window.env.boxes.boxes[0].kind, MsgKind::Error);
+  EXPECT_EQ(::access(volume.File("c.jpg").c_str(), F_OK), 0);
+  EXPECT_TRUE(window.Form().isEnabled());
+}
+
 }  // namespace

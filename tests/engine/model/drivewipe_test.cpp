@@ -155,7 +155,7 @@ TEST_P(WipeSelectionTest, WipesOnlyLiveFilesOfAMountedVolume) {
     EXPECT_EQ(report.Last(), "Wipe successfully finished");
   } else {
     EXPECT_TRUE(report.HasPrefix(GetParam().refusal)) << GetParam().refusal;
-    EXPECT_EQ(report.Last(), "Wipe finished with write errors");
+    EXPECT_EQ(report.Last(), "Wipe finished: nothing was wiped");
     EXPECT_FALSE(report.HasPrefix("File wiped"));
   }
 }
@@ -259,7 +259,7 @@ TEST_F(WipeTest, LinksAndHostileNamesAreNotFollowed) {
   EXPECT_TRUE(report.HasPrefix("Error: cannot get access to folder " + OnVolume("linkdir")));
   EXPECT_TRUE(report.Has("Error: ../outside.txt is not the listed item; it is left alone."));
   EXPECT_TRUE(report.Has("0 file(s) in 1 folder(s) wiped"));
-  EXPECT_EQ(report.Last(), "Wipe finished with write errors");
+  EXPECT_EQ(report.Last(), "Wipe finished: nothing was wiped");
 }
 
 TEST_F(WipeTest, FolderWithAFailedChildStaysAndReportsTheError) {
@@ -304,7 +304,7 @@ TEST_F(WipeTest, ADriveWithoutMountedVolumeWipesNothing) {
   RunWipe();
   EXPECT_TRUE(Exists(OnVolume("a.txt")));
   EXPECT_TRUE(report.Has("Files/ folders of drive fake cannot be wiped: its volume is not mounted on this computer."));
-  EXPECT_EQ(report.Last(), "Wipe finished with write errors");
+  EXPECT_EQ(report.Last(), "Wipe finished: nothing was wiped");
 }
 
 // Why a drive cannot be wiped at all, as the window says before it asks.
@@ -343,6 +343,21 @@ const RefusalCase kRefusalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Drives, WipeRefusalTest, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return testsupport::CaseName(info.param.name); });
+
+TEST_F(WipeTest, ASelectionOfOnlyDeletedItemsIsRefusedWithItsReason) {
+  TCustomItem* live = AddLive("a.txt", "data");
+  TCustomItem* deleted = testsupport::AddFakePath(Root(), u"victim.txt", 6, ifDeleted);
+  TCustomDirectory* deletedTop = drive->DeletedDir.get();
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal({deletedTop})),
+            "Cannot wipe deleted or lost folder: " + Utf16ToUtf8(deletedTop->GetName()));
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal({deleted, deletedTop})), "Cannot wipe deleted or lost file: victim.txt");
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal({deletedTop, live})), "");
+  // The drive's own refusal comes first.
+  WipeEnvironment().VolumeRoot = [](const TCustomDrive&) { return std::string(); };
+  WipeEnvironment().FuseMount = [](const TCustomDrive&) { return std::string(); };
+  EXPECT_EQ(Utf16ToUtf8(drive->WipeRefusal({deletedTop})),
+            "Files/ folders of drive fake cannot be wiped: its volume is not mounted on this computer.");
+}
 
 TEST_F(WipeTest, AMountPointThatCannotBeOpenedIsNamed) {
   volumeRoot += "/gone";
