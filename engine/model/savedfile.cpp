@@ -79,10 +79,6 @@ int OpenForReplace(int folderFd, const std::string& name) {
   return fd;
 }
 
-bool ToUnixTime(uint16_t date, uint16_t time, std::time_t& out) {
-  return date != 0 && DosDateTimeToUnixTime(date, time, &out);
-}
-
 }  // namespace
 
 std::string SavedFileName(const std::u16string& name) {
@@ -191,13 +187,15 @@ bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
   const TSaveOptions options = GetSaveOptions();
   std::time_t created = 0;
   if (options.RecoverOriginalTimeStamps) {
-    std::time_t modified = 0, accessed = 0;
-    if (ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) {
-      if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
+    timespec modified{}, accessed{}, made{};
+    if (ItemTimeToTimespec(item.ModifiedAt(), modified)) {
+      // DOS words keep the access date alone.
+      const TItemTime access = item.AccessedExact ? item.AccessedExact : ItemTimeOfDos(item.AccessedDate, 0);
+      if (!ItemTimeToTimespec(access, accessed)) accessed = modified;
       if (const int error = SetFileTimes(fd_, accessed, modified))
         DebugOutput(StrFormat("TSavedFile.Finish: times of %s not set: %s", path_.c_str(), std::strerror(error)), 1);
     }
-    if (!ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
+    if (ItemTimeToTimespec(item.CreatedAt(), made)) created = made.tv_sec;
   }
   const uint32_t kept = faReadOnly | faHidden | faSysFile | faArchive;
   const uint32_t attributes = options.RecoverOriginalAttributes ? (dosAttributes & kept) : faArchive;
