@@ -198,6 +198,7 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
       item->Name = std::move(name);
       item->Drive = Drive;
       IsoDateToDos(record.Date, item->ModifiedDate, item->ModifiedTime);
+      item->ModifiedExact = IsoRecordTime(record.Date);
       // A new item holds nothing that could hold this folder: it goes
       // straight to the end of the list.
       item->Parent = this;
