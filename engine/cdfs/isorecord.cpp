@@ -87,6 +87,14 @@ size_t Utf8Decode(const uint8_t* p, size_t n, char16_t* out) {
   return written;
 }
 
+// The length of the name without its trailing dots; a name of dots alone
+// keeps them (it is replaced as a whole).
+size_t WithoutTrailingDots(const char16_t* chars, size_t count) {
+  size_t end = count;
+  while (end > 0 && chars[end - 1] == u'.') --end;
+  return end == 0 ? count : end;
+}
+
 }  // namespace
 
 TItemTime IsoRecordTime(const uint8_t* date) {
@@ -206,6 +214,9 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
     }
   }
   if (semicolon + 1 < count) count = semicolon;
+  // The dot that parts a name from an empty extension ("MAKEFILE.;1") is
+  // no part of the name, and no name ends in a dot where it is saved.
+  if (count > 0 && chars[count - 1] == u'.') count = WithoutTrailingDots(chars, count);
   name.resize(count);
   // Short names may be "." or "..", which are replaced too.
   if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);

@@ -70,7 +70,8 @@ inline bool IsDotRecord(const TIsoDirRecord& record) {
 bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length);
 // The item name of an identifier: UCS-2 big-endian when unicode, else 8-bit
 // text (UTF-8 when valid, else Latin-1). A ";" anywhere but the last place
-// ends the name; characters not allowed in file names are replaced. May be
+// ends the name; trailing dots are dropped (the separator of an empty
+// extension); characters not allowed in file names are replaced. May be
 // empty.
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode);
 // The time of a recording date (the GMT offset is not applied: the time

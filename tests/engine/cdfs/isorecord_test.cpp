@@ -160,6 +160,16 @@ TEST(IsoDate, TimesToTheSecondInAnyYear) {
   }
 }
 
+TEST(IsoIdentifier, NamesWithoutExtensionLoseTheSeparatorDot) {
+  EXPECT_EQ(IsoIdentifierName(Id("MAKEFILE.;1").data(), 11, false), u"MAKEFILE");
+  EXPECT_EQ(IsoIdentifierName(Id("_HIDDEN_.").data(), 9, false), u"_HIDDEN_");
+  EXPECT_EQ(IsoIdentifierName(WideId(u"Makefile.;1").data(), 22, true), u"Makefile");
+  EXPECT_EQ(IsoIdentifierName(Id("A.B.;1").data(), 6, false), u"A.B");
+  EXPECT_EQ(IsoIdentifierName(Id("FILE.TXT;1").data(), 10, false), u"FILE.TXT");
+  // A trailing ";" is kept, and so is a dot before it.
+  EXPECT_EQ(IsoIdentifierName(Id("ABC.;").data(), 5, false), u"ABC.;");
+}
+
 TEST(IsoIdentifier, UnicodeDetection) {
   EXPECT_TRUE(LooksLikeUnicodeIdentifier(WideId(u"AB").data(), 4));
   EXPECT_FALSE(LooksLikeUnicodeIdentifier(Id("ABCD").data(), 4));
