@@ -40,6 +40,11 @@ bool UnixTimeToDosDateTime(std::time_t t, uint16_t* date, uint16_t* time);
 // as the time-zone rules say.
 bool DosDateTimeToUnixTime(uint16_t date, uint16_t time, std::time_t* out);
 
+// Days from 1970-01-01 of a proleptic Gregorian date (month 1-12, day 1-31).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+
 // Date in the high word, time in the low word.
 inline uint32_t PackDosDateTime(uint16_t date, uint16_t time) {
   return (static_cast<uint32_t>(date) << 16) | time;

@@ -23,10 +23,8 @@ void AlignTo(std::string& out, size_t alignment) {
 
 }  // namespace
 
-int SetFileTimes(int fd, std::time_t accessed, std::time_t modified) {
-  struct timespec times[2] = {};
-  times[0].tv_sec = accessed;
-  times[1].tv_sec = modified;
+int SetFileTimes(int fd, const timespec& accessed, const timespec& modified) {
+  const timespec times[2] = {accessed, modified};
   return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 

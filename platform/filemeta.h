@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
-// Sets the access and modification times of the open file (whole seconds).
-// Returns 0 or the errno value.
-int SetFileTimes(int fd, std::time_t accessed, std::time_t modified);
+// Sets the access and modification times of the open file, to the
+// nanosecond where its file system holds them. Returns 0 or the errno value.
+int SetFileTimes(int fd, const timespec& accessed, const timespec& modified);
 
 // The "user.DOSATTRIB" value for DOS attribute bits and a creation time
 // (0: none): the attributes as "0x%x" text with its NUL, then the version-4

@@ -132,7 +132,18 @@ void TCDFSDirectory::ReadChildren() {
     return;
   }
   Children = NewChildrenList();
-  AddRecords(data.data(), DataLength);
+  const size_t added = AddRecords(data.data(), DataLength);
+  // Directory data begins with the "." record; without it and without a
+  // single record the extent holds something else (a root pointing at
+  // sector 0 or at its own volume descriptor): the folder could not be read.
+  TIsoDirRecord first;
+  if (added == 0 && !(ReadDirectoryRecord(data.data(), DataLength, first) && IsDotRecord(first) &&
+                      first.Identifier[0] == 0)) {
+    DebugOutput(StrFormat("TCDFSDirectory.ReadChildren: sector %u holds no directory records, not read", StartSector),
+                1);
+    Children.reset();
+    return;
+  }
   FitChildrenList(*Children);
 }
 
@@ -198,6 +209,7 @@ size_t TCDFSDirectory::AddRecords(const uint8_t* data, size_t size) {
       item->Name = std::move(name);
       item->Drive = Drive;
       IsoDateToDos(record.Date, item->ModifiedDate, item->ModifiedTime);
+      item->ModifiedExact = IsoRecordTime(record.Date);
       // A new item holds nothing that could hold this folder: it goes
       // straight to the end of the list.
       item->Parent = this;

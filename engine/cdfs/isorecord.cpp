@@ -87,7 +87,36 @@ size_t Utf8Decode(const uint8_t* p, size_t n, char16_t* out) {
   return written;
 }
 
+// The length of the name without its trailing dots; a name of dots alone
+// keeps them (it is replaced as a whole).
+size_t WithoutTrailingDots(const char16_t* chars, size_t count) {
+  size_t end = count;
+  while (end > 0 && chars[end - 1] == u'.') --end;
+  return end == 0 ? count : end;
+}
+
 }  // namespace
+
+TItemTime IsoRecordTime(const uint8_t* date) {
+  TCivilTime civil;
+  civil.Year = 1900 + int64_t{date[0]};
+  civil.Month = date[1];
+  civil.Day = date[2];
+  civil.Hour = date[3];
+  civil.Minute = date[4];
+  civil.Second = date[5];
+  return ItemTimeOfCivil(civil);
+}
+
+void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
+  dosDate = dosTime = 0;
+  // DOS dates count years from 1980 in seven bits; a year outside them
+  // stays unknown rather than wrapping to another century.
+  const int year = 1900 + date[0];
+  if (year < 1980 || year > 1980 + 127 || IsoRecordTime(date) == 0) return;
+  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
+  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
+}
 
 bool IsVolumeDescriptor(const uint8_t* sector, size_t size) {
   return sector && size >= 6 && std::memcmp(sector + 1, "CD001", 5) == 0;
@@ -125,11 +154,12 @@ bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& r
   if (idLength == 0 || size_t{kRecordFixedPart} + idLength > length) return false;
   if (Little32(data + 2) != Big32(data + 6) || Little32(data + 10) != Big32(data + 14)) return false;
   if (data[28] != data[31] || data[29] != data[30]) return false;
+  // Fields beyond what a date can hold mark bytes that are no record; a
+  // date left zero (not recorded) and a GMT offset outside the standard's
+  // range (real zones reach +14 hours) only leave the time unknown or
+  // unused.
   const uint8_t* date = data + 18;
-  const int8_t gmtOffset = static_cast<int8_t>(date[6]);
-  if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 || date[5] > 59 ||
-      gmtOffset < -48 || gmtOffset > 52)
-    return false;
+  if (date[1] > 12 || date[2] > 31 || date[3] > 23 || date[4] > 59 || date[5] > 59) return false;
   record.Length = length;
   record.Extent = Little32(data + 2);
   record.DataLength = Little32(data + 10);
@@ -184,6 +214,9 @@ std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode)
     }
   }
   if (semicolon + 1 < count) count = semicolon;
+  // The dot that parts a name from an empty extension ("MAKEFILE.;1") is
+  // no part of the name, and no name ends in a dot where it is saved.
+  if (count > 0 && chars[count - 1] == u'.') count = WithoutTrailingDots(chars, count);
   name.resize(count);
   // Short names may be "." or "..", which are replaced too.
   if (invalid || count <= 2) ReplaceInvalidFileNameChars(name);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/model/itemtime.h"
+
 constexpr uint32_t kIsoSectorSize = 2048;
 // The bytes of a volume descriptor that the drive keeps.
 constexpr size_t kVolumeDescriptorCopy = 2008;
@@ -55,8 +57,9 @@ struct TIsoDirRecord {
 // was read). False when the record does not fit available, is shorter than
 // 33 + its identifier, or fails the validity test: the two copies of the
 // extent, the data length and the volume sequence number agree, the length
-// is not 0, month 1-12, day 1-31, hour at most 23, minute and second at most
-// 59, GMT offset -48 to 52.
+// is not 0, month at most 12, day at most 31, hour at most 23, minute and
+// second at most 59. A date of zeros (none recorded) and any GMT offset
+// pass.
 bool ReadDirectoryRecord(const uint8_t* data, size_t available, TIsoDirRecord& record);
 // True for the "." and ".." records (an identifier of one byte 0 or 1).
 inline bool IsDotRecord(const TIsoDirRecord& record) {
@@ -67,17 +70,14 @@ inline bool IsDotRecord(const TIsoDirRecord& record) {
 bool LooksLikeUnicodeIdentifier(const uint8_t* id, size_t length);
 // The item name of an identifier: UCS-2 big-endian when unicode, else 8-bit
 // text (UTF-8 when valid, else Latin-1). A ";" anywhere but the last place
-// ends the name; characters not allowed in file names are replaced. May be
+// ends the name; trailing dots are dropped (the separator of an empty
+// extension); characters not allowed in file names are replaced. May be
 // empty.
 std::u16string IsoIdentifierName(const uint8_t* id, size_t length, bool unicode);
-// The DOS date and time words of a recording date (the GMT offset is not
-// applied).
-inline void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime) {
-  dosDate = dosTime = 0;
-  // DOS dates count years from 1980 in seven bits; a year outside them
-  // stays unknown rather than wrapping to another century.
-  const int year = 1900 + date[0];
-  if (year < 1980 || year > 1980 + 127) return;
-  dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((date[1] & 15) << 5) | (date[2] & 31));
-  dosTime = static_cast<uint16_t>(((date[3] & 31) << 11) | ((date[4] & 63) << 5) | ((date[5] >> 1) & 31));
-}
+// The time of a recording date (the GMT offset is not applied: the time
+// is shown and set as the disc records it); 0 when its fields form no
+// date, as an unrecorded date of zeros.
+TItemTime IsoRecordTime(const uint8_t* date);
+// The DOS date and time words of a recording date; 0 when it has none or
+// its year lies outside 1980-2107.
+void IsoDateToDos(const uint8_t* date, uint16_t& dosDate, uint16_t& dosTime);

@@ -40,6 +40,9 @@ void TCustomItem::Assign(const TCustomItem* source) {
   ModifiedDate = source->ModifiedDate;
   AccessedTime = source->AccessedTime;
   AccessedDate = source->AccessedDate;
+  CreatedExact = source->CreatedExact;
+  ModifiedExact = source->ModifiedExact;
+  AccessedExact = source->AccessedExact;
   Drive = source->Drive;
   Flags = source->Flags;
   SetLocation(source->GetLocation());

@@ -1,4 +1,4 @@
-// The base of every found file and folder: names, DOS times, flags and
+// The base of every found file and folder: names, times, flags and
 // condition, and the links to the owning drive and folder. Every file system
 // derives its file and folder classes from TCustomFile and TCustomDirectory;
 // the user interface, saving, wiping, searching and sessions work only
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/model/itempool.h"
+#include "engine/model/itemtime.h"
 #include "engine/model/modelflags.h"
 
 class TCustomDrive;
@@ -50,10 +51,10 @@ class TCustomItem {
   virtual void SetLocation(const std::u16string& location);
   // One line of the file-list report.
   virtual std::u16string GetReportLine() = 0;
-  // Copies name, the six time words, Drive, Flags, location, Parent and
-  // Condition from source (name and location through Get/Set). Nothing when
-  // source is nullptr. Derived classes copy their own fields as well, and only
-  // from a source of a kind they know.
+  // Copies name, the six time words and the exact times, Drive, Flags,
+  // location, Parent and Condition from source (name and location through
+  // Get/Set). Nothing when source is nullptr. Derived classes copy their own
+  // fields as well, and only from a source of a kind they know.
   virtual void Assign(const TCustomItem* source);
   // The same copy into target (target->Assign(this)); nothing for nullptr.
   virtual void AssignTo(TCustomItem* target) const;
@@ -88,6 +89,14 @@ class TCustomItem {
   // caller moving items stays on the safe side.
   bool LiesInside(const TCustomDirectory* folder) const;
 
+  // The item's times: the exact one where it is known, else that of the DOS
+  // words; 0 when neither is.
+  TItemTime CreatedAt() const { return CreatedExact ? CreatedExact : ItemTimeOfDos(CreatedDate, CreatedTime); }
+  TItemTime ModifiedAt() const { return ModifiedExact ? ModifiedExact : ItemTimeOfDos(ModifiedDate, ModifiedTime); }
+  TItemTime AccessedAt() const {
+    return AccessedExact ? AccessedExact : ItemTimeOfDos(AccessedDate, AccessedTime);
+  }
+
   // The name as stored; GetName may show it differently.
   std::u16string Name;
   // The drive the item belongs to (borrowed).
@@ -101,6 +110,12 @@ class TCustomItem {
   uint16_t ModifiedDate = 0;
   uint16_t AccessedTime = 0;
   uint16_t AccessedDate = 0;
+  // The same three times to the 100 ns and in any year, where the file
+  // system records them finer or wider than DOS words hold (0: the words
+  // are all there is).
+  TItemTime CreatedExact = 0;
+  TItemTime ModifiedExact = 0;
+  TItemTime AccessedExact = 0;
   // TItemFlags bits.
   uint32_t Flags = 0;
   TItemCondition Condition = icUnknown;

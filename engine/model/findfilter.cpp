@@ -42,16 +42,16 @@ bool TFindFilter::PassesSize(const TCustomItem& item) const {
 }
 
 bool TFindFilter::PassesDate(const TCustomItem& item) const {
-  uint16_t time = item.CreatedTime, date = item.CreatedDate;
-  if (criteria_.dateKind == fdModified) {
-    time = item.ModifiedTime;
-    date = item.ModifiedDate;
-  } else if (criteria_.dateKind == fdLastAccess) {
-    time = item.AccessedTime;
-    date = item.AccessedDate;
-  }
+  const TItemTime time = criteria_.dateKind == fdModified     ? item.ModifiedAt()
+                         : criteria_.dateKind == fdLastAccess ? item.AccessedAt()
+                                                              : item.CreatedAt();
+  if (time == 0) return false;
+  // Compared to the minute, as the list shows the time.
+  const TCivilTime c = CivilOfItemTime(time);
   try {
-    const TDateTime value = FATDateTimeToDateTime(time, date);
+    const TDateTime value = EncodeDateTime(static_cast<int>(c.Year), static_cast<int>(c.Month),
+                                           static_cast<int>(c.Day), static_cast<int>(c.Hour),
+                                           static_cast<int>(c.Minute), 0);
     return criteria_.dateFrom <= value && value <= criteria_.dateTo;
   } catch (const EConvertError&) {
     return false;

@@ -33,19 +33,13 @@ std::string FileConditionText(TItemCondition condition) {
   }
 }
 
-std::string ItemModifiedText(const TCustomItem& item) {
-  return FATDateTimeToStr(item.ModifiedTime, item.ModifiedDate, dfDayFirst);
-}
+std::string ItemModifiedText(const TCustomItem& item) { return ItemTimeText(item.ModifiedAt()); }
 
-std::string ItemCreatedText(const TCustomItem& item) {
-  return FATDateTimeToStr(item.CreatedTime, item.CreatedDate, dfDayFirst);
-}
+std::string ItemCreatedText(const TCustomItem& item) { return ItemTimeText(item.CreatedAt()); }
 
-std::string ItemAccessedText(const TCustomItem& item) { return FATDateToStr(item.AccessedDate, dfDayFirst); }
+std::string ItemAccessedText(const TCustomItem& item) { return ItemDateText(item.AccessedAt()); }
 
-std::string ItemAccessedTimeText(const TCustomItem& item) {
-  return FATDateTimeToStr(item.AccessedTime, item.AccessedDate, dfDayFirst);
-}
+std::string ItemAccessedTimeText(const TCustomItem& item) { return ItemTimeText(item.AccessedAt()); }
 
 int CompareItems(const TCustomItem* a, const TCustomItem* b, int column, TItemNumberOf numberOf) {
   const bool aFolder = a->AsDirectory() != nullptr, bFolder = b->AsDirectory() != nullptr;
@@ -63,7 +57,7 @@ int CompareItems(const TCustomItem* a, const TCustomItem* b, int column, TItemNu
     case 2:
     case 6:
     case 7:
-      return Sign(PackDosDateTime(a->ModifiedDate, a->ModifiedTime), PackDosDateTime(b->ModifiedDate, b->ModifiedTime));
+      return Sign(a->ModifiedAt(), b->ModifiedAt());
     default: return 0;
   }
 }

@@ -13,7 +13,7 @@ class ITreeNode;
 // "good", "poor", "fair" or "unknown" (translated, UTF-8).
 std::string FileConditionText(TItemCondition condition);
 // The date cells: modified and created date and time, accessed date alone or
-// with its time.
+// with its time; empty when the time is unknown.
 std::string ItemModifiedText(const TCustomItem& item);
 std::string ItemCreatedText(const TCustomItem& item);
 std::string ItemAccessedText(const TCustomItem& item);

@@ -79,10 +79,6 @@ int OpenForReplace(int folderFd, const std::string& name) {
   return fd;
 }
 
-bool ToUnixTime(uint16_t date, uint16_t time, std::time_t& out) {
-  return date != 0 && DosDateTimeToUnixTime(date, time, &out);
-}
-
 }  // namespace
 
 std::string SavedFileName(const std::u16string& name) {
@@ -108,9 +104,11 @@ int OpenSaveFolder(int parentFd, const std::string& name, bool create) {
 
 void SetSavedTimes(int fd, const TCustomItem& item, const std::string& path) {
   if (fd < 0 || !GetSaveOptions().RecoverOriginalTimeStamps) return;
-  std::time_t modified = 0, accessed = 0;
-  if (!ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) return;
-  if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
+  timespec modified{}, accessed{};
+  if (!ItemTimeToTimespec(item.ModifiedAt(), modified)) return;
+  // DOS words keep the access date alone.
+  const TItemTime access = item.AccessedExact ? item.AccessedExact : ItemTimeOfDos(item.AccessedDate, 0);
+  if (!ItemTimeToTimespec(access, accessed)) accessed = modified;
   if (const int error = SetFileTimes(fd, accessed, modified))
     DebugOutput(StrFormat("SetSavedTimes: times of %s not set: %s", path.c_str(), std::strerror(error)), 1);
 }
@@ -200,7 +198,8 @@ bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
   const TSaveOptions options = GetSaveOptions();
   std::time_t created = 0;
   SetSavedTimes(fd_, item, path_);
-  if (options.RecoverOriginalTimeStamps && !ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
+  timespec made{};
+  if (options.RecoverOriginalTimeStamps && ItemTimeToTimespec(item.CreatedAt(), made)) created = made.tv_sec;
   const uint32_t kept = faReadOnly | faHidden | faSysFile | faArchive;
   const uint32_t attributes = options.RecoverOriginalAttributes ? (dosAttributes & kept) : faArchive;
   if (options.RecoverOriginalAttributes || created != 0) {

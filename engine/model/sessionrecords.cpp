@@ -11,6 +11,7 @@
 #include "engine/model/customdirectory.h"
 #include "engine/model/customdrive.h"
 #include "engine/model/sessionfile.h"
+#include "engine/model/sessiontimes.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ bool TCustomDrive::SaveTreeToStream(TStream& stream) {
     }
     if (!WriteStringToStream(stream, kRootItemTag)) return false;
     stream.WriteU32(0);
-    return true;
+    return WriteExactTimes(stream, *this);
   } catch (const EStreamError&) {
     return false;
   }
@@ -113,7 +114,10 @@ bool TCustomDrive::LoadTreeFromStream(TStream& stream) {
       std::string tag;
       if (!ReadStringFromStream(stream, tag) || tag != kRootItemTag) return false;
       const uint32_t index = stream.ReadU32();
-      if (index == 0) return true;
+      if (index == 0) {
+        ReadExactTimes(stream, *this);
+        return true;
+      }
       if (index > tfSearched) continue;
       TCustomDirectory* folder = TopDir(static_cast<int>(index));
       if (!folder) {

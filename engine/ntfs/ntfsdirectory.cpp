@@ -208,8 +208,10 @@ bool IsOwnOrAncestorRecord(const TNTFSDirectory& folder, uint64_t reference) {
   return false;
 }
 
-void SetTime(uint64_t fileTime, uint16_t& date, uint16_t& time) {
+// Sets the DOS words and the exact time of a UTC file time.
+void SetTime(uint64_t fileTime, uint16_t& date, uint16_t& time, TItemTime& exact) {
   if (!FileTimeToDosDateTime(fileTime, date, time)) date = time = 0;
+  exact = ItemTimeOfFileTime(fileTime, date, time);
 }
 
 }  // namespace
@@ -438,9 +440,9 @@ bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted
     }
     item->Drive = folder.Drive;
     item->Name = std::move(itemName);
-    SetTime(created, item->CreatedDate, item->CreatedTime);
-    SetTime(modified, item->ModifiedDate, item->ModifiedTime);
-    SetTime(accessed, item->AccessedDate, item->AccessedTime);
+    SetTime(created, item->CreatedDate, item->CreatedTime, item->CreatedExact);
+    SetTime(modified, item->ModifiedDate, item->ModifiedTime, item->ModifiedExact);
+    SetTime(accessed, item->AccessedDate, item->AccessedTime, item->AccessedExact);
     item->Flags = deleted ? static_cast<uint32_t>(ifDeleted) : 0u;
     folder.AddChild(std::move(item));
   } catch (const std::exception& e) {

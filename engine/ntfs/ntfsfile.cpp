@@ -25,6 +25,7 @@ void TNTFSFile::Assign(const TCustomItem* source) {
     RawClus = file->RawClus;
     ModifiedTime = file->ModifiedTime;
     ModifiedDate = file->ModifiedDate;
+    ModifiedExact = file->ModifiedExact;
   }
 }
 

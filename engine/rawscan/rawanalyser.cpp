@@ -291,6 +291,8 @@ void TRawAnalyser::ResetState() {
   openEndFed_ = false;
   openDefaultSize_ = false;
   sizedFinds_.clear();
+  firstSector_ = -1;
+  sizedEnd_ = sizedOverlap_ = 0;
   const TModelOptions model = GetModelOptions();
   sizeLimit_ = model.limitLostMaxSize && model.LostMaxSize > 0 ? model.LostMaxSize : std::numeric_limits<int64_t>::max();
   options_ = GetRawScanOptions();
@@ -398,6 +400,7 @@ void TRawAnalyser::Analyse(TDevice* device, int64_t sector, const uint8_t* data,
                            uint8_t marks) {
   if (!data || length == 0) return;
   if (device) Device = device;
+  if (firstSector_ < 0) firstSector_ = sector;
   if (signatures && (marks & TRawSectorMarker::kSignature)) AnalyseSignature(sector, data, length);
   FeedOpenFileEnd(sector, data, length);
   if (!InVideo) {
@@ -430,6 +433,7 @@ void TRawAnalyser::AnalyseSignature(int64_t sector, const uint8_t* data, uint32_
   const bool defaultSize = expected < 1 && sig->DefaultSize >= 1;
   file->SetSize(expected >= 1 ? expected : defaultSize ? sig->DefaultSize : 0);
   CutAtEnd(file);
+  if (expected >= 1 && !TakeSizedFind(*file)) file->Size = 0;
   if (OpenFile) CutOpenFile((sector - OpenFile->StartSector) * static_cast<int64_t>(BytesPerSector()));
   OpenFile = file;
   openDefaultSize_ = defaultSize;
@@ -453,6 +457,24 @@ void TRawAnalyser::CutOpenFile(int64_t size) {
   openEnd_.reset();
   openEndFed_ = false;
   openDefaultSize_ = false;
+}
+
+bool TRawAnalyser::TakeSizedFind(const TRawFile& file) {
+  const int64_t start = file.StartSector * static_cast<int64_t>(BytesPerSector());
+  const int64_t end = start + file.Size;
+  const int64_t shared = std::max<int64_t>(0, std::min(end, sizedEnd_) - start);
+  const int64_t budget = std::max<int64_t>(0, EndSector() - std::max<int64_t>(firstSector_, 0)) *
+                         static_cast<int64_t>(BytesPerSector());
+  if (shared > budget - sizedOverlap_) {
+    DebugOutput(StrFormat("TRawAnalyser: %s: the size of its header overlaps earlier finds too often; its end is "
+                          "looked for as for an unsized find",
+                          Utf16ToUtf8(file.GetName()).c_str()),
+                3);
+    return false;
+  }
+  sizedOverlap_ += shared;
+  sizedEnd_ = std::max(sizedEnd_, end);
+  return true;
 }
 
 bool TRawAnalyser::InsideSizedFind(const TFileSig* sig, int64_t start, int64_t expected) {

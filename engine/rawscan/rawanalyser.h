@@ -195,6 +195,14 @@ class TRawAnalyser {
   // whose header gave its size (the backup descriptors of a disc image);
   // remembers the find otherwise.
   bool InsideSizedFind(const TFileSig* sig, int64_t start, int64_t expected);
+  // Whether the size its header gave the file (already cut at the end of
+  // the medium) stands: finds may lie inside earlier ones (a picture inside
+  // an archive) until the bytes they share with them reach the bytes from
+  // the scan's first sector to the end of the medium. Past that, headers
+  // claiming overlapping sizes sector after sector are no more than
+  // unsized finds (each ending where the next begins), and all finds
+  // together stay a few times those bytes.
+  bool TakeSizedFind(const TRawFile& file);
   // Hands the sector to the end detection of the open file while the
   // sectors follow each other from its start; sets the file's size when its
   // end shows.
@@ -245,4 +253,10 @@ class TRawAnalyser {
   // may still be inside them: the signature and the byte behind the find.
   std::vector<std::pair<const TFileSig*, int64_t>> sizedFinds_;
   int64_t sizeLimit_ = 0;
+  // The first sector the scan analysed (-1 before), the byte behind the
+  // furthest-reaching find whose header gave its size, and how many bytes
+  // such finds took inside earlier ones.
+  int64_t firstSector_ = -1;
+  int64_t sizedEnd_ = 0;
+  int64_t sizedOverlap_ = 0;
 };

@@ -290,7 +290,7 @@ class ListWriter {
     *at++ = '\t';
     at = PutNumber(at, ItemNumber(item, kind));
     *at++ = '\t';
-    at = PutDosTime(at, item.ModifiedDate, item.ModifiedTime);
+    at = PutTime(at, item.ModifiedAt());
     *at++ = '\n';
     used_ = static_cast<size_t>(at - text_.data());
     if (used_ >= kBlockBytes) Flush();
@@ -311,26 +311,28 @@ class ListWriter {
   }
   // Decimal digits of value (at most 20 bytes).
   static char* PutNumber(char* at, long long value) { return std::to_chars(at, at + 20, value).ptr; }
-  // "YYYY-MM-DD hh:mm:ss" of the DOS date and time words; every field of
-  // the two words fits the digits it is printed in.
-  static char* PutDosTime(char* at, unsigned d, unsigned t) {
+  // "YYYY-MM-DD hh:mm:ss" of an item time (years of four digits), or
+  // "unknown".
+  static char* PutTime(char* at, TItemTime time) {
+    if (time == 0) return Put(at, "unknown");
+    const TCivilTime c = CivilOfItemTime(time);
     auto put2 = [&at](unsigned value) {
-      std::memcpy(at, &kDigitPairs[2 * value], 2);
+      std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
       at += 2;
     };
-    const unsigned year = 1980 + (d >> 9);
+    const auto year = static_cast<unsigned>(c.Year);
     put2(year / 100);
     put2(year % 100);
     *at++ = '-';
-    put2((d >> 5) & 15);
+    put2(c.Month);
     *at++ = '-';
-    put2(d & 31);
+    put2(c.Day);
     *at++ = ' ';
-    put2(t >> 11);
+    put2(c.Hour);
     *at++ = ':';
-    put2((t >> 5) & 63);
+    put2(c.Minute);
     *at++ = ':';
-    put2((t & 31) * 2);
+    put2(c.Second);
     return at;
   }
 

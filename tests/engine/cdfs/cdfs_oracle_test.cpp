@@ -22,6 +22,7 @@
 #include "engine/cdfs/cdfsfile.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/model/savedfile.h"
+#include "tests/engine/cdfs/isoinfolisting.h"
 #include "tests/support/casename.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scopedenv.h"
@@ -147,28 +148,11 @@ class IsoOracle : public ::testing::TestWithParam<Maker> {
 
 // isoinfo -l -J: path (names as isoinfo prints them) -> size and "Mon dd yyyy".
 std::map<std::string, std::pair<int64_t, std::string>> IsoinfoFiles(const std::string& image) {
-  std::string out;
-  testsupport::Run({"isoinfo", "-l", "-J", "-i", image}, &out);
   std::map<std::string, std::pair<int64_t, std::string>> files;
-  std::istringstream lines(out);
-  std::string line, folder;
-  const std::string heading = "Directory listing of /";
-  while (std::getline(lines, line)) {
-    if (line.rfind(heading, 0) == 0) {
-      folder = line.substr(heading.size());
-      continue;
-    }
-    const size_t bracket = line.find('[');
-    const size_t nameAt = line.find("]  ");
-    if (line.empty() || line[0] != '-' || bracket == std::string::npos || nameAt == std::string::npos) continue;
-    std::string name = line.substr(nameAt + 3);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::istringstream fields(line.substr(0, bracket));
-    std::string mode, links, uid, gid, size, month, day, year;
-    fields >> mode >> links >> uid >> gid >> size >> month >> day >> year;
+  for (const auto& [path, f] : cdtest::IsoinfoListing(image, true)) {
     char date[16];
-    std::snprintf(date, sizeof date, "%s %2d %s", month.c_str(), std::stoi(day), year.c_str());
-    files[folder + name] = {std::stoll(size), date};
+    std::snprintf(date, sizeof date, "%s %2d %s", f.month.c_str(), f.day, f.year.c_str());
+    files[path] = {f.size, date};
   }
   return files;
 }

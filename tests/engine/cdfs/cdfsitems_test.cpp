@@ -79,6 +79,23 @@ TEST(CdFolders, JolietAndPrimaryRecords) {
   EXPECT_EQ(ChildNames(sub), std::vector<std::u16string>{u"\u4E2D.txt"});
 }
 
+// A date left zero is unknown, a GMT offset beyond the standard's range (a
+// zone 14 hours ahead records 56) leaves the date as recorded, and a year
+// before 1980 is kept to the second: each record is listed.
+TEST(CdFolders, RecordsOfEveryRecordedDateAreListed) {
+  VolumeDisc disc({DirRecord(WideId(u"no date"), kData, 10, 0, {0, 0, 0, 0, 0, 0, 0}),
+                   DirRecord(WideId(u"ahead"), kData, 10, 0, {121, 3, 4, 5, 6, 9, 56}),
+                   DirRecord(WideId(u"moon"), kData, 10, 0, {69, 7, 20, 20, 17, 41, 0})});
+  Volume v(disc);
+  TCDFSDirectory* joliet = v.Joliet();
+  ASSERT_TRUE(joliet->TryReadChildren());
+  EXPECT_EQ(ChildNames(joliet), (std::vector<std::u16string>{u"file.txt", u"sub", u"no date", u"ahead", u"moon"}));
+  EXPECT_EQ(joliet->Child(2)->ModifiedAt(), 0);
+  EXPECT_EQ(joliet->Child(3)->ModifiedAt(), ItemTimeOfCivil({2021, 3, 4, 5, 6, 9, 0}));
+  EXPECT_EQ(joliet->Child(4)->ModifiedAt(), ItemTimeOfCivil({1969, 7, 20, 20, 17, 41, 0}));
+  EXPECT_EQ(joliet->Child(4)->ModifiedDate, 0) << "no DOS date before 1980";
+}
+
 TEST(CdFolders, FileStoredInSeveralExtentsIsOneFile) {
   VolumeDisc disc({DirRecord(WideId(u"big"), kData + 20, 4096, iffMultiExtent),
                    DirRecord(WideId(u"big"), kData + 40, 2048, iffMultiExtent),

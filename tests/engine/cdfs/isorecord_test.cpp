@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 
 #include "core/textconv.h"
@@ -77,9 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IsoRecords,
     ::testing::Values(RecordCase{"good", kGood, 0, true},
                       RecordCase{"month 13", DirRecord(Id("A"), 1, 1, 0, {121, 13, 1, 0, 0, 0, 0}), 0, false},
-                      RecordCase{"day 0", DirRecord(Id("A"), 1, 1, 0, {121, 1, 0, 0, 0, 0, 0}), 0, false},
+                      RecordCase{"day 32", DirRecord(Id("A"), 1, 1, 0, {121, 1, 32, 0, 0, 0, 0}), 0, false},
                       RecordCase{"hour 24", DirRecord(Id("A"), 1, 1, 0, {121, 1, 1, 24, 0, 0, 0}), 0, false},
-                      RecordCase{"gmt offset 53", DirRecord(Id("A"), 1, 1, 0, {121, 1, 1, 0, 0, 0, 53}), 0, false},
+                      // A date not recorded, and the offsets of real zones
+                      // beyond the standard's range, leave a record.
+                      RecordCase{"day 0", DirRecord(Id("A"), 1, 1, 0, {121, 1, 0, 0, 0, 0, 0}), 0, true},
+                      RecordCase{"date of zeros", DirRecord(Id("A"), 1, 1, 0, {0, 0, 0, 0, 0, 0, 0}), 0, true},
+                      RecordCase{"gmt offset 53", DirRecord(Id("A"), 1, 1, 0, {121, 1, 1, 0, 0, 0, 53}), 0, true},
+                      RecordCase{"gmt offset 56", DirRecord(Id("A"), 1, 1, 0, {121, 1, 1, 0, 0, 0, 56}), 0, true},
                       RecordCase{"gmt offset -48", DirRecord(Id("A"), 1, 1, 0, {121, 1, 1, 0, 0, 0, -48}), 0, true},
                       RecordCase{"extent copies differ", WithByte(kGood, 9, 0x77), 0, false},
                       RecordCase{"length copies differ", WithByte(kGood, 17, 0x77), 0, false},
@@ -138,6 +144,30 @@ TEST(IsoDate, ToDosWords) {
   IsoDateToDos(d1970, date, time);
   EXPECT_EQ(date, 0);
   EXPECT_EQ(time, 0);
+}
+
+TEST(IsoDate, TimesToTheSecondInAnyYear) {
+  const uint8_t odd[7] = {123, 5, 6, 22, 15, 1, 56};
+  EXPECT_EQ(IsoRecordTime(odd), ItemTimeOfCivil({2023, 5, 6, 22, 15, 1, 0})) << "the offset is not applied";
+  const uint8_t d1970[7] = {70, 1, 1, 0, 0, 0, 0};
+  EXPECT_EQ(IsoRecordTime(d1970), ItemTimeOfCivil({1970, 1, 1, 0, 0, 0, 0}));
+  for (const auto& none : {std::array<uint8_t, 7>{0, 0, 0, 0, 0, 0, 0}, std::array<uint8_t, 7>{121, 2, 30, 0, 0, 0, 0},
+                           std::array<uint8_t, 7>{121, 0, 1, 0, 0, 0, 0}}) {
+    EXPECT_EQ(IsoRecordTime(none.data()), 0);
+    uint16_t date = 1, time = 1;
+    IsoDateToDos(none.data(), date, time);
+    EXPECT_EQ(date, 0);
+  }
+}
+
+TEST(IsoIdentifier, NamesWithoutExtensionLoseTheSeparatorDot) {
+  EXPECT_EQ(IsoIdentifierName(Id("MAKEFILE.;1").data(), 11, false), u"MAKEFILE");
+  EXPECT_EQ(IsoIdentifierName(Id("_HIDDEN_.").data(), 9, false), u"_HIDDEN_");
+  EXPECT_EQ(IsoIdentifierName(WideId(u"Makefile.;1").data(), 22, true), u"Makefile");
+  EXPECT_EQ(IsoIdentifierName(Id("A.B.;1").data(), 6, false), u"A.B");
+  EXPECT_EQ(IsoIdentifierName(Id("FILE.TXT;1").data(), 10, false), u"FILE.TXT");
+  // A trailing ";" is kept, and so is a dot before it.
+  EXPECT_EQ(IsoIdentifierName(Id("ABC.;").data(), 5, false), u"ABC.;");
 }
 
 TEST(IsoIdentifier, UnicodeDetection) {

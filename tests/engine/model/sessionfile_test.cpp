@@ -21,6 +21,7 @@
 #include "engine/fat/fatfile.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/sessionfile.h"
+#include "engine/model/sessiontimes.h"
 #include "engine/rawscan/rawdirectory.h"
 #include "engine/rawscan/rawdrive.h"
 #include "engine/rawscan/rawfile.h"
@@ -187,6 +188,90 @@ TEST_F(SessionFileTest, LongNamesAreCutTo1024CharactersAndLoadBack) {
   EXPECT_EQ(loaded.Items(0)->Name, std::u16string(1024, u'd'));
   ASSERT_EQ(loaded.Items(0)->RootDir->ChildCount(), 1u);
   EXPECT_EQ(loaded.Items(0)->RootDir->Child(0)->Name, std::u16string(1024, u'n'));
+}
+
+// Exact times follow the tree's end as a block of their own: the tree's
+// bytes are those an older writer made, the index finds the next drive
+// past the block, and a session without it (an older one) loads with the
+// DOS words alone.
+TEST_F(SessionFileTest, ExactTimesFollowTheTreeAndLoadBack) {
+  const TItemTime modified = ItemTimeOfCivil({1969, 7, 20, 20, 17, 41, 5000000});
+  const TItemTime created = ItemTimeOfCivil({2023, 5, 6, 22, 15, 1, 700000});
+  TDriveList drives;
+  auto first = MakeFatDrive(u"A");
+  TFATFile* file = AddFatFile(*first->RootDir, u"F.TXT", 5);
+  file->ModifiedExact = modified;
+  file->CreatedExact = created;
+  file->CreatedDate = 0x56A6;
+  drives.Add(std::move(first));
+  auto second = MakeFatDrive(u"B");
+  AddFatFile(*second->RootDir, u"G.TXT", 7);
+  drives.Add(std::move(second));
+  const Bytes bytes = Save(drives);
+
+  ByteWriter end;
+  end.Str("ROOTITEM").U32(0);
+  ByteWriter block;
+  // The root folder is place 0, its file place 1.
+  block.U32(kExactTimesMarker).U32(1).U32(1).U8(3).U64(static_cast<uint64_t>(created)).U64(
+      static_cast<uint64_t>(modified));
+  const uint64_t secondRecord = U64At(bytes, 24);
+  const auto endAt = std::search(bytes.begin() + static_cast<long>(U64At(bytes, 16)), bytes.end(), end.b.begin(),
+                                 end.b.end());
+  ASSERT_NE(endAt, bytes.end());
+  const Bytes after(endAt + static_cast<long>(end.Size()), bytes.begin() + static_cast<long>(secondRecord));
+  EXPECT_EQ(after, block.b);
+
+  TDriveList loaded;
+  ASSERT_TRUE(Load(bytes, loaded));
+  ASSERT_EQ(loaded.Count(), 2);
+  TCustomItem* item = loaded.Items(0)->RootDir->Child(0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->ModifiedExact, modified);
+  EXPECT_EQ(item->CreatedExact, created);
+  EXPECT_EQ(item->AccessedExact, 0);
+  ASSERT_EQ(loaded.Items(1)->RootDir->ChildCount(), 1u);
+  EXPECT_EQ(loaded.Items(1)->RootDir->Child(0)->Name, u"G.TXT");
+
+  // The same session as an older writer made it: the block left out, the
+  // second drive's index entries moved down.
+  Bytes older(bytes.begin(), endAt + static_cast<long>(end.Size()));
+  const size_t cut = block.Size();
+  older.insert(older.end(), bytes.begin() + static_cast<long>(secondRecord), bytes.end());
+  for (size_t at : {24u, 32u}) {
+    const uint64_t moved = U64At(bytes, at) - cut;
+    std::memcpy(older.data() + at, &moved, 8);
+  }
+  TDriveList old;
+  ASSERT_TRUE(Load(older, old));
+  ASSERT_EQ(old.Count(), 2);
+  item = old.Items(0)->RootDir->Child(0);
+  EXPECT_EQ(item->ModifiedExact, 0);
+  EXPECT_EQ(item->CreatedAt(), ItemTimeOfDos(0x56A6, 0));
+  EXPECT_EQ(old.Items(1)->RootDir->Child(0)->Name, u"G.TXT");
+}
+
+TEST_F(SessionFileTest, ExactTimesThatDoNotFitTheTreeArePassedOver) {
+  TDriveList drives;
+  auto drive = MakeFatDrive(u"A");
+  AddFatFile(*drive->RootDir, u"F.TXT", 5)->ModifiedExact = ItemTimeOfCivil({2020, 1, 1, 0, 0, 1, 0});
+  drives.Add(std::move(drive));
+  Bytes bytes = Save(drives);
+  // Place 1 becomes place 9: past the two items of the tree.
+  ASSERT_GE(bytes.size(), 21u);
+  const size_t place = bytes.size() - 13;
+  ASSERT_EQ(U32At(bytes, place), 1u);
+  bytes[place] = 9;
+  TDriveList loaded;
+  ASSERT_TRUE(Load(bytes, loaded));
+  ASSERT_EQ(loaded.Items(0)->RootDir->ChildCount(), 1u);
+  EXPECT_EQ(loaded.Items(0)->RootDir->Child(0)->ModifiedExact, 0);
+  // A count beyond the bytes left reads nothing either.
+  bytes[place] = 1;
+  bytes[bytes.size() - 17] = 0xFF;
+  TDriveList counted;
+  ASSERT_TRUE(Load(bytes, counted));
+  EXPECT_EQ(counted.Items(0)->RootDir->Child(0)->ModifiedExact, 0);
 }
 
 TEST_F(SessionFileTest, AWrongHeaderIsRefusedWithTheVersionMessage) {

@@ -115,6 +115,59 @@ TEST_P(RepeatedHeaders, FindsTogetherStayWithinTheImage) {
   EXPECT_LE(total, static_cast<int64_t>(image.size()));
 }
 
+// Headers that give their own size, written at the start of every sector
+// (or of every other one) of a 4 MiB image, each claiming the size given:
+// the finds together stay a few times the image, and a header that lies
+// inside none keeps its size.
+struct SizedRepeatCase {
+  const char* label;
+  const char* head;  // the header's first bytes; its size field follows
+  size_t sizeAt;
+  uint32_t declared;
+  size_t every;  // sectors from one header to the next
+};
+void PrintTo(const SizedRepeatCase& c, std::ostream* os) { *os << c.label; }
+
+class RepeatedSizedHeaders : public ::testing::TestWithParam<SizedRepeatCase> {
+ protected:
+  testsupport::LogCapture log;
+  testsupport::RecordingMessageBox shown;
+};
+
+TEST_P(RepeatedSizedHeaders, FindsTogetherStayAFewTimesTheImage) {
+  const SizedRepeatCase& c = GetParam();
+  constexpr size_t kSectors = 8192;
+  std::vector<uint8_t> image = rawscantest::QuietFiller(kSectors, 11);
+  std::vector<uint8_t> header(64, 0);
+  std::memcpy(header.data(), c.head, std::strlen(c.head));
+  if (std::strcmp(c.head, "BM") == 0) header[14] = 0x28;
+  else std::memcpy(header.data() + 8, "WAVE", 4);
+  for (int i = 0; i < 4; ++i) header[c.sizeAt + i] = static_cast<uint8_t>(c.declared >> (8 * i));
+  for (size_t s = 0; s < kSectors; s += c.every)
+    std::memcpy(image.data() + s * kBoundsSector, header.data(), header.size());
+  testsupport::MemoryDevice device(image);
+  std::unique_ptr<TRawDrive> drive;
+  const std::vector<TRawFile*> files = ScanFinds(image, drive, device);
+  int64_t total = 0;
+  for (const TRawFile* file : files) total += file->Size;
+  EXPECT_EQ(files.size(), kSectors / c.every);
+  EXPECT_LE(total, 4 * static_cast<int64_t>(image.size()));
+  // The first header lies inside no other find and keeps its size.
+  ASSERT_FALSE(files.empty());
+  const TRawFile* first = files.front();
+  for (const TRawFile* file : files)
+    if (file->StartSector < first->StartSector) first = file;
+  EXPECT_EQ(first->Size, std::min<int64_t>(c.declared + (c.head[0] == 'R' ? 8 : 0), image.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, RepeatedSizedHeaders,
+    ::testing::Values(SizedRepeatCase{"BitmapOf2GiBInEverySector", "BM", 2, 0x7FFFFFFF, 1},
+                      SizedRepeatCase{"WaveOf2GiBInEverySector", "RIFF", 4, 0x7FFFFFF7, 1},
+                      SizedRepeatCase{"BitmapOf1MiBInEverySector", "BM", 2, 1u << 20, 1},
+                      SizedRepeatCase{"WaveOf1MiBInEveryOtherSector", "RIFF", 4, (1u << 20) - 8, 2}),
+    [](const ::testing::TestParamInfo<SizedRepeatCase>& info) { return std::string(info.param.label); });
+
 bool DefaultSized(const TFileSig& sig) { return !sig.HasSizeRule() && sig.DefaultSize > 0; }
 bool WithoutSizeRule(const TFileSig& sig) { return !sig.HasSizeRule(); }
 
