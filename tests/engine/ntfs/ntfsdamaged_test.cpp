@@ -82,6 +82,14 @@ struct Bytes {
   void Put64(size_t at, uint64_t value) { std::memcpy(&data[at], &value, 8); }
 };
 
+// Runs rprobe with args, its standard error joined to its output in out;
+// the exit status.
+int RprobeWithErrors(const std::vector<std::string>& args, std::string& out) {
+  std::vector<std::string> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", testsupport::RprobeTool()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::Run(argv, &out);
+}
+
 struct NtfsDamageCase {
   const char* label;
   std::function<bool(Bytes&)> damage;
@@ -111,6 +119,10 @@ TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
   EXPECT_NE(saveStatus, 0) << saved;
   if (c.file.empty()) {
     EXPECT_NE(listStatus, 0) << listed;
+    // A session of a volume whose root cannot be read is no success either.
+    std::string told;
+    EXPECT_NE(RprobeWithErrors({"session", "save", image, dir.File("s.rps")}, told), 0) << told;
+    EXPECT_NE(told.find("could not be read"), std::string::npos) << told;
     return;
   }
   // The file is listed, rated poor, and fails to save; the other one saves.
