@@ -350,9 +350,16 @@ TItemCondition GetFileCondition(TNTFSdrive& drive, const TNTFSAttrData* data) {
   if (drive.ClusBitmap.empty() || !data) return icUnknown;
   if (!data->NonResident()) return icGood;
   const int64_t clusters = std::min<int64_t>(drive.CountOfClusters, static_cast<int64_t>(drive.ClusBitmap.size()) * 8);
+  // Only the clusters that hold written bytes are saved from the volume;
+  // past the valid data length the file is zeros, whoever uses the clusters.
+  const int64_t clusterBytes = std::max<int64_t>(drive.BytesPerClus, 1);
+  const int64_t written = data->Attr.ValidDataSize();
+  const int64_t writtenVcns = written / clusterBytes + (written % clusterBytes != 0 ? 1 : 0);
   int64_t used = 0, free = 0;
-  for (const TNTFSExtent& run : data->Runs.Extents()) {
+  for (TNTFSExtent run : data->Runs.Extents()) {
     ProcessMainFormMessages();
+    if (run.Vcn >= writtenVcns) continue;
+    run.Length = std::min(run.Length, writtenVcns - run.Vcn);
     // A sparse run counts as free, as far as the volume could hold it.
     if (run.IsSparse()) {
       free += std::clamp<int64_t>(run.Length, 0, drive.CountOfClusters);
