@@ -10,6 +10,7 @@
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
+#include "engine/ntfs/ntfsbootsector.h"
 #include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/rawscan/rawdirectory.h"
@@ -96,7 +97,7 @@ void TNTFSdrive::AddDriveToTreeLeft() {
 void TNTFSdrive::AddTreeHeaderSections() { SetFileSystemColumns(Translate("MFT entry")); }
 
 uint16_t TNTFSdrive::BytesPerSector() const { return GetLE16(&bootb[11]); }
-uint8_t TNTFSdrive::SectorsPerCluster() const { return bootb[13]; }
+uint32_t TNTFSdrive::SectorsPerCluster() const { return NTFSSectorsPerCluster(bootb[13]); }
 int64_t TNTFSdrive::TotalSectors() const { return static_cast<int64_t>(GetLE64(&bootb[40])); }
 int64_t TNTFSdrive::MetaMFTStartLcn() const { return static_cast<int64_t>(GetLE64(&bootb[48])); }
 

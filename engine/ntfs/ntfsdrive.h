@@ -159,7 +159,9 @@ class TNTFSdrive : public TCustomDrive {
 
   // Boot sector fields.
   uint16_t BytesPerSector() const;
-  uint8_t SectorsPerCluster() const;
+  // Sectors per cluster as the boot sector's byte 13 gives them
+  // (NTFSSectorsPerCluster); 0 when the byte is not usable.
+  uint32_t SectorsPerCluster() const;
   int64_t TotalSectors() const;
   int64_t MetaMFTStartLcn() const;
 

@@ -45,6 +45,8 @@ constexpr uint16_t kRecordInUse = 0x0001;
 constexpr uint16_t kRecordIsFolder = 0x0002;
 // The records before this are the volume's own.
 constexpr int64_t kFirstUnnamedCandidate = 16;
+// The most bytes the cluster scan reads at once.
+constexpr int64_t kMaxScanBlockBytes = kScanBlockClusters * 65536;
 // The largest cluster number the range prompt can show.
 constexpr int64_t kMaxPromptCluster = 0xFFFFFFFFll;
 
@@ -277,8 +279,11 @@ void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitm
   const int64_t clusterBytes = drive_.BytesPerClus;
   const int64_t recordBytes = drive_.BytesPerFileRecord;
   const int64_t recordsPerCluster = std::max<int64_t>(1, spc / std::max<int64_t>(1, drive_.SecPerFileRecord));
+  // Large clusters are read in fewer per block, so a block stays as large
+  // as 128 clusters of 64 KiB at most.
+  const int64_t blockClusters = std::clamp<int64_t>(kMaxScanBlockBytes / clusterBytes, 1, kScanBlockClusters);
   TClusterBlockReader reader(drive_, 0, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes),
-                             kScanBlockClusters);
+                             blockClusters);
   std::optional<TRawClusterFeeder> feeder;
   if (raw) feeder.emplace(*raw, drive_.Device, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes / std::max<int64_t>(spc, 1)));
   int errorCount = 0;
@@ -301,7 +306,7 @@ void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitm
     if (!reader.Load(c, bitmap.NextSet(c, end + 1) - c, false)) {
       DebugOutput(StrFormat("TNTFSdrive.FindLostData: error reading cluster block-scanclus=%lld clustoread=%lld - "
                             "MoveToReadableArea",
-                            static_cast<long long>(c), static_cast<long long>(std::min(kScanBlockClusters, end - c + 1))),
+                            static_cast<long long>(c), static_cast<long long>(std::min(blockClusters, end - c + 1))),
                   1);
       bitmap.Set(c);
       const int64_t from = c;
