@@ -89,8 +89,7 @@ class TNTFSLostSearch {
   // Shows the MFT pass's progress at record r of records; false when
   // cancelled.
   bool UpdateRecordTexts(int64_t r, int64_t records);
-  // The records of the MFT.
-  int64_t MFTRecords() const;
+
   // True when the unnamed data attribute of a found (non-folder) record can
   // be used: it lies in the record itself, or the record's attribute list
   // names an extension record of the current MFT whose base reference is
@@ -119,10 +118,6 @@ void TNTFSLostSearch::UpdateScanTexts(int64_t cluster) {
   ProcessMainFormMessages();
 }
 
-int64_t TNTFSLostSearch::MFTRecords() const {
-  return drive_.BytesPerFileRecord ? std::max<int64_t>(drive_.MFTData.DataSize(), 0) / drive_.BytesPerFileRecord : 0;
-}
-
 bool TNTFSLostSearch::UpdateRecordTexts(int64_t r, int64_t records) {
   if (dialog_.Cancel) return false;
   if (dialog_.TimeToUpdate()) {
@@ -136,7 +131,7 @@ bool TNTFSLostSearch::UpdateRecordTexts(int64_t r, int64_t records) {
 }
 
 bool TNTFSLostSearch::MarkRunsOfLiveRecords(TScanBitmap& bitmap) {
-  const int64_t records = MFTRecords();
+  const int64_t records = drive_.MappedMFTRecords();
   DebugOutput(StrFormat("TNTFSdrive.FindLostData: MFT entries: %lld", static_cast<long long>(records)), 1);
   std::vector<uint8_t> record;
   for (int64_t r = 0; r < records; ++r) {
@@ -241,7 +236,7 @@ bool TNTFSLostSearch::MarkNamedRecords(std::vector<bool>& named) {
 }
 
 bool TNTFSLostSearch::AddUnnamedLiveRecords() {
-  const int64_t records = MFTRecords();
+  const int64_t records = drive_.MappedMFTRecords();
   std::vector<bool> named(static_cast<size_t>(records), false);
   DebugOutputTimed("TNTFSdrive.FindLostData: looking for records in use that no folder names...", 1);
   if (!MarkNamedRecords(named)) return false;

@@ -37,86 +37,46 @@ const ntfstest::NtfsVolume& IndexedVolume() {
   return volume;
 }
 
-// An image's bytes with the means to find a folder's index.
-class IndexImage {
+// The image's bytes with the means to find and damage a folder's index.
+class IndexImage : public ntfstest::ImageBytes {
  public:
-  explicit IndexImage(const std::string& image) : data_(testsupport::ReadFileBytes(image)) {
-    clusterBytes_ = size_t{GetLE16(&data_[11])} * data_[13];
-    const auto perRecord = static_cast<int8_t>(data_[64]);
-    recordBytes_ = perRecord < 0 ? size_t{1} << -perRecord : perRecord * clusterBytes_;
-    mftAt_ = GetLE64(&data_[48]) * clusterBytes_;
-  }
-  std::vector<uint8_t>& Data() { return data_; }
-  // The record number of the folder of that name (the first 1000 records,
-  // contiguous on a new volume); 0 when none.
+  using ImageBytes::ImageBytes;
+  // The record number of the folder of that name; 0 when none.
   uint64_t FolderNamed(const std::u16string& name) const {
-    for (uint64_t n = 16; n < 1000; ++n) {
-      const size_t at = mftAt_ + n * recordBytes_;
-      if (at + recordBytes_ > data_.size() || std::memcmp(&data_[at], "FILE", 4) != 0) continue;
-      const size_t fn = Attribute(n, atFileName);
-      if (fn == 0) continue;
-      const size_t value = fn + GetLE16(&data_[fn + 20]);
-      if (data_[value + 64] == name.size() && std::memcmp(&data_[value + 66], name.data(), 2 * name.size()) == 0)
-        return n;
-    }
-    return 0;
+    const size_t at = RecordNamed(name);
+    return at ? NumberOf(at) : 0;
   }
   // The byte offset of the folder's first index block; 0 when it has none.
   size_t FirstIndexBlock(uint64_t folder) const {
-    const size_t attr = Attribute(folder, atIndexAllocation);
+    const size_t attr = Attribute(Record(folder), atIndexAllocation);
     if (attr == 0) return 0;
-    const uint8_t* run = &data_[attr + GetLE16(&data_[attr + 32])];
+    const uint8_t* run = &data[attr + GetLE16(&data[attr + 32])];
     const int lengthBytes = run[0] & 0x0F, offsetBytes = run[0] >> 4;
     uint64_t lcn = 0;
     for (int i = offsetBytes - 1; i >= 0; --i) lcn = (lcn << 8) | run[1 + lengthBytes + i];
-    return lcn * clusterBytes_;
+    return lcn * clusterBytes;
   }
   // Sets the MFT reference of the entry named name in the folder's index
   // root to 0; false when there is no such entry.
   bool ClearRootEntry(uint64_t folder, const std::u16string& name) {
-    const size_t attr = Attribute(folder, atIndexRoot);
+    const size_t attr = Attribute(Record(folder), atIndexRoot);
     if (attr == 0) return false;
-    const size_t header = attr + GetLE16(&data_[attr + 20]) + 16;
-    size_t entry = header + GetLE32(&data_[header]);
-    const size_t end = header + GetLE32(&data_[header + 4]);
+    const size_t header = attr + GetLE16(&data[attr + 20]) + 16;
+    size_t entry = header + GetLE32(&data[header]);
+    const size_t end = header + GetLE32(&data[header + 4]);
     while (entry + 16 <= end) {
-      const size_t length = GetLE16(&data_[entry + 8]);
-      if (length == 0 || (GetLE32(&data_[entry + 12]) & 0x02)) return false;
+      const size_t length = GetLE16(&data[entry + 8]);
+      if (length == 0 || (GetLE32(&data[entry + 12]) & 0x02)) return false;
       const size_t key = entry + 16;
-      if (data_[key + 64] == name.size() && std::memcmp(&data_[key + 66], name.data(), 2 * name.size()) == 0) {
-        std::memset(&data_[entry], 0, 8);
+      if (data[key + 64] == name.size() && std::memcmp(&data[key + 66], name.data(), 2 * name.size()) == 0) {
+        Put64(entry, 0);
         return true;
       }
       entry += length;
     }
     return false;
   }
-
- private:
-  // The header of the first attribute of type in record number; 0 when none.
-  size_t Attribute(uint64_t number, uint32_t type) const {
-    const size_t at = mftAt_ + number * recordBytes_;
-    size_t offset = at + GetLE16(&data_[at + 20]);
-    while (offset + 8 <= at + recordBytes_) {
-      const uint32_t t = GetLE32(&data_[offset]), length = GetLE32(&data_[offset + 4]);
-      if (t == type) return offset;
-      if (t == atEnd || length == 0) return 0;
-      offset += length;
-    }
-    return 0;
-  }
-
-  std::vector<uint8_t> data_;
-  size_t clusterBytes_ = 0, recordBytes_ = 0, mftAt_ = 0;
 };
-
-// Runs rprobe with args, standard error joined to the output in out; the
-// exit status.
-int RprobeJoined(const std::vector<std::string>& args, std::string& out) {
-  std::vector<std::string> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", testsupport::RprobeTool()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::Run(argv, &out);
-}
 
 // Path -> size of each file line ("path\tfile\tsize\t...") of rprobe's output.
 std::map<std::string, int64_t> ListedFiles(const std::string& out) {
@@ -158,16 +118,16 @@ TEST_P(NtfsIndexDamage, FolderIsToldAndItsFilesAreFound) {
   ASSERT_TRUE(c.damage(bytes));
   testsupport::TempDir dir;
   const std::string image = dir.File("damaged.img");
-  testsupport::WriteFileBytes(image, bytes.Data());
+  testsupport::WriteFileBytes(image, bytes.data);
   const std::string placeholder = "Lost/" + c.placeholder(bytes) + "/";
 
   std::string listed, lost, saved, session;
-  const int listStatus = RprobeJoined({"list", image}, listed);
-  ASSERT_EQ(RprobeJoined({"lost", image}, lost), 0) << lost;
+  const int listStatus = ntfstest::RprobeJoined({"list", image}, listed);
+  ASSERT_EQ(ntfstest::RprobeJoined({"lost", image}, lost), 0) << lost;
   const std::string out = dir.File("out");
   ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-  const int saveStatus = RprobeJoined({"save", image, out}, saved);
-  const int sessionStatus = RprobeJoined({"session", "save", image, dir.File("s.rps")}, session);
+  const int saveStatus = ntfstest::RprobeJoined({"save", image, out}, saved);
+  const int sessionStatus = ntfstest::RprobeJoined({"session", "save", image, dir.File("s.rps")}, session);
   if (c.partFolder.empty()) {
     EXPECT_EQ(listStatus, 0) << listed;
   } else {
@@ -213,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](IndexImage& b) {
                           const size_t block = b.FirstIndexBlock(5);
                           if (block == 0) return false;
-                          std::memset(&b.Data()[block], 0, 4);
+                          std::memset(&b.data[block], 0, 4);
                           return true;
                         },
                         "/", [](IndexImage&) { return std::string("(Root) MFT 5"); }},
@@ -222,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                           const uint64_t temp = b.FolderNamed(u"Temp");
                           const size_t block = temp ? b.FirstIndexBlock(temp) : 0;
                           if (block == 0) return false;
-                          std::memset(&b.Data()[block], 0, 4);
+                          std::memset(&b.data[block], 0, 4);
                           return true;
                         },
                         "Temp", [](IndexImage& b) { return PlaceholderOf(b, u"Temp"); }},
