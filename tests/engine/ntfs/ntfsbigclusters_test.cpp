@@ -60,21 +60,6 @@ class NtfsBigClusters : public ::testing::TestWithParam<BigClusterCase> {
 
 std::map<std::string, std::unique_ptr<ntfstest::NtfsVolume>> NtfsBigClusters::volumes_;
 
-// Path -> size of the file lines of rprobe's output, each line after
-// linePrefix.
-std::map<std::string, int64_t> FilesListed(const std::string& out, const std::string& linePrefix) {
-  std::map<std::string, int64_t> files;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(linePrefix, 0) != 0) continue;
-    std::vector<std::string> fields;
-    std::istringstream parts(line.substr(linePrefix.size()));
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() >= 3 && fields[1] == "file") files[fields[0]] = std::stoll(fields[2]);
-  }
-  return files;
-}
-
 // Byte 13 of the image's boot sector (sectors per cluster); -1 when it
 // cannot be read.
 int SectorsPerClusterByte(const std::string& image) {
@@ -98,7 +83,7 @@ TEST_P(NtfsBigClusters, ListsAndSavesWhatNtfscatReads) {
 
   std::string listed;
   ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "list", image}, &listed), 0) << listed;
-  EXPECT_EQ(FilesListed(listed, ""), ExpectedSizes()) << listed;
+  EXPECT_EQ(ntfstest::RprobeFileSizes(listed), ExpectedSizes()) << listed;
 
   testsupport::TempDir saved;
   std::string report;
@@ -124,7 +109,7 @@ TEST_P(NtfsBigClusters, FoundByTheLostDriveScanAndSearchedForLostData) {
   ASSERT_EQ(testsupport::Run({testsupport::RprobeTool(), "lostdrives", disk, "--quick", "--list"}, &found), 0)
       << found;
   EXPECT_NE(found.find("2048\t"), std::string::npos) << found;
-  EXPECT_EQ(FilesListed(found, "\t"), ExpectedSizes()) << found;
+  EXPECT_EQ(ntfstest::RprobeFileSizes(found, "\t"), ExpectedSizes()) << found;
 
   std::string lost;
   EXPECT_EQ(testsupport::Run({testsupport::RprobeTool(), "lost", volume->Image()}, &lost), 0) << lost;

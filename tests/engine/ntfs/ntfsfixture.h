@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +204,21 @@ inline int RprobeJoined(const std::vector<std::string>& args, std::string& out) 
   std::vector<std::string> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", testsupport::RprobeTool()};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::Run(argv, &out);
+}
+
+// Path -> size of the file lines ("path\tfile\tsize\t...") of rprobe's
+// listing, each line after linePrefix (other lines are passed over).
+inline std::map<std::string, int64_t> RprobeFileSizes(const std::string& out, const std::string& linePrefix = "") {
+  std::map<std::string, int64_t> files;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(linePrefix, 0) != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(line.substr(linePrefix.size()));
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 3 && fields[1] == "file") files[fields[0]] = std::stoll(fields[2]);
+  }
+  return files;
 }
 
 }  // namespace ntfstest

@@ -78,19 +78,6 @@ class IndexImage : public ntfstest::ImageBytes {
   }
 };
 
-// Path -> size of each file line ("path\tfile\tsize\t...") of rprobe's output.
-std::map<std::string, int64_t> ListedFiles(const std::string& out) {
-  std::map<std::string, int64_t> files;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() >= 3 && fields[1] == "file") files[fields[0]] = std::stoll(fields[2]);
-  }
-  return files;
-}
-
 struct IndexDamageCase {
   const char* label;
   // Damages the image; false when the fixture lacks what it damages.
@@ -143,7 +130,7 @@ TEST_P(NtfsIndexDamage, FolderIsToldAndItsFilesAreFound) {
   // Every file of the intact volume is listed where it is, or found below
   // the placeholder of the folder that lost it, with its size.
   const auto theirs = ntfstest::TskEntries(volume.Image());
-  const auto ours = ListedFiles(listed), found = ListedFiles(lost);
+  const auto ours = ntfstest::RprobeFileSizes(listed), found = ntfstest::RprobeFileSizes(lost);
   size_t foundLost = 0;
   for (const auto& [path, e] : theirs) {
     if (e.folder) continue;
