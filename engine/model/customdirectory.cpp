@@ -84,9 +84,11 @@ void TCustomDirectory::Clear() {
 void TCustomDirectory::FreeChildren() {
   Clear();
   Children.reset();
+  ChildrenIncomplete = false;
 }
 
 bool TCustomDirectory::TryReadChildren() {
+  ChildrenIncomplete = false;
   try {
     ReadChildren();
   } catch (const std::exception& e) {

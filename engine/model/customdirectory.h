@@ -137,6 +137,14 @@ class TCustomDirectory : public TCustomItem {
   // True when the subfolders are in the folder tree together with their own
   // subfolders (stored in sessions).
   bool ChildrenRead = false;
+  // True when the last reading of the children left some out (a part of the
+  // folder's index could not be read): the list holds only what was read.
+  // Set by ReadChildren, cleared with the list; not stored in sessions.
+  bool ChildrenIncomplete = false;
+  // True when the children are read and none was left out; callers that
+  // tell the folders that could not be read tell every folder for which
+  // this is false after reading.
+  bool ChildrenReadWhole() const { return Children && !ChildrenIncomplete; }
 
  protected:
   // The walk that every file system's ForEachChildAt follows:

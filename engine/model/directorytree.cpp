@@ -13,12 +13,12 @@
 
 namespace {
 
-// The folders of one tree step whose children could not be read, told to
-// the user once at the end of the step (a few of them by name).
+// The folders of one tree step whose children could not be read, or only in
+// part, told to the user once at the end of the step (a few of them by name).
 class TUnreadableFolders {
  public:
   void Note(const TCustomDirectory& folder) {
-    if (folder.Children) return;
+    if (folder.ChildrenReadWhole()) return;
     if (count_++ < kNamed) names_ += (names_.empty() ? u"" : u", ") + folder.GetPath(nullptr);
   }
   void Tell() const {

@@ -17,6 +17,7 @@
 #include "engine/devices/device.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/lostfoldermerge.h"
+#include "engine/ntfs/ntfsbootsector.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsfile.h"
@@ -386,7 +387,7 @@ void TNTFSanalyser::BuildBootSector(std::array<uint8_t, 512>& boot, int64_t tota
                                     uint32_t spc) {
   boot.fill(0);
   PutLE16(&boot[11], static_cast<uint16_t>(kSectorBytes));
-  boot[13] = static_cast<uint8_t>(spc);
+  boot[13] = NTFSSectorsPerClusterByte(spc);
   PutLE64(&boot[40], static_cast<uint64_t>(totalSectors));
   PutLE64(&boot[48], static_cast<uint64_t>(mftCluster));
   PutLE64(&boot[56], static_cast<uint64_t>(mirrorCluster));

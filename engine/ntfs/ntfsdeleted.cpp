@@ -96,9 +96,6 @@ class TDeletedSearch {
   // Reads the MFT bitmap; false (reported) when there is none or it cannot
   // be read. Bounded by the mapped MFT's records.
   bool LoadMFTBitmap(int64_t records);
-  // The number of records the MFT's data maps: its data size, cut to what
-  // its runs (or, without them, the volume from the MFT's start) hold.
-  int64_t MappedRecords() const;
   // True when the bitmap covers record r and marks it in use.
   bool MarkedInUse(int64_t r) const {
     return r < bitmapBits_ && ((bitmap_[static_cast<size_t>(r >> 3)] >> (r & 7)) & 1);
@@ -137,21 +134,6 @@ class TDeletedSearch {
   THashTable64 table_;
   std::deque<TFolderEntry> entries_;
 };
-
-int64_t TDeletedSearch::MappedRecords() const {
-  const int64_t recordBytes = drive_.BytesPerFileRecord;
-  int64_t bytes = drive_.MFTData.DataSize();
-  if (drive_.MFTData.NonResident() && !drive_.MFTData.Runs.Empty()) {
-    const int64_t mapped = drive_.MFTData.Runs.EndVcn();
-    if (mapped <= INT64_MAX / drive_.BytesPerClus) bytes = std::min(bytes, mapped * drive_.BytesPerClus);
-  } else {
-    // Records are read as if the MFT were contiguous from its first cluster.
-    const int64_t start = drive_.MetaMFTStartLcn();
-    if (start < 0 || start >= drive_.CountOfClusters) return 0;
-    bytes = std::min(bytes, (drive_.CountOfClusters - start) * drive_.BytesPerClus);
-  }
-  return std::max<int64_t>(bytes, 0) / recordBytes;
-}
 
 bool TDeletedSearch::LoadMFTBitmap(int64_t records) {
   TNTFSAttrData data;
@@ -290,7 +272,7 @@ void TDeletedSearch::Run() {
       !IsFileRecord(drive_.MFTRecord))
     return;
   if (!deleted_->Children) deleted_->Children = std::make_unique<TItemList>();
-  const int64_t records = MappedRecords();
+  const int64_t records = drive_.MappedMFTRecords();
   const bool haveBitmap = LoadMFTBitmap(records);
   DebugOutput(StrFormat("TNTFSdrive.FindDeleted: MFT entries: %lld", static_cast<long long>(records)), 1);
   if (records == 0) {
@@ -350,9 +332,16 @@ TItemCondition GetFileCondition(TNTFSdrive& drive, const TNTFSAttrData* data) {
   if (drive.ClusBitmap.empty() || !data) return icUnknown;
   if (!data->NonResident()) return icGood;
   const int64_t clusters = std::min<int64_t>(drive.CountOfClusters, static_cast<int64_t>(drive.ClusBitmap.size()) * 8);
+  // Only the clusters that hold written bytes are saved from the volume;
+  // past the valid data length the file is zeros, whoever uses the clusters.
+  const int64_t clusterBytes = std::max<int64_t>(drive.BytesPerClus, 1);
+  const int64_t written = data->Attr.ValidDataSize();
+  const int64_t writtenVcns = written / clusterBytes + (written % clusterBytes != 0 ? 1 : 0);
   int64_t used = 0, free = 0;
-  for (const TNTFSExtent& run : data->Runs.Extents()) {
+  for (TNTFSExtent run : data->Runs.Extents()) {
     ProcessMainFormMessages();
+    if (run.Vcn >= writtenVcns) continue;
+    run.Length = std::min(run.Length, writtenVcns - run.Vcn);
     // A sparse run counts as free, as far as the volume could hold it.
     if (run.IsSparse()) {
       free += std::clamp<int64_t>(run.Length, 0, drive.CountOfClusters);

@@ -114,6 +114,8 @@ class TNTFSIndexWalk {
   }
 
   bool HaveAllocation() const { return blockSize_ != 0; }
+  // True when a sub-node was left out.
+  bool LeftOut() const { return leftOut_; }
 
  private:
   // Hands the entry on, with its record when records are read: an index
@@ -133,6 +135,9 @@ class TNTFSIndexWalk {
   // false only when the callback stopped the walk.
   bool WalkBlock(int64_t vcn, int depth) {
     const int level = depth + 1;
+    // Every return of true before the node is walked leaves it out.
+    const bool wasLeftOut = leftOut_;
+    leftOut_ = true;
     if (level > kMaxNTFSIndexDepth + 1) {
       DebugOutput("TNTFSdirectory.ForEachNTFSNonRootDirEntry: ERROR: reclevel>MaxBTreeDepth", 1);
       return true;
@@ -175,13 +180,20 @@ class TNTFSIndexWalk {
                   1);
       return true;
     }
-    if (std::memcmp(block.data(), "INDX", 4) != 0) return true;
+    if (std::memcmp(block.data(), "INDX", 4) != 0) {
+      DebugOutput(StrFormat("TNTFSdirectory.ForEachNTFSNonRootDirEntry: index block VCN %lld of MFTfileRef %lld "
+                            "is no INDX block",
+                            static_cast<long long>(vcn), static_cast<long long>(folder_.MFTfileRef)),
+                  1);
+      return true;
+    }
     ApplyFixup(block.data(), block.size());
     const auto header = ParseIndexBlock(block);
     if (!header) {
       DebugOutput("TNTFSdirectory.ForEachNTFSNonRootDirEntry: Error: dirIdx out of IdxBlock", 1);
       return true;
     }
+    leftOut_ = wasLeftOut;
     return WalkNode(block, header->FirstEntry, header->EntriesEnd, level);
   }
 
@@ -194,6 +206,7 @@ class TNTFSIndexWalk {
   uint32_t vcnUnit_ = 0;
   uint64_t maxBlocks_ = 0;
   std::set<int64_t> visited_;
+  bool leftOut_ = false;
   std::vector<uint8_t> record_;
   std::vector<std::vector<uint8_t>> blocks_;
 };
@@ -286,8 +299,9 @@ int TNTFSDirectory::Compare(const TCustomItem* item1, const TCustomItem* item2, 
 
 void TNTFSDirectory::ReadChildren() {
   Children = std::make_unique<TItemList>();
+  ChildrenIncomplete = false;
   try {
-    bool unreadable = false;
+    TNTFSIndexRead read = TNTFSIndexRead::None;
     ForEachNTFSDirEntry(
         *this,
         [this](uint64_t reference, const std::vector<uint8_t>* record, const TNTFSFileName& name) {
@@ -306,11 +320,18 @@ void TNTFSDirectory::ReadChildren() {
           AddNTFSfile(*this, name, false, record, static_cast<int64_t>(MFTRecordNumber(reference)));
           return true;
         },
-        true, &unreadable);
+        true, &read);
     // A folder whose index cannot be read is not an empty folder.
-    if (unreadable) {
+    if (read == TNTFSIndexRead::None) {
       Children.reset();
       return;
+    }
+    if (read == TNTFSIndexRead::InPart) {
+      ChildrenIncomplete = true;
+      DebugOutput(StrFormat("TNTFSdirectory.ReadChildren: a part of the index of %s (MFTfileRef: %lld) could not be "
+                            "read",
+                            Utf16ToUtf8(GetName()).c_str(), static_cast<long long>(MFTfileRef)),
+                  1);
     }
     // The list stays as read: spare room would be held for every folder.
     Children->shrink_to_fit();
@@ -328,10 +349,10 @@ std::unique_ptr<TCustomItem> TNTFSDirectory::AddToSubfolder(const std::u16string
 TNTFSdrive* TNTFSDirectory::NTFSDrive() const { return AsNTFSDrive(Drive); }
 
 bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords,
-                         bool* unreadable) {
-  bool ignored = false;
-  bool& failed = unreadable ? *unreadable : ignored;
-  failed = true;
+                         TNTFSIndexRead* read) {
+  TNTFSIndexRead ignored = TNTFSIndexRead::None;
+  TNTFSIndexRead& result = read ? *read : ignored;
+  result = TNTFSIndexRead::None;
   TNTFSdrive* drive = folder.NTFSDrive();
   if (!drive || drive->BytesPerFileRecord == 0) return true;
   std::vector<uint8_t> record;
@@ -368,8 +389,9 @@ bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& ca
     }
     walk.SetAllocation(std::move(allocation), header->IndexBlockSize);
   }
-  failed = false;
-  return walk.WalkNode(root.Resident, header->FirstEntry, header->EntriesEnd, 0);
+  const bool completed = walk.WalkNode(root.Resident, header->FirstEntry, header->EntriesEnd, 0);
+  result = walk.LeftOut() ? TNTFSIndexRead::InPart : TNTFSIndexRead::Whole;
+  return completed;
 }
 
 bool AddNTFSfile(TNTFSDirectory& folder, const TNTFSFileName& name, bool deleted, const std::vector<uint8_t>* record,

@@ -39,7 +39,8 @@ class TNTFSDirectory : public TCustomDirectory {
   int Compare(const TCustomItem* item1, const TCustomItem* item2, int column) override;
   // Lists the folder's index: system records (0 to 15) and DOS-only names
   // are left out, so each file is listed once. Children stays nullptr when
-  // the folder cannot be read.
+  // the folder cannot be read; ChildrenIncomplete is set when a part of the
+  // index could not be read.
   void ReadChildren() override;
   std::unique_ptr<TCustomItem> AddToSubfolder(const std::u16string& name, std::unique_ptr<TCustomItem> item) override;
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<TNTFSDirectory>(); }
@@ -54,15 +55,23 @@ class TNTFSDirectory : public TCustomDirectory {
   int64_t MFTsec = 0;
 };
 
+// How much of a folder's index a walk could read.
+enum class TNTFSIndexRead {
+  Whole,   // every node
+  InPart,  // the index root, but some sub-nodes were left out (unreadable,
+           // not INDX blocks, outside the allocation, a loop, too deep)
+  None,    // the folder's record, index root or index allocation could not
+           // be read: no entry was walked
+};
+
 // Walks every live entry of the folder's index in key order (a sub-node
 // before the entry that points to it). With readRecords, the records of the
 // entries (in the index root and in INDX blocks) are read and handed on. Index blocks are read at
 // most once each (a VCN met twice is a loop) and at most as many as the
 // index allocation holds. Returns false when the callback stopped the walk.
-// *unreadable (when given) tells whether the folder's record, index root or
-// index allocation could not be read: then no entry was walked.
+// *read (when given) tells how much of the index was read.
 bool ForEachNTFSDirEntry(TNTFSDirectory& folder, const TNTFSDirEntryCallback& callback, bool readRecords,
-                         bool* unreadable = nullptr);
+                         TNTFSIndexRead* read = nullptr);
 
 // Appends a new file or folder item for the file-name value to folder's
 // children (deleted: flagged deleted; record: the entry's MFT record when

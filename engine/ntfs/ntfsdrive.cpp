@@ -1,5 +1,7 @@
 #include "engine/ntfs/ntfsdrive.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "core/debugbox.h"
@@ -10,6 +12,7 @@
 #include "core/translate.h"
 #include "core/treesink.h"
 #include "engine/devices/device.h"
+#include "engine/ntfs/ntfsbootsector.h"
 #include "engine/ntfs/ntfsdeleted.h"
 #include "engine/ntfs/ntfsdirectory.h"
 #include "engine/rawscan/rawdirectory.h"
@@ -96,8 +99,24 @@ void TNTFSdrive::AddDriveToTreeLeft() {
 void TNTFSdrive::AddTreeHeaderSections() { SetFileSystemColumns(Translate("MFT entry")); }
 
 uint16_t TNTFSdrive::BytesPerSector() const { return GetLE16(&bootb[11]); }
-uint8_t TNTFSdrive::SectorsPerCluster() const { return bootb[13]; }
+uint32_t TNTFSdrive::SectorsPerCluster() const { return NTFSSectorsPerCluster(bootb[13]); }
 int64_t TNTFSdrive::TotalSectors() const { return static_cast<int64_t>(GetLE64(&bootb[40])); }
 int64_t TNTFSdrive::MetaMFTStartLcn() const { return static_cast<int64_t>(GetLE64(&bootb[48])); }
 
 TNTFSdrive* AsNTFSDrive(TCustomDrive* drive) { return dynamic_cast<TNTFSdrive*>(drive); }
+
+int64_t TNTFSdrive::MappedMFTRecords() const {
+  if (BytesPerFileRecord == 0 || BytesPerClus == 0) return 0;
+  const int64_t recordBytes = BytesPerFileRecord;
+  int64_t bytes = MFTData.DataSize();
+  if (MFTData.NonResident() && !MFTData.Runs.Empty()) {
+    const int64_t mapped = MFTData.Runs.EndVcn();
+    if (mapped <= INT64_MAX / BytesPerClus) bytes = std::min(bytes, mapped * BytesPerClus);
+  } else {
+    // Records are read as if the MFT were contiguous from its first cluster.
+    const int64_t start = MetaMFTStartLcn();
+    if (start < 0 || start >= CountOfClusters) return 0;
+    bytes = std::min(bytes, (CountOfClusters - start) * BytesPerClus);
+  }
+  return std::max<int64_t>(bytes, 0) / recordBytes;
+}

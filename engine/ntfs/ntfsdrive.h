@@ -159,9 +159,15 @@ class TNTFSdrive : public TCustomDrive {
 
   // Boot sector fields.
   uint16_t BytesPerSector() const;
-  uint8_t SectorsPerCluster() const;
+  // Sectors per cluster as the boot sector's byte 13 gives them
+  // (NTFSSectorsPerCluster); 0 when the byte is not usable.
+  uint32_t SectorsPerCluster() const;
   int64_t TotalSectors() const;
   int64_t MetaMFTStartLcn() const;
+  // The number of records the MFT's data maps: its data size, cut to what
+  // its runs (or, without them, the volume from the MFT's start) hold; 0
+  // when not mounted.
+  int64_t MappedMFTRecords() const;
 
   // The record size (ClustersPerFileRecord, maxShift 12, fallback 1024) or
   // index block size (ClustersPerIndexBlock, maxShift 16, fallback the

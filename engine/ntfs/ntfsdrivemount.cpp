@@ -13,6 +13,7 @@
 #include "core/translate.h"
 #include "engine/devices/device.h"
 #include "engine/devices/deviceoptions.h"
+#include "engine/ntfs/ntfsbootsector.h"
 #include "engine/ntfs/ntfsdrive.h"
 #include "engine/ntfs/ntfsoptions.h"
 
@@ -27,7 +28,7 @@ constexpr size_t kMaxVolumeInfoBytes = 256;
 // The volume name holds at most this many bytes.
 constexpr size_t kMaxVolumeNameBytes = 512;
 
-bool ValidSecPerClus(uint32_t v) { return v != 0 && v <= 128 && (v & (v - 1)) == 0; }
+bool ValidSecPerClus(uint32_t v) { return NTFSSectorsPerClusterByte(v) != 0; }
 
 std::u16string FormatNumber(const char* english, int64_t value) {
   return FillPlaceholders(Translate(english), {NumberText(value)});
@@ -97,7 +98,7 @@ bool TNTFSdrive::CalcDriveInfo(bool silent) {
     ResetVolumeState();
     DebugOutput(
         StrFormat("TNTFSdrive.CalcDriveInfo: entered for NTFS drive %s --------------", Utf16ToUtf8(Name).c_str()), 1);
-    DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster: %d (typ. 8)", SectorsPerCluster()), 1);
+    DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster: %d (typ. 8)", bootb[13]), 1);
     DebugOutput(
         StrFormat("TNTFSdrive.CalcDriveInfo: bootb.ClustersPerFileRecord: %u (typ. 246=$F6)", GetLE32(&bootb[64])), 1);
     DebugOutput(
@@ -122,7 +123,7 @@ bool TNTFSdrive::CalcDriveInfo(bool silent) {
     if (!ValidSecPerClus(SectorsPerCluster())) {
       if (!AskCorrection(silent, FormatNumber("NTFS file system error: SectorsPerCluster has incorrect size "
                                               "(%d).\nTry to correct failure in memory?",
-                                              SectorsPerCluster())))
+                                              bootb[13])))
         return false;
       bootb[13] = 8;
       DebugOutput(StrFormat("TNTFSdrive.CalcDriveInfo: bootb.SectorsPerCluster corrected: %d", SectorsPerCluster()), 1);

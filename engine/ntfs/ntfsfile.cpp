@@ -104,8 +104,17 @@ bool TNTFSFile::CtxRead(TNTFSReadContext& ctx, int64_t count, bool decompress, i
   try {
     const bool useAllocated = ctx.Data.NonResident() && ctx.Size == ctx.Data.AllocSize();
     bool readError = false;
-    read = drive->BlockReadAttribute(ctx.Data, decompress, useAllocated, count, ctx.Position, buffer, &readError);
-    read = std::clamp<int64_t>(read, 0, count);
+    // Past the valid data length the file holds zeros, whatever the clusters
+    // hold: only the bytes before it are read.
+    const int64_t valid = ctx.Data.Attr.ValidDataSize();
+    const int64_t stored = std::clamp<int64_t>(valid - ctx.Position, 0, count);
+    if (stored > 0)
+      read = drive->BlockReadAttribute(ctx.Data, decompress, useAllocated, stored, ctx.Position, buffer, &readError);
+    read = std::clamp<int64_t>(read, 0, stored);
+    if (read == stored && stored < count) {
+      std::memset(buffer + read, 0, static_cast<size_t>(count - stored));
+      read = count;
+    }
     ctx.Position += read;
     if (readError) {
       // The bytes that could not be read are zeros: the read does not count

@@ -107,6 +107,7 @@ std::optional<TNTFSAttr> TNTFSAttrWalker::Next() {
       a.CompressionUnit = GetLE16(h + 34);
       a.AllocatedSize = static_cast<int64_t>(GetLE64(h + 40));
       a.RealSize = static_cast<int64_t>(GetLE64(h + 48));
+      a.InitializedSize = static_cast<int64_t>(GetLE64(h + 56));
       if (a.RunOffset < kMinNonResidentHeader || a.RunOffset > length) continue;
       if (a.FirstVcn < 0 || a.LastVcn < a.FirstVcn - 1 || a.AllocatedSize < 0 || a.RealSize < 0) continue;
     } else {

@@ -70,9 +70,16 @@ struct TNTFSAttr {
   uint16_t CompressionUnit = 0;  // log2 of clusters per unit; 0 when not compressed
   int64_t AllocatedSize = 0;
   int64_t RealSize = 0;
+  int64_t InitializedSize = 0;  // bytes written; past them the data reads as zeros
 
   // The data size: real size when non-resident, value length when resident.
   int64_t DataSize() const { return NonResident ? RealSize : ValueLength; }
+  // The bytes of the data that were written (the valid data length): the
+  // initialized size, at most the data size; the data size when the field
+  // is damaged (negative) or the attribute is resident.
+  int64_t ValidDataSize() const {
+    return NonResident && InitializedSize >= 0 && InitializedSize < RealSize ? InitializedSize : DataSize();
+  }
   // The allocated size, or the value length of a resident attribute.
   int64_t AllocSize() const { return NonResident ? AllocatedSize : ValueLength; }
   // The resident value, or the run list of a non-resident attribute, as a

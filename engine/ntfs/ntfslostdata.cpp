@@ -42,6 +42,11 @@ namespace {
 
 constexpr int64_t kRootRecord = 5;
 constexpr uint16_t kRecordInUse = 0x0001;
+constexpr uint16_t kRecordIsFolder = 0x0002;
+// The records before this are the volume's own.
+constexpr int64_t kFirstUnnamedCandidate = 16;
+// The most bytes the cluster scan reads at once.
+constexpr int64_t kMaxScanBlockBytes = kScanBlockClusters * 65536;
 // The largest cluster number the range prompt can show.
 constexpr int64_t kMaxPromptCluster = 0xFFFFFFFFll;
 
@@ -74,6 +79,17 @@ class TNTFSLostSearch {
   bool MarkRunsOfLiveRecords(TScanBitmap& bitmap);
   // Examines a "FILE" record found at the partition-relative sector.
   void ExamineRecord(const uint8_t* bytes, int64_t sector);
+  // Lists every base record in use that no folder's index names (its entry
+  // was lost, or lies in an index block that cannot be read) below its
+  // parent's placeholder, read by its number. False when cancelled.
+  bool AddUnnamedLiveRecords();
+  // Sets named[n] for every record n that the index of a folder in use
+  // names; false when cancelled.
+  bool MarkNamedRecords(std::vector<bool>& named);
+  // Shows the MFT pass's progress at record r of records; false when
+  // cancelled.
+  bool UpdateRecordTexts(int64_t r, int64_t records);
+
   // True when the unnamed data attribute of a found (non-folder) record can
   // be used: it lies in the record itself, or the record's attribute list
   // names an extension record of the current MFT whose base reference is
@@ -102,20 +118,24 @@ void TNTFSLostSearch::UpdateScanTexts(int64_t cluster) {
   ProcessMainFormMessages();
 }
 
+bool TNTFSLostSearch::UpdateRecordTexts(int64_t r, int64_t records) {
+  if (dialog_.Cancel) return false;
+  if (dialog_.TimeToUpdate()) {
+    dialog_.SetTexts(u"", Translate("Scanning:"),
+                     Translate("MFT entry:") + Utf8ToUtf16(StrFormat(" %lld / %lld", static_cast<long long>(r),
+                                                                       static_cast<long long>(records - 1))),
+                     u"", u"");
+    ProcessMainFormMessages();
+  }
+  return !dialog_.Cancel;
+}
+
 bool TNTFSLostSearch::MarkRunsOfLiveRecords(TScanBitmap& bitmap) {
-  const int64_t records = drive_.BytesPerFileRecord ? drive_.MFTData.DataSize() / drive_.BytesPerFileRecord : 0;
+  const int64_t records = drive_.MappedMFTRecords();
   DebugOutput(StrFormat("TNTFSdrive.FindLostData: MFT entries: %lld", static_cast<long long>(records)), 1);
   std::vector<uint8_t> record;
   for (int64_t r = 0; r < records; ++r) {
-    if (dialog_.Cancel) return false;
-    if (dialog_.TimeToUpdate()) {
-      dialog_.SetTexts(u"", Translate("Scanning:"),
-                       Translate("MFT entry:") + Utf8ToUtf16(StrFormat(" %lld / %lld", static_cast<long long>(r),
-                                                                         static_cast<long long>(records - 1))),
-                       u"", u"");
-      ProcessMainFormMessages();
-      if (dialog_.Cancel) return false;
-    }
+    if (!UpdateRecordTexts(r, records)) return false;
     if (!drive_.ReadFileRecord(static_cast<uint64_t>(r), record)) continue;
     const auto header = ParseRecordHeader(record);
     if (!header || !(header->Flags & kRecordInUse)) continue;
@@ -190,13 +210,75 @@ void TNTFSLostSearch::ExamineRecord(const uint8_t* bytes, int64_t sector) {
   }
 }
 
+bool TNTFSLostSearch::MarkNamedRecords(std::vector<bool>& named) {
+  const auto records = static_cast<int64_t>(named.size());
+  std::vector<uint8_t> record;
+  for (int64_t r = 0; r < records; ++r) {
+    if (!UpdateRecordTexts(r, records)) return false;
+    if (!drive_.ReadFileRecord(static_cast<uint64_t>(r), record)) continue;
+    const auto header = ParseRecordHeader(record);
+    if (!header || (header->Flags & (kRecordInUse | kRecordIsFolder)) != (kRecordInUse | kRecordIsFolder) ||
+        header->BaseReference != 0)
+      continue;
+    TNTFSDirectory folder;
+    folder.Drive = &drive_;
+    folder.MFTfileRef = r;
+    ForEachNTFSDirEntry(
+        folder,
+        [&named, records](uint64_t reference, const std::vector<uint8_t>*, const TNTFSFileName&) {
+          const uint64_t number = MFTRecordNumber(reference);
+          if (number < static_cast<uint64_t>(records)) named[static_cast<size_t>(number)] = true;
+          return true;
+        },
+        false);
+  }
+  return true;
+}
+
+bool TNTFSLostSearch::AddUnnamedLiveRecords() {
+  const int64_t records = drive_.MappedMFTRecords();
+  std::vector<bool> named(static_cast<size_t>(records), false);
+  DebugOutputTimed("TNTFSdrive.FindLostData: looking for records in use that no folder names...", 1);
+  if (!MarkNamedRecords(named)) return false;
+  std::vector<uint8_t> record;
+  int64_t found = 0;
+  for (int64_t r = kFirstUnnamedCandidate; r < records; ++r) {
+    if (!UpdateRecordTexts(r, records)) return false;
+    if (named[static_cast<size_t>(r)] || !drive_.ReadFileRecord(static_cast<uint64_t>(r), record)) continue;
+    const auto header = ParseRecordHeader(record);
+    if (!header || !(header->Flags & kRecordInUse) || header->BaseReference != 0) continue;
+    const auto name = FindFileNameAttribute(record);
+    if (!name || name->Name.empty()) continue;
+    const auto parent = static_cast<int64_t>(MFTRecordNumber(name->ParentReference));
+    if (parent == r) continue;
+    if (!name->IsFolder() && options_.FindWithMask && !MatchesAnyMask(name->Name, options_.MaskList)) continue;
+    TNTFSDirectory* folder = FindOrCreateLostFolder(drive_, placeholders_, parent);
+    if (!folder) continue;
+    const size_t before = folder->ChildCount();
+    AddNTFSfile(*folder, *name, false, &record, r);
+    if (folder->ChildCount() == before) continue;
+    ++found;
+    if (folder->Child(folder->ChildCount() - 1)->AsDirectory())
+      ++lostFolders_;
+    else
+      ++lostFiles_;
+  }
+  DebugOutputTimed(StrFormat("TNTFSdrive.FindLostData: %lld records in use that no folder names",
+                             static_cast<long long>(found)),
+                   1);
+  return true;
+}
+
 void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitmap, TRawAnalyser* raw) {
   const int64_t spc = drive_.SectorsPerCluster();
   const int64_t clusterBytes = drive_.BytesPerClus;
   const int64_t recordBytes = drive_.BytesPerFileRecord;
   const int64_t recordsPerCluster = std::max<int64_t>(1, spc / std::max<int64_t>(1, drive_.SecPerFileRecord));
+  // Large clusters are read in fewer per block, so a block stays as large
+  // as 128 clusters of 64 KiB at most.
+  const int64_t blockClusters = std::clamp<int64_t>(kMaxScanBlockBytes / clusterBytes, 1, kScanBlockClusters);
   TClusterBlockReader reader(drive_, 0, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes),
-                             kScanBlockClusters);
+                             blockClusters);
   std::optional<TRawClusterFeeder> feeder;
   if (raw) feeder.emplace(*raw, drive_.Device, static_cast<uint32_t>(spc), static_cast<uint32_t>(clusterBytes / std::max<int64_t>(spc, 1)));
   int errorCount = 0;
@@ -219,7 +301,7 @@ void TNTFSLostSearch::ScanClusters(int64_t start, int64_t end, TScanBitmap& bitm
     if (!reader.Load(c, bitmap.NextSet(c, end + 1) - c, false)) {
       DebugOutput(StrFormat("TNTFSdrive.FindLostData: error reading cluster block-scanclus=%lld clustoread=%lld - "
                             "MoveToReadableArea",
-                            static_cast<long long>(c), static_cast<long long>(std::min(kScanBlockClusters, end - c + 1))),
+                            static_cast<long long>(c), static_cast<long long>(std::min(blockClusters, end - c + 1))),
                   1);
       bitmap.Set(c);
       const int64_t from = c;
@@ -362,6 +444,7 @@ void TNTFSLostSearch::Run(int64_t start, int64_t end) {
   if (raw.Get()) raw.Get()->AnalyseSecStart(&drive_, drive_.OtherLostDir.get());
 
   if (start <= end && !dialog_.Cancel) ScanClusters(start, end, bitmap, raw.Get());
+  if (!dialog_.Cancel) AddUnnamedLiveRecords();
   const bool cancelled = dialog_.Cancel;
 
   DebugOutputTimed(StrFormat("TNTFSdirectory.Findlostdata: clusToScan=%lld, skipClusCount=%lld",

@@ -142,6 +142,7 @@ class FakeDirectory : public TCustomDirectory {
     Children = std::make_unique<TItemList>();
     for (const FakeEntry& entry : Medium)
       if (Admits(entry)) AddChild(MakeItem(entry));
+    ChildrenIncomplete = ReadInPart;
   }
   std::unique_ptr<TCustomItem> CreateSameClass() const override { return std::make_unique<FakeDirectory>(); }
   void Assign(const TCustomItem* source) override {
@@ -182,6 +183,9 @@ class FakeDirectory : public TCustomDirectory {
   uint64_t Place = 0;
   int Reads = 0;
   bool FailRead = false;
+  // Reads the children but marks them as read in part (a part of the
+  // folder could not be read).
+  bool ReadInPart = false;
   bool ThrowOnRead = false;
   std::function<int(const TCustomItem*, const TCustomItem*, int)> CompareHook;
 };

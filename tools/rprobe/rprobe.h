@@ -56,6 +56,10 @@ std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
                       const std::string& wanted = "");
 
+// Tells on standard error that the folder at path (empty: the top folder)
+// could not be read, or (inPart) only a part of it.
+void TellUnreadableFolder(const std::string& path, bool inPart);
+
 // rprobe session save IMAGE FILE [--deleted] [--offset SECTOR] [--sector-size N]
 // and rprobe session load FILE
 int RunSessionCommand(const std::vector<std::string>& args);

@@ -34,12 +34,33 @@ int Usage() {
   return 2;
 }
 
+// The fixed English names of the top folders, for the paths of the listing.
+const char* TopFolderPrefix(int index) {
+  switch (index) {
+    case tfDeleted: return "Deleted/";
+    case tfLost: return "Lost/";
+    case tfOtherLost: return "Other Lost/";
+    case tfSearched: return "Searched/";
+    default: return "";
+  }
+}
+
 // Reads every folder below folder that is not read yet, down to
-// kMaxDirDepth, so that the session holds the whole tree.
-void ReadWholeTree(TCustomDirectory& folder, int depth) {
-  if (depth > kMaxDirDepth || (!folder.Children && !folder.TryReadChildren())) return;
+// kMaxDirDepth, so that the session holds the whole tree; path is the
+// folder's path (with its "/", empty for a top folder). Tells each folder
+// that could not be read, or only in part, and returns how many there were.
+int ReadWholeTree(TCustomDirectory& folder, const std::string& path, int depth) {
+  if (depth > kMaxDirDepth) return 0;
+  if (!folder.Children) folder.TryReadChildren();
+  int unreadable = 0;
+  if (!folder.ChildrenReadWhole()) {
+    TellUnreadableFolder(path, folder.Children != nullptr);
+    ++unreadable;
+  }
   for (size_t i = 0; i < folder.ChildCount(); ++i)
-    if (TCustomDirectory* sub = folder.Child(i)->AsDirectory()) ReadWholeTree(*sub, depth + 1);
+    if (TCustomDirectory* sub = folder.Child(i)->AsDirectory())
+      unreadable += ReadWholeTree(*sub, path + Utf16ToUtf8(sub->GetName()) + "/", depth + 1);
+  return unreadable;
 }
 
 int Save(const std::vector<std::string>& args) {
@@ -86,8 +107,10 @@ int Save(const std::vector<std::string>& args) {
   DirReadOnlyDeleted = false;
   ForEachRecursive = false;
   if (TNTFSdrive* ntfs = AsNTFSDrive(drive.get()); ntfs && deleted) FindDeleted(*ntfs, nullptr);
+  int unreadable = 0;
   for (int i = tfRoot; i <= tfSearched; ++i)
-    if (TCustomDirectory* top = drive->TopDir(i); top && (i == tfRoot || top->Children)) ReadWholeTree(*top, 0);
+    if (TCustomDirectory* top = drive->TopDir(i); top && (i == tfRoot || top->Children))
+      unreadable += ReadWholeTree(*top, TopFolderPrefix(i), 0);
   TDriveList drives;
   drives.Add(std::move(drive));
   const int error = SaveSessionFile(drives, positional[1], false);
@@ -95,18 +118,8 @@ int Save(const std::vector<std::string>& args) {
     std::fprintf(stderr, "rprobe: cannot write %s: %s\n", positional[1].c_str(), std::strerror(error));
     return 1;
   }
-  return 0;
-}
-
-// The fixed English names of the top folders, for the paths of the listing.
-const char* TopFolderPrefix(int index) {
-  switch (index) {
-    case tfDeleted: return "Deleted/";
-    case tfLost: return "Lost/";
-    case tfOtherLost: return "Other Lost/";
-    case tfSearched: return "Searched/";
-    default: return "";
-  }
+  // The session holds what could be read; a folder left out is a failure.
+  return unreadable > 0 ? 1 : 0;
 }
 
 int Load(const std::vector<std::string>& args) {

@@ -161,10 +161,8 @@ void Walk(TCustomDirectory& folder, std::string& path, int depth, const std::str
           Visit& visit) {
   if (depth > kMaxDirDepth) return;
   TTemporaryChildren read(folder);
-  if (!folder.Children) {
-    visit.Unreadable(path);
-    return;
-  }
+  if (!folder.ChildrenReadWhole()) visit.Unreadable(path, folder.Children != nullptr);
+  if (!folder.Children) return;
   const size_t base = path.size();
   for (size_t i = 0; i < folder.ChildCount(); ++i) {
     TCustomItem* child = (*folder.Children)[i].get();
@@ -370,13 +368,19 @@ int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wa
              : 0;
 }
 
-// Tells that the folder at path (empty: the top folder) could not be read.
-void TellUnreadableFolder(const std::string& path) {
-  if (path.empty())
+}  // namespace
+
+void TellUnreadableFolder(const std::string& path, bool inPart) {
+  const std::string folder = path.ends_with('/') && path.size() > 1 ? path.substr(0, path.size() - 1) : path;
+  if (inPart)
+    std::fprintf(stderr, "rprobe: the folder %s could be read only in part\n", folder.empty() ? "/" : folder.c_str());
+  else if (folder.empty())
     std::fprintf(stderr, "rprobe: the folder tree could not be read\n");
   else
-    std::fprintf(stderr, "rprobe: the folder %s could not be read\n", path.c_str());
+    std::fprintf(stderr, "rprobe: the folder %s could not be read\n", folder.c_str());
 }
+
+namespace {
 
 // Saves what the folder holds into the open target folder, as the program
 // saves: every subfolder is made and opened through its parent's descriptor
@@ -388,11 +392,14 @@ class VolumeSaver {
   void SaveFolder(TCustomDirectory& folder, const std::string& prefix, const std::string& target, int targetFd,
                   int depth) {
     if (depth > kMaxDirDepth) return;
-    if (!folder.Children && !folder.TryReadChildren()) {
-      TellUnreadableFolder(prefix);
+    if (!folder.Children) folder.TryReadChildren();
+    // What a folder read in part holds is saved; the folder still counts
+    // as a failure.
+    if (!folder.ChildrenReadWhole()) {
+      TellUnreadableFolder(prefix, folder.Children != nullptr);
       ++failures;
-      return;
     }
+    if (!folder.Children) return;
     for (size_t i = 0; i < folder.ChildCount(); ++i) {
       TCustomItem* child = folder.Child(i);
       const std::string path = prefix + SafeName(*child);
@@ -476,9 +483,9 @@ int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const 
       if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
       writer.Add(item, path, kind);
     }
-    void Unreadable(const std::string& path) {
+    void Unreadable(const std::string& path, bool inPart) {
       ++unreadable;
-      TellUnreadableFolder(path);
+      TellUnreadableFolder(path, inPart);
     }
   } visit{kinds, writer};
   std::string path = prefix;

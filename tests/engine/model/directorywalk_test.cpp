@@ -6,6 +6,7 @@
 
 #include "engine/model/customdirectory.h"
 #include "modelfixture.h"
+#include "tests/support/fakemsgbox.h"
 #include "tests/support/logcapture.h"
 
 namespace {
@@ -186,6 +187,25 @@ TEST_F(FolderTree, ExistingNodesGetTheirSubfoldersWhenRecursive) {
   EXPECT_EQ(node->ChildCount(), 1);
   EXPECT_EQ(docsNode->ChildCount(), 1);
   EXPECT_TRUE(root->ChildrenRead);
+}
+
+TEST_F(FolderTree, AFolderReadInPartIsToldWithWhatItHolds) {
+  testsupport::RecordingMessageBox boxes;
+  root->ReadInPart = true;
+  auto* node = TopNode(root);
+  root->AddChildrenToTree(form, node, true);
+  EXPECT_EQ(Captions(*node), std::vector<std::u16string>{u"docs"});
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find("These folders could not be read: "), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_FALSE(root->ChildrenReadWhole());
+  // Read again whole, the folder is told no more.
+  root->FreeChildren();
+  root->ChildrenRead = false;
+  root->ReadInPart = false;
+  node->children.clear();
+  root->AddChildrenToTree(form, node, true);
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(root->ChildrenReadWhole());
 }
 
 TEST_F(FolderTree, NodeWithoutItemIsLeftAlone) {

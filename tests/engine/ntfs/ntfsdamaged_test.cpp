@@ -41,46 +41,7 @@ DamagedVolume& SharedVolume() {
   return volume;
 }
 
-// The image's bytes with the means to find a record and its attributes.
-struct Bytes {
-  std::vector<uint8_t> data;
-  size_t recordBytes = 0;
-  size_t mftAt = 0;
-
-  explicit Bytes(const std::string& image) : data(testsupport::ReadFileBytes(image)) {
-    const size_t clusterBytes = size_t{GetLE16(&data[11])} * data[13];
-    const auto perRecord = static_cast<int8_t>(data[64]);
-    recordBytes = perRecord < 0 ? size_t{1} << -perRecord : perRecord * clusterBytes;
-    mftAt = GetLE64(&data[48]) * clusterBytes;
-  }
-  size_t Record(uint64_t number) const { return mftAt + number * recordBytes; }
-  // The record whose file-name attribute holds name (the first 100 records).
-  size_t RecordNamed(const std::u16string& name) const {
-    for (uint64_t n = 0; n < 100; ++n) {
-      const size_t at = Record(n);
-      if (at + recordBytes > data.size() || std::memcmp(&data[at], "FILE", 4) != 0) continue;
-      const size_t fn = Attribute(at, atFileName);
-      if (fn == 0) continue;
-      const size_t value = fn + GetLE16(&data[fn + 20]);
-      const size_t length = data[value + 64];
-      if (length == name.size() && std::memcmp(&data[value + 66], name.data(), 2 * length) == 0) return at;
-    }
-    return 0;
-  }
-  // The header of the first attribute of type in the record at at; 0 when none.
-  size_t Attribute(size_t at, uint32_t type) const {
-    size_t offset = at + GetLE16(&data[at + 20]);
-    while (offset + 8 <= at + recordBytes) {
-      const uint32_t t = GetLE32(&data[offset]), length = GetLE32(&data[offset + 4]);
-      if (t == type) return offset;
-      if (t == atEnd || length == 0) return 0;
-      offset += length;
-    }
-    return 0;
-  }
-  void Put32(size_t at, uint32_t value) { std::memcpy(&data[at], &value, 4); }
-  void Put64(size_t at, uint64_t value) { std::memcpy(&data[at], &value, 8); }
-};
+using Bytes = ntfstest::ImageBytes;
 
 struct NtfsDamageCase {
   const char* label;
@@ -111,6 +72,10 @@ TEST_P(NtfsDamage, IsToldNotSavedOrListedAsGood) {
   EXPECT_NE(saveStatus, 0) << saved;
   if (c.file.empty()) {
     EXPECT_NE(listStatus, 0) << listed;
+    // A session of a volume whose root cannot be read is no success either.
+    std::string told;
+    EXPECT_NE(ntfstest::RprobeJoined({"session", "save", image, dir.File("s.rps")}, told), 0) << told;
+    EXPECT_NE(told.find("could not be read"), std::string::npos) << told;
     return;
   }
   // The file is listed, rated poor, and fails to save; the other one saves.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -60,6 +61,8 @@ struct ConditionCase {
   std::vector<int64_t> usedClusters;
   TItemCondition expected;
   bool bitmap = true;
+  // The valid data length in clusters; -1: every cluster of the runs.
+  int64_t validClusters = -1;
 };
 
 void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
@@ -78,6 +81,11 @@ TEST_P(NtfsCondition, RatesByTheClustersInUse) {
     data.Attr.NonResident = true;
     data.Runs.Append(RunListBytes(c.runs), 0, 0);
     ASSERT_EQ(data.Runs.Extents().size(), c.runs.size()) << "the run list of the case did not decode";
+    const int64_t clusters = std::min<int64_t>(data.Runs.EndVcn(), int64_t{1} << 40);
+    data.Attr.AllocatedSize = data.Attr.RealSize = clusters * drive.BytesPerClus;
+    // A valid length that ends inside its last cluster.
+    data.Attr.InitializedSize =
+        c.validClusters < 0 ? data.Attr.RealSize : std::max<int64_t>(0, c.validClusters * drive.BytesPerClus - 100);
   }
   EXPECT_EQ(GetFileCondition(drive, &data), c.expected);
 }
@@ -107,6 +115,11 @@ std::vector<ConditionCase> ConditionCases() {
       // the 9,500 clusters it covers there are in use.
       {"CorruptHugeRun", {{int64_t{1} << 60, 500}}, Range(600, 10), icFair},
       {"RunBeyondTheVolume", {{100, 20000}}, {}, icGood},
+      // Past the valid data length the file is zeros: the clusters there
+      // are never read, whoever uses them now.
+      {"InUsePastValidLength", {{100, 500}}, Range(550, 20), icGood, true, 50},
+      {"InUseBeforeValidLength", {{100, 500}}, Range(545, 5), icPoor, true, 50},
+      {"NothingWritten", {{100, 500}}, Range(500, 100), icGood, true, 0},
   };
 }
 

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +150,75 @@ inline std::pair<int64_t, int64_t> LongestFreeStretch(const TNTFSdrive& drive) {
     c = e;
   }
   return {bestStart, bestLength};
+}
+
+// The bytes of an image of a volume at its start, with the means to find a
+// record and its attributes (on a new volume, whose MFT is contiguous).
+struct ImageBytes {
+  std::vector<uint8_t> data;
+  size_t clusterBytes = 0;
+  size_t recordBytes = 0;
+  size_t mftAt = 0;
+
+  explicit ImageBytes(const std::string& image) : data(testsupport::ReadFileBytes(image)) {
+    clusterBytes = size_t{GetLE16(&data[11])} * data[13];
+    const auto perRecord = static_cast<int8_t>(data[64]);
+    recordBytes = perRecord < 0 ? size_t{1} << -perRecord : perRecord * clusterBytes;
+    mftAt = GetLE64(&data[48]) * clusterBytes;
+  }
+  size_t Record(uint64_t number) const { return mftAt + number * recordBytes; }
+  // The record whose file-name attribute holds name (the first 1000
+  // records); 0 when none.
+  size_t RecordNamed(const std::u16string& name) const {
+    for (uint64_t n = 0; n < 1000; ++n) {
+      const size_t at = Record(n);
+      if (at + recordBytes > data.size() || std::memcmp(&data[at], "FILE", 4) != 0) continue;
+      const size_t fn = Attribute(at, atFileName);
+      if (fn == 0) continue;
+      const size_t value = fn + GetLE16(&data[fn + 20]);
+      const size_t length = data[value + 64];
+      if (length == name.size() && std::memcmp(&data[value + 66], name.data(), 2 * length) == 0) return at;
+    }
+    return 0;
+  }
+  // The number of the record at at.
+  uint64_t NumberOf(size_t at) const { return (at - mftAt) / recordBytes; }
+  // The header of the first attribute of type in the record at at; 0 when none.
+  size_t Attribute(size_t at, uint32_t type) const {
+    size_t offset = at + GetLE16(&data[at + 20]);
+    while (offset + 8 <= at + recordBytes) {
+      const uint32_t t = GetLE32(&data[offset]), length = GetLE32(&data[offset + 4]);
+      if (t == type) return offset;
+      if (t == atEnd || length == 0) return 0;
+      offset += length;
+    }
+    return 0;
+  }
+  void Put32(size_t at, uint32_t value) { std::memcpy(&data[at], &value, 4); }
+  void Put64(size_t at, uint64_t value) { std::memcpy(&data[at], &value, 8); }
+};
+
+// Runs rprobe with args, its standard error joined to its output in out;
+// the exit status.
+inline int RprobeJoined(const std::vector<std::string>& args, std::string& out) {
+  std::vector<std::string> argv = {"sh", "-c", "\"$0\" \"$@\" 2>&1", testsupport::RprobeTool()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::Run(argv, &out);
+}
+
+// Path -> size of the file lines ("path\tfile\tsize\t...") of rprobe's
+// listing, each line after linePrefix (other lines are passed over).
+inline std::map<std::string, int64_t> RprobeFileSizes(const std::string& out, const std::string& linePrefix = "") {
+  std::map<std::string, int64_t> files;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(linePrefix, 0) != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(line.substr(linePrefix.size()));
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 3 && fields[1] == "file") files[fields[0]] = std::stoll(fields[2]);
+  }
+  return files;
 }
 
 }  // namespace ntfstest

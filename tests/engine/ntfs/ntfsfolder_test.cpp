@@ -290,6 +290,9 @@ TEST_P(NtfsDamagedIndex, WalkEndsAndListsEachEntryOnce) {
     EXPECT_TRUE(names.insert(many->Child(i)->Name).second) << Utf16ToUtf8(many->Child(i)->Name);
   EXPECT_GT(names.size(), 0u);
   EXPECT_LT(names.size(), 2000u);
+  // What was left out makes the folder one that was read in part.
+  EXPECT_TRUE(many->ChildrenIncomplete);
+  EXPECT_FALSE(many->ChildrenReadWhole());
   // The rest of the volume is still listed.
   EXPECT_NE(FindListed(listed, "deep/a/b/inner.txt"), nullptr);
 }
