@@ -456,8 +456,8 @@ TEST_F(OutlookXtractorTest, AnAttachedMessageSavesAsAnInternetMessage) {
   EXPECT_EQ(mail.attachments[1].fileName(), "Named.msg.eml");
 
   testsupport::TempDir dir;
-  ASSERT_TRUE(mail.attachments[0].SaveAttachment(dir.File("forwarded.eml")));
-  EXPECT_EQ(PythonReadsMessage(dir.File("forwarded.eml")),
+  ASSERT_EQ(mail.attachments[0].SaveAttachment(dir.Path()), FolderWrite::kWritten);
+  EXPECT_EQ(PythonReadsMessage(dir.File(mail.attachments[0].fileName())),
             "From: Ann Lee <ann@example.org>\n"
             "To: Bob\n"
             "Cc: Carol\n"
