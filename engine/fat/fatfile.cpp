@@ -133,6 +133,9 @@ int TFATFile::FATCount() const {
 }
 
 void TFATFile::UpdateCondition() {
+  // A drive that is not mounted (a session's, its image gone) cannot read
+  // its FAT: the condition stays the one the session recorded.
+  if (const TFATdrive* drive = FATDrive(); drive && (drive->Flags & dfNotMounted)) return;
   uint8_t best = 0;
   int percent = 0;
   const bool lost = (Flags & ifLost) != 0;

@@ -459,6 +459,8 @@ TEST(MainFormClose, ClosingEndsTheMessageLoop) {
     EXPECT_FALSE(stuck);
     EXPECT_FALSE(form.isVisible());
   }
+}
+
 // A reader that could not read part of its store: one folder when the tree
 // is built, items when a list is made.
 class PartlyReadReader : public ScriptedReader {

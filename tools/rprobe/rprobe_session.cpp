@@ -17,6 +17,7 @@
 #include "core/textconv.h"
 #include "engine/devices/devicelist.h"
 #include "engine/devices/imagefiledevice.h"
+#include "engine/fat/fatfile.h"
 #include "engine/model/drivelist.h"
 #include "engine/model/modelswitches.h"
 #include "engine/model/sessionfile.h"
@@ -49,6 +50,8 @@ const char* TopFolderPrefix(int index) {
 // kMaxDirDepth, so that the session holds the whole tree; path is the
 // folder's path (with its "/", empty for a top folder). Tells each folder
 // that could not be read, or only in part, and returns how many there were.
+// FAT files are rated as the listing rates them, so that the session keeps
+// the condition that a session without its image can no longer check.
 int ReadWholeTree(TCustomDirectory& folder, const std::string& path, int depth) {
   if (depth > kMaxDirDepth) return 0;
   if (!folder.Children) folder.TryReadChildren();
@@ -57,9 +60,12 @@ int ReadWholeTree(TCustomDirectory& folder, const std::string& path, int depth) 
     TellUnreadableFolder(path, folder.Children != nullptr);
     ++unreadable;
   }
-  for (size_t i = 0; i < folder.ChildCount(); ++i)
-    if (TCustomDirectory* sub = folder.Child(i)->AsDirectory())
+  for (size_t i = 0; i < folder.ChildCount(); ++i) {
+    TCustomItem* child = folder.Child(i);
+    if (auto* file = dynamic_cast<TFATFile*>(child); file && file->Condition == icUnknown) file->UpdateCondition();
+    if (TCustomDirectory* sub = child->AsDirectory())
       unreadable += ReadWholeTree(*sub, path + Utf16ToUtf8(sub->GetName()) + "/", depth + 1);
+  }
   return unreadable;
 }
 

@@ -341,8 +341,8 @@ TEST_P(UnreadableRoots, ListAndSaveSayTheRootCouldNotBeRead) {
   const std::string tool = testsupport::RprobeTool();
   std::string out;
   EXPECT_EQ(testsupport::Run({"sh", "-c", "exec \"$0\" list \"$1\" 2>&1", tool, image}, &out), 1);
-  EXPECT_NE(out.find("ISO9660-Primary/ could not be read"), std::string::npos) << out;
-  EXPECT_NE(out.find("ISO9660-Supplementary/ could not be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("ISO9660-Primary could not be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("ISO9660-Supplementary could not be read"), std::string::npos) << out;
   const std::string saved = dir.File("saved");
   fs::create_directories(saved);
   EXPECT_EQ(testsupport::Run({"sh", "-c", "exec \"$0\" save \"$1\" \"$2\" 2>&1", tool, image, saved}, &out), 1);
