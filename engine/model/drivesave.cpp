@@ -104,10 +104,14 @@ class TFolderSaver {
 
  private:
   // True when the folder was met before in this save: it is one of the
-  // folders being saved around it, or its place on the volume was saved
-  // already. Folders read for the save are freed when their parent is done,
-  // so a later folder may get the same address; only the place on the
-  // volume tells two of them apart.
+  // folders being saved around it, or it is read from a place on the volume
+  // that was read for this save already. Folders read for the save are
+  // freed when their parent is done, so a later folder may get the same
+  // address; only the place on the volume tells two of them apart. A folder
+  // that holds its children already is not read from its place: a scan may
+  // have assembled them (the root of a rebuilt drive, the placeholders of
+  // found folders, which share the place of the folder that holds them), so
+  // only the folders being saved around it can repeat it.
   bool SeenBefore(const TCustomDirectory& folder);
   // Creates (or, as the user or the options say, reuses or renames) the
   // folder's target in the destination. Returns false when the folder is
@@ -117,7 +121,7 @@ class TFolderSaver {
   TCustomDrive& drive_;
   // The folders being saved, outermost first; all of them are alive.
   std::vector<const TCustomDirectory*> open_;
-  // The volume identities of the folders saved.
+  // The volume identities of the folders read for the save.
   std::set<uint64_t> seen_;
   // Where the folders left out would have gone.
   std::vector<std::string> skipped_;
@@ -125,6 +129,7 @@ class TFolderSaver {
 
 bool TFolderSaver::SeenBefore(const TCustomDirectory& folder) {
   if (std::find(open_.begin(), open_.end(), &folder) != open_.end()) return true;
+  if (folder.Children) return false;
   const uint64_t identity = folder.VolumeIdentity();
   return identity != 0 && !seen_.insert(identity).second;
 }

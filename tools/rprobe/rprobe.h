@@ -60,7 +60,7 @@ int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const 
 // and rprobe session load FILE
 int RunSessionCommand(const std::vector<std::string>& args);
 
-// rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]
+// rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N] [--save N DEST]
 int RunLostDrivesCommand(const std::vector<std::string>& args);
 
 // Prints one tab-separated line per item of the drive, as rprobe list does,

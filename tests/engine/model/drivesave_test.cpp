@@ -346,6 +346,24 @@ TEST_F(DriveSave, AFolderOfTheVolumeMetTwiceIsSavedOnceAndReported) {
   EXPECT_NE(prompts.asked()[0].text.find(Utf8ToUtf16(Out() + "top/again")), std::u16string::npos);
 }
 
+// The root of a rebuilt drive holds what a scan assembled: a placeholder
+// that stands for the volume's root shares its place, and holds the files
+// found there. Neither repeats the other; everything is saved.
+TEST_F(DriveSave, APlaceholderSharingThePlaceOfItsFolderIsSaved) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* top = AddUnread(Root(), u"Root", {}, 5);
+  top->Children = std::make_unique<TItemList>();
+  FakeDirectory* placeholder =
+      AddUnread(*top, u"(Root) MFT 5", {ContentFile(u"a.txt", "a"), FakeFolderEntry(u"docs", {ContentFile(u"c.txt", "c")})},
+                5);
+  placeholder->Medium[1].place = 6;
+  ASSERT_TRUE(placeholder->TryReadChildren());
+  StartSave(true);
+  EXPECT_EQ(drive->SaveDirectory(top, Out()), 1);
+  EXPECT_EQ(SavedFiles(Out() + "Root"), (std::vector<std::string>{"./(Root) MFT 5/a.txt", "./(Root) MFT 5/docs/c.txt"}));
+  EXPECT_TRUE(prompts.asked().empty()) << "nothing was left out";
+}
+
 // How much of the Deleted folder the tree had read before the save.
 enum class Expanded { Nothing, OneLevel, All };
 
