@@ -266,7 +266,11 @@ bool ReadDrive(TDriveList& drives, TStream& stream, TDeviceList* devices, int64_
         Translate("Drive %s could not be assigned to a system device. Please assign the drive manually."),
         {drive->GetName()}));
   } else {
-    drive->MountDrive(true, false);
+    // The mount reads the volume's label; the drive keeps the name the
+    // scan gave it ("(rebuilt)", the number of files found).
+    const std::u16string name = drive->Name;
+    drive->MountSessionDrive();
+    drive->Name = name;
   }
   drive->CreateRootDirectories();
   stream.SetPosition(static_cast<int64_t>(treeAt));
