@@ -364,6 +364,28 @@ TEST_F(DriveSave, APlaceholderSharingThePlaceOfItsFolderIsSaved) {
   EXPECT_TRUE(prompts.asked().empty()) << "nothing was left out";
 }
 
+// A folder the destination does not take asks once whether to go on
+// (No ends the save) and is listed at the end; nothing below it is tried.
+TEST_F(DriveSave, AFolderThatCannotBeCreatedAsksOnceAndIsListedAtTheEnd) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* top = AddUnread(Root(), u"top", {FakeFolderEntry(u"a", {ContentFile(u"a.txt", "a")}),
+                                                  FakeFolderEntry(u"b", {ContentFile(u"b.txt", "b")})});
+  const std::string missing = Out() + "missing/";
+  StartSave(true);
+  prompts.AnswerMessageBox(mrYes);
+  prompts.AnswerMessageBox(mrOk);
+  EXPECT_EQ(drive->SaveDirectory(top, missing), 2);
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_NE(prompts.asked()[0].text.find(u"Could not create directory: " + Utf8ToUtf16(missing + "top")),
+            std::u16string::npos);
+  EXPECT_NE(prompts.asked()[0].text.find(u"Do you want to continue?"), std::u16string::npos);
+  EXPECT_EQ(prompts.asked()[1].text, u"Could not create directory: " + Utf8ToUtf16(missing + "top") + u"!");
+
+  prompts.AnswerMessageBox(mrNo);
+  EXPECT_EQ(drive->SaveDirectory(top, missing), 0) << "No ends the save";
+  EXPECT_EQ(prompts.asked().size(), 3u);
+}
+
 // How much of the Deleted folder the tree had read before the save.
 enum class Expanded { Nothing, OneLevel, All };
 
