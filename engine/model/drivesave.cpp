@@ -245,6 +245,10 @@ int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination,
     if (r == 0 || Cancelled()) return 0;
     result = 1;
   }
+  // Writing the children changed the folder's time: its recorded one is set
+  // once they are all in.
+  if (GetSaveOptions().RecoverOriginalTimeStamps && target.fd() >= 0)
+    SetSavedTimes(target.fd(), *folder, targetPath);
   return result;
 }
 

@@ -186,17 +186,20 @@ bool TSavedFile::Write(const void* data, size_t size) {
   return true;
 }
 
+void SetSavedTimes(int fd, const TCustomItem& item, const std::string& path) {
+  std::time_t modified = 0, accessed = 0;
+  if (!ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) return;
+  if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
+  if (const int error = SetFileTimes(fd, accessed, modified))
+    DebugOutput(StrFormat("TSavedFile.Finish: times of %s not set: %s", path.c_str(), std::strerror(error)), 1);
+}
+
 bool TSavedFile::Finish(const TCustomItem& item, uint32_t dosAttributes) {
   if (fd_ < 0) return false;
   const TSaveOptions options = GetSaveOptions();
   std::time_t created = 0;
   if (options.RecoverOriginalTimeStamps) {
-    std::time_t modified = 0, accessed = 0;
-    if (ToUnixTime(item.ModifiedDate, item.ModifiedTime, modified)) {
-      if (!ToUnixTime(item.AccessedDate, 0, accessed)) accessed = modified;
-      if (const int error = SetFileTimes(fd_, accessed, modified))
-        DebugOutput(StrFormat("TSavedFile.Finish: times of %s not set: %s", path_.c_str(), std::strerror(error)), 1);
-    }
+    SetSavedTimes(fd_, item, path_);
     if (!ToUnixTime(item.CreatedDate, item.CreatedTime, created)) created = 0;
   }
   const uint32_t kept = faReadOnly | faHidden | faSysFile | faArchive;

@@ -34,6 +34,11 @@ std::string SavedFileName(const std::u16string& name);
 // descriptor (the caller closes it), or -1 with errno set.
 int OpenSaveFolder(int parentFd, const std::string& name, bool create);
 
+// Gives the open saved file or folder fd the item's modified time and its
+// accessed day (the modified time when it has none); nothing when the item
+// holds no valid modified time. What fails is logged (path names it).
+void SetSavedTimes(int fd, const TCustomItem& item, const std::string& path);
+
 // A folder descriptor owned for the life of the object.
 class TFolderHandle {
  public:

@@ -54,6 +54,13 @@ TEST_F(DriveSave, SavesTheSelectionWithTimesAndAttributes) {
   note->Attributes = faReadOnly | faArchive;
   AddFile(u"Photos/a.jpg", "jpeg");
   AddFile(u"Photos/sub/b.txt", "deep");
+  // Folders keep their recorded times too, set after their files.
+  for (const char16_t* folder : {u"Photos", u"Photos/sub"}) {
+    TCustomItem* item = modeltest::FindPath(Root(), folder);
+    ASSERT_NE(item, nullptr);
+    item->ModifiedDate = kModDate;
+    item->ModifiedTime = kModTime;
+  }
   Select({note, modeltest::FindPath(Root(), u"Photos")});
   prompts.AnswerDestination(Out() + "note.txt");
 
@@ -67,6 +74,11 @@ TEST_F(DriveSave, SavesTheSelectionWithTimesAndAttributes) {
   std::time_t modified = 0;
   ASSERT_TRUE(DosDateTimeToUnixTime(kModDate, kModTime, &modified));
   EXPECT_EQ(st.st_mtime, modified);
+  for (const char* folder : {"Photos", "Photos/sub"}) {
+    struct stat saved {};
+    ASSERT_EQ(::stat((Out() + folder).c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mtime, modified) << folder;
+  }
   EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only clears the write bits";
   EXPECT_EQ(st.st_mode & 0111, 0u);
   char value[64];
