@@ -574,16 +574,7 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
 
 using FileMap = std::map<std::string, std::vector<uint8_t>>;
 
-// Every file below folder by its path relative to it.
-FileMap FilesBelow(const std::string& folder) {
-  FileMap files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file())
-      files[std::filesystem::relative(it->path(), folder).string()] = testsupport::ReadFileBytes(it->path().string());
-  return files;
-}
+using lostdisk::FilesBelow;
 
 std::vector<std::vector<uint8_t>> SortedContents(const FileMap& files) {
   std::vector<std::vector<uint8_t>> contents;

@@ -144,13 +144,21 @@ class LostDisk {
   bool ok_ = false;
 };
 
-// The distinct contents of the files below folder.
-inline std::set<std::vector<uint8_t>> ContentsBelow(const std::string& folder) {
-  std::set<std::vector<uint8_t>> contents;
+// Every file below folder by its path relative to it.
+inline std::map<std::string, std::vector<uint8_t>> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file()) contents.insert(testsupport::ReadFileBytes(it->path().string()));
+    if (it->is_regular_file())
+      files[std::filesystem::relative(it->path(), folder).string()] = testsupport::ReadFileBytes(it->path().string());
+  return files;
+}
+
+// The distinct contents of the files below folder.
+inline std::set<std::vector<uint8_t>> ContentsBelow(const std::string& folder) {
+  std::set<std::vector<uint8_t>> contents;
+  for (const auto& [path, bytes] : FilesBelow(folder)) contents.insert(bytes);
   return contents;
 }
 

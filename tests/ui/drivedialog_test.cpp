@@ -695,18 +695,28 @@ TEST_F(DriveDialogTest, BadSectorManagementEditsTheSelectedDrivesDevice) {
 
 namespace {
 
+// A raw drive "Found files" over an open image of 16 sectors of 'r' in
+// devices; the image's path in image.
+std::unique_ptr<TRawDrive> RawDriveOnImage(const testsupport::TempDir& dir, TDeviceList& devices,
+                                           std::string& image) {
+  image = dir.File("raw.img");
+  WriteFileBytes(image, std::vector<uint8_t>(512 * 16, 'r'));
+  auto device = std::make_unique<TImageFileDevice>();
+  device->BytesPerSector = 512;
+  if (!device->OpenImageFile(image)) return nullptr;
+  TDevice* opened = devices.Items(devices.Add(std::move(device)));
+  auto raw = std::make_unique<TRawDrive>(opened);
+  raw->Name = u"Found files";
+  return raw;
+}
+
 // The offered name gets the session extension, so that the Load dialog
 // shows the file; a session is never written onto the image being
 // recovered.
 TEST_F(DriveDialogTest, SessionUnderTheOfferedNameGetsItsExtensionAndNeverOverwritesTheImage) {
-  const std::string image = dir.File("raw.img");
-  WriteFileBytes(image, std::vector<uint8_t>(512 * 16, 'r'));
-  auto device = std::make_unique<TImageFileDevice>();
-  device->BytesPerSector = 512;
-  ASSERT_TRUE(device->OpenImageFile(image));
-  TDevice* opened = devices.Items(devices.Add(std::move(device)));
-  auto raw = std::make_unique<TRawDrive>(opened);
-  raw->Name = u"Found files";
+  std::string image;
+  auto raw = RawDriveOnImage(dir, devices, image);
+  ASSERT_NE(raw, nullptr);
   drives.Add(std::move(raw));
   Dialog().ShowDialog(true);
   RecordingMessageBox boxes;
@@ -731,14 +741,10 @@ TEST_F(DriveDialogTest, SessionUnderTheOfferedNameGetsItsExtensionAndNeverOverwr
 }
 
 TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
-  const std::string image = dir.File("raw.img");
-  WriteFileBytes(image, std::vector<uint8_t>(512 * 16, 'r'));
-  auto device = std::make_unique<TImageFileDevice>();
-  device->BytesPerSector = 512;
-  ASSERT_TRUE(device->OpenImageFile(image));
-  TDevice* opened = devices.Items(devices.Add(std::move(device)));
-  auto raw = std::make_unique<TRawDrive>(opened);
-  raw->Name = u"Found files";
+  std::string image;
+  auto raw = RawDriveOnImage(dir, devices, image);
+  ASSERT_NE(raw, nullptr);
+  TDevice* opened = raw->Device;
   auto file = std::make_unique<TRawFile>();
   file->Name = u"one.jpg";
   file->Extension = "jpg";

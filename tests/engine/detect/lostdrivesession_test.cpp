@@ -31,16 +31,6 @@ namespace {
 
 using SavedFiles = std::map<std::string, std::vector<uint8_t>>;
 
-SavedFiles SavedBelow(const std::string& folder) {
-  SavedFiles files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file())
-      files[std::filesystem::relative(it->path(), folder).string()] = testsupport::ReadFileBytes(it->path().string());
-  return files;
-}
-
 // Saves the drive's Root into a new folder dest as the window does.
 SavedFiles SaveRoot(TCustomDrive& drive, const std::string& dest) {
   EXPECT_EQ(mkdir(dest.c_str(), 0700), 0);
@@ -52,7 +42,7 @@ SavedFiles SaveRoot(TCustomDrive& drive, const std::string& dest) {
   SaveContext.Recursive = true;
   ForEachRecursive = true;
   EXPECT_EQ(drive.SaveDirectory(drive.RootDir.get(), dest), 1);
-  return SavedBelow(dest);
+  return lostdisk::FilesBelow(dest);
 }
 
 struct SessionDiskCase {
@@ -123,9 +113,7 @@ TEST_P(LostDriveSession, BringsBackEveryDriveAsItWas) {
     const SavedFiles saved = SaveRoot(a, dir.File("before" + std::to_string(i)));
     const lostdisk::Volume* volume = disk.VolumeAt(a.PartOfs);
     ASSERT_NE(volume, nullptr);
-    std::set<std::vector<uint8_t>> contents;
-    for (const auto& [path, bytes] : saved) contents.insert(bytes);
-    EXPECT_EQ(contents, lostdisk::ContentsOf(*volume));
+    EXPECT_EQ(lostdisk::ContentsBelow(dir.File("before" + std::to_string(i))), lostdisk::ContentsOf(*volume));
     EXPECT_EQ(SaveRoot(b, dir.File("after" + std::to_string(i))), saved);
   }
   EXPECT_TRUE(rebuiltFat && assembledFat && rebuiltNtfs) << names;

@@ -19,18 +19,32 @@ namespace {
 
 using detecttest::Content;
 
-// The start sectors of the drive lines (lines that do not begin with a tab)
-// of FAT or NTFS drives.
-std::set<int64_t> PrintedDriveStarts(const std::string& out) {
-  std::set<int64_t> starts;
+// The start sector, file system and whole line of each drive line (lines
+// that do not begin with a tab).
+struct PrintedDrive {
+  int64_t start = 0;
+  std::string fs, line;
+};
+
+std::vector<PrintedDrive> PrintedDrives(const std::string& out) {
+  std::vector<PrintedDrive> drives;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == '\t') continue;
     std::istringstream fields(line);
     long long start = 0, sectors = 0;
     std::string fs;
-    if (fields >> start >> sectors >> fs && (fs.rfind("FAT", 0) == 0 || fs == "NTFS")) starts.insert(start);
+    fields >> start >> sectors >> fs;
+    drives.push_back({start, fs, line});
   }
+  return drives;
+}
+
+// The start sectors of the FAT or NTFS drive lines.
+std::set<int64_t> PrintedDriveStarts(const std::string& out) {
+  std::set<int64_t> starts;
+  for (const PrintedDrive& d : PrintedDrives(out))
+    if (d.fs.rfind("FAT", 0) == 0 || d.fs == "NTFS") starts.insert(d.start);
   return starts;
 }
 
@@ -62,21 +76,6 @@ TEST(RprobeLostDrives, QuickAndFullScansFindTheVolumesOfAWipedTable) {
   }
 }
 
-// The start sector and the name of each FAT or NTFS drive line.
-std::vector<std::pair<int64_t, std::string>> PrintedDrives(const std::string& out) {
-  std::vector<std::pair<int64_t, std::string>> drives;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '\t') continue;
-    std::istringstream fields(line);
-    long long start = 0, sectors = 0;
-    std::string fs;
-    fields >> start >> sectors >> fs;
-    drives.emplace_back(start, line);
-  }
-  return drives;
-}
-
 struct LostDiskCase {
   const char* name;
   bool bootSectorsZeroed;
@@ -101,10 +100,10 @@ TEST_P(RprobeLostDriveSave, SavesEveryFileOfTheVolumeFromRoot) {
   bool rebuilt = false;
   testsupport::TempDir dir;
   for (size_t n = 1; n <= drives.size(); ++n) {
-    const auto& [start, line] = drives[n - 1];
-    SCOPED_TRACE(line);
-    rebuilt = rebuilt || line.find("(rebuilt)") != std::string::npos;
-    const lostdisk::Volume* volume = disk.VolumeAt(start);
+    const PrintedDrive& drive = drives[n - 1];
+    SCOPED_TRACE(drive.line);
+    rebuilt = rebuilt || drive.line.find("(rebuilt)") != std::string::npos;
+    const lostdisk::Volume* volume = disk.VolumeAt(drive.start);
     ASSERT_NE(volume, nullptr);
     const std::string destination = dir.File(std::to_string(n));
     ASSERT_EQ(mkdir(destination.c_str(), 0700), 0);
