@@ -767,11 +767,18 @@ void TDriveDlg::MenuSaveSessionClick() {
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, " %d.%m.%Y  %H.%M", &local);
   dialog.SetFileName(Utf16ToUtf8(Translate("SALVIQ session")) + stamp);
-  if (dialog.Execute()) SaveSessionTo(dialog.FileName());
+  // The offered name holds dots but no session extension; a file without
+  // it would not show in the Load dialog.
+  if (dialog.Execute())
+    SaveSessionTo(dialog.FilterIndex() == 1 ? WithSessionExtension(dialog.FileName()) : dialog.FileName());
 }
 
 bool TDriveDlg::SaveSessionTo(const std::string& path) {
   if (!MainForm || !MainForm->DriveList) return false;
+  if (const std::u16string refusal = SessionDestinationRefusal(*MainForm->DriveList, path); !refusal.empty()) {
+    ShowMessageBox(refusal, Translate("Save SALVIQ session"), MsgKind::Warning);
+    return false;
+  }
   setEnabled(false);
   ProcessMainFormMessages();
   const int error = SaveSessionFile(*MainForm->DriveList, path, true);

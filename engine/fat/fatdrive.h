@@ -61,9 +61,17 @@ class TFATdrive : public TCustomDrive {
   void AddDriveToTreeLeft() override;
   void AddTreeHeaderSections() override;
   void CreateRootDirectories() override;
-  // The base drive record, then the 90 boot-sector bytes and bootseciscopy.
+  // The base drive record, then the 90 boot-sector bytes and bootseciscopy,
+  // then for a rebuilt drive the geometry block (marker kFATGeometryMarker):
+  // the geometry it reads by and ClusterSizeUncertain, which it does not
+  // take from its boot sector. Readers that seek to the tree pass over the
+  // block; a record without it loads as before.
   bool LoadFromStream(TStream& stream) override;
   bool SaveToStream(TStream& stream) override;
+  // MountDrive(true, false); a rebuilt drive whose record holds the
+  // geometry block then reads by that geometry, as it did when it was
+  // saved, and counts as mounted.
+  bool MountSessionDrive() override;
 
   // Corrects the boot sector copy where it is impossible and computes the
   // geometry from it; false when the boot sector is wrong or the root
@@ -152,6 +160,14 @@ class TFATdrive : public TCustomDrive {
   void ResetCaches();
   bool ReadCached(std::vector<uint8_t>& buffer, uint32_t& cached, uint32_t sector);
 
+  // The geometry block of the session record the drive was read from.
+  struct TSessionGeometry {
+    int64_t PartSectors = 0;
+    uint32_t RootClus = 0, RootDirSectors = 0, FirstRootDirSecNum = 0, FATSize = 0, FATsectors = 0,
+             FirstDataSector = 0, TotDataSec = 0, CountOfClusters = 0, BytePerClus = 0;
+    uint8_t FATtype = 0, FATCopy = 0, ClusterSizeUncertain = 0;
+  };
+  std::unique_ptr<TSessionGeometry> sessionGeometry_;
   std::unique_ptr<TFATAnalyser> analyser_;
   // Device sectors per volume sector.
   uint32_t sectorFactor_ = 1;

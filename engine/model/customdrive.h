@@ -76,6 +76,11 @@ class TCustomDrive {
   // its number and its record; then "ROOTITEM" and 0. Loading reads into
   // the existing top folders; false when the tree does not end properly.
   virtual bool LoadTreeFromStream(TStream& stream);
+  // Mounts a drive read from a session (its device resolved) silently,
+  // from what the record holds; MountDrive(true, false) unless the file
+  // system stored more than its boot sector. False when it could not be
+  // mounted (dfNotMounted set).
+  virtual bool MountSessionDrive() { return MountDrive(true, false); }
   virtual bool SaveToStream(TStream& stream);
   virtual bool SaveTreeToStream(TStream& stream);
   // Creates each top folder that is still missing (see

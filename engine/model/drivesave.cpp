@@ -104,34 +104,53 @@ class TFolderSaver {
 
  private:
   // True when the folder was met before in this save: it is one of the
-  // folders being saved around it, or its place on the volume was saved
-  // already. Folders read for the save are freed when their parent is done,
-  // so a later folder may get the same address; only the place on the
-  // volume tells two of them apart.
+  // folders being saved around it, or it is read from a place on the volume
+  // that was read for this save already. Folders read for the save are
+  // freed when their parent is done, so a later folder may get the same
+  // address; only the place on the volume tells two of them apart. A folder
+  // that holds its children already is not read from its place: a scan may
+  // have assembled them (the root of a rebuilt drive, the placeholders of
+  // found folders, which share the place of the folder that holds them), so
+  // only the folders being saved around it can repeat it.
   bool SeenBefore(const TCustomDirectory& folder);
   // Creates (or, as the user or the options say, reuses or renames) the
   // folder's target in the destination. Returns false when the folder is
-  // skipped; name receives the target's name.
+  // skipped (stop_ set when the user ended the save); name receives the
+  // target's name. A folder that cannot be created is skipped: the first
+  // asks whether to go on, the others are listed at the end.
   bool PrepareTarget(const std::string& destination, int destinationFd, std::string& name);
 
   TCustomDrive& drive_;
   // The folders being saved, outermost first; all of them are alive.
   std::vector<const TCustomDirectory*> open_;
-  // The volume identities of the folders saved.
+  // The volume identities of the folders read for the save.
   std::set<uint64_t> seen_;
   // Where the folders left out would have gone.
   std::vector<std::string> skipped_;
+  // The folders that could not be created, and whether the user was asked.
+  std::vector<std::string> notCreated_;
+  bool createAsked_ = false;
+  bool stop_ = false;
 };
 
 bool TFolderSaver::SeenBefore(const TCustomDirectory& folder) {
   if (std::find(open_.begin(), open_.end(), &folder) != open_.end()) return true;
+  if (folder.Children) return false;
   const uint64_t identity = folder.VolumeIdentity();
   return identity != 0 && !seen_.insert(identity).second;
 }
 
 void TFolderSaver::ReportSkipped() const {
-  if (skipped_.empty()) return;
   constexpr size_t kShown = 20;
+  if (!notCreated_.empty()) {
+    std::u16string text;
+    for (size_t i = 0; i < notCreated_.size() && i < kShown; ++i)
+      text += (i ? u"\r" : u"") +
+              FillPlaceholders(Translate("Could not create directory: %s!"), {Utf8ToUtf16(notCreated_[i])});
+    if (notCreated_.size() > kShown) text += u"\r...";
+    ShowMessageBox(text, u"", MsgKind::Warning);
+  }
+  if (skipped_.empty()) return;
   std::u16string text =
       Translate("These folders were not saved: the folder structure is damaged (a folder nested too deeply or "
                 "listed a second time).") +
@@ -170,8 +189,18 @@ bool TFolderSaver::PrepareTarget(const std::string& destination, int destination
   if (destinationFd < 0 || ::mkdirat(destinationFd, name.c_str(), 0777) != 0) {
     DebugOutput(StrFormat("TCustomDrive.SaveDirectory: cannot create %s%s: %s", destination.c_str(), name.c_str(),
                           std::strerror(errno)), 1);
-    ShowMessageBox(FillPlaceholders(Translate("Could not create directory: %s!"), {Utf8ToUtf16(destination + name)}),
-                   u"", MsgKind::Warning);
+    // Nothing can be saved into it; one question, not one per folder.
+    const std::string path = destination + name;
+    if (!createAsked_ && !SaveContext.IgnoreWriteErrors) {
+      createAsked_ = true;
+      if (!AskYesNo(FillPlaceholders(Translate("Could not create directory: %s!"), {Utf8ToUtf16(path)}) + u" " +
+                    Translate("Do you want to continue?"))) {
+        stop_ = true;
+        return false;
+      }
+    }
+    notCreated_.push_back(path);
+    return false;
   }
   return true;
 }
@@ -186,7 +215,7 @@ int TFolderSaver::Save(TCustomDirectory* folder, const std::string& destination,
     skipped_.push_back(destination + name);
     return 2;
   }
-  if (!PrepareTarget(destination, destinationFd, name)) return 2;
+  if (!PrepareTarget(destination, destinationFd, name)) return stop_ ? 0 : 2;
   // The target is opened without following a link, so a link planted in the
   // destination cannot lead the save elsewhere; the files then fail to write.
   TFolderHandle target(OpenSaveFolder(destinationFd, name, false));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -266,7 +267,11 @@ bool ReadDrive(TDriveList& drives, TStream& stream, TDeviceList* devices, int64_
         Translate("Drive %s could not be assigned to a system device. Please assign the drive manually."),
         {drive->GetName()}));
   } else {
-    drive->MountDrive(true, false);
+    // The mount reads the volume's label; the drive keeps the name the
+    // scan gave it ("(rebuilt)", the number of files found).
+    const std::u16string name = drive->Name;
+    drive->MountSessionDrive();
+    drive->Name = name;
   }
   drive->CreateRootDirectories();
   stream.SetPosition(static_cast<int64_t>(treeAt));
@@ -469,7 +474,36 @@ bool LoadSession(TDriveList& drives, TStream& stream, TDeviceList* devices, bool
   return ok;
 }
 
+std::u16string SessionDestinationRefusal(const TDriveList& drives, const std::string& path) {
+  for (int i = 0; i < drives.Count(); ++i) {
+    const TCustomDrive* drive = drives.Items(i);
+    if (!drive || !drive->Device || !drive->DestinationOnSourceDisk(path)) continue;
+    std::u16string text = Translate("NOTICE: Do NOT save to a drive you wish to recover data from!");
+    if (const std::u16string reason = drive->Device->DestinationOnSourceReason(); !reason.empty())
+      text += u"\r\n\r\n" + reason;
+    return text;
+  }
+  return {};
+}
+
+std::string WithSessionExtension(const std::string& path) {
+  const std::string extension = std::string(".") + kSessionFileExtension;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > extension.size()) {
+    std::string end = name.substr(name.size() - extension.size());
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (end == extension) return path;
+  }
+  return path + extension;
+}
+
 int SaveSessionFile(TDriveList& drives, const std::string& path, bool showProgress) {
+  // Callers tell the user why; nothing is created on the source either way.
+  if (!SessionDestinationRefusal(drives, path).empty()) {
+    DebugOutput(StrFormat("TDriveList.SaveToStream: %s lies on a drive being recovered; not written", path.c_str()), 1);
+    return EPERM;
+  }
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {

@@ -89,9 +89,21 @@ bool SaveSession(TDriveList& drives, TStream& stream, bool showProgress);
 // the user cancelled.
 bool LoadSession(TDriveList& drives, TStream& stream, TDeviceList* devices, bool showProgress);
 
+// Why a session file at path must not be written: it would land on what a
+// drive of the list reads (the image file itself or a mount of it, the disk
+// of a local device unless the options allow that), the destination guard
+// of saving. The notice and the device's reason; empty when nothing refuses
+// it.
+std::u16string SessionDestinationRefusal(const TDriveList& drives, const std::string& path);
+// path with the session extension (".zqp") appended unless its name ends in
+// it already (in any case): a name such as "session 18.12.2026  07.48" has
+// no extension of a session file.
+std::string WithSessionExtension(const std::string& path);
+
 // Writes the session into a new temporary file beside path and renames it
 // over path, so that a failed or cancelled save keeps the previous file.
-// 0, or the errno of the step that failed (EIO for a failed write).
+// 0, or the errno of the step that failed (EIO for a failed write; EPERM,
+// with nothing created, when SessionDestinationRefusal refuses path).
 int SaveSessionFile(TDriveList& drives, const std::string& path, bool showProgress);
 // Reads the session file at path (read-only) into drives as LoadSession
 // does. opened tells whether the file could be opened and read; drives is

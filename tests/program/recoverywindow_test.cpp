@@ -36,6 +36,7 @@
 #include "tests/program/programprocess.h"
 #include "tests/engine/ntfs/ntfsitemsfixture.h"
 #include "tests/program/windowscript.h"
+#include "tests/support/lostdisk.h"
 #include "tests/support/testsupport.h"
 #include "ui/drivedialog.h"
 #include "ui/forms.h"
@@ -70,8 +71,11 @@ constexpr const char* kSavedVar = "RECOVERY_WINDOW_SAVED";
 // 2 everything).
 constexpr const char* kTopVar = "RECOVERY_WINDOW_TOP";
 constexpr const char* kExpandVar = "RECOVERY_WINDOW_EXPAND";
-// "1": the volume is found by the quick scan of the image's device first.
+// "1": the volume is found by the quick scan of the image's device first;
+// "2": by the full scan.
 constexpr const char* kScanVar = "RECOVERY_WINDOW_SCAN";
+// When set, the volume is the drive whose caption holds this text.
+constexpr const char* kDriveVar = "RECOVERY_WINDOW_DRIVE";
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -236,7 +240,9 @@ int RunProgramWithScript() {
   const std::string saved = Env(kSavedVar);
   const std::string top = Env(kTopVar);
   const int expand = std::atoi(Env(kExpandVar).c_str());
-  const bool scan = Env(kScanVar) == "1";
+  const bool scan = Env(kScanVar) == "1" || Env(kScanVar) == "2";
+  const char* const scanButton = Env(kScanVar) == "2" ? "ButtonFullScan" : "ButtonQuickScan";
+  const QString drive = QString::fromStdString(Env(kDriveVar));
   static int argc = 1;
   static char name[] = "program_tests";
   static char* argv[] = {name, nullptr};
@@ -283,10 +289,10 @@ int RunProgramWithScript() {
   // other tests) are listed beside them, in any order.
   const QString imageDevice = QStringLiteral("Image file: ") + QFileInfo(QString::fromStdString(image)).fileName();
   if (scan) {
-    script.Then("quick scan", [imageDevice] {
+    script.Then("scan", [scanButton, imageDevice] {
       auto* pages = DriveDlg->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
       auto* devices = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreePhys"));
-      auto* button = DriveDlg->findChild<QPushButton*>(QStringLiteral("ButtonQuickScan"));
+      auto* button = DriveDlg->findChild<QPushButton*>(QString::fromLatin1(scanButton));
       if (!DriveDlg->isVisible() || !pages || !devices || !button) return false;
       const QModelIndexList rows = devices->model()->match(devices->model()->index(0, 0), Qt::DisplayRole,
                                                            imageDevice, 1, Qt::MatchStartsWith);
@@ -302,7 +308,7 @@ int RunProgramWithScript() {
              MainForm->DriveList->HasLostDrives();
     });
   }
-  script.Then("volume listed", [volume, imageDevice] {
+  script.Then("volume listed", [volume, drive, imageDevice] {
     auto* tree = DriveDlg->findChild<QAbstractItemView*>(QStringLiteral("TreeLog"));
     if (!DriveDlg->isVisible() || !tree) return false;
     // The volume-th of the drives on the image, in the order of the image.
@@ -310,6 +316,7 @@ int RunProgramWithScript() {
     for (int r = 0; r < tree->model()->rowCount(); ++r) {
       const QModelIndex row = tree->model()->index(r, 0);
       if (!row.data().toString().endsWith(QStringLiteral("on ") + imageDevice)) continue;
+      if (!drive.isEmpty() && !row.data().toString().contains(drive)) continue;
       if (seen++ < volume) continue;
       ClickRow(tree, row);
       return true;
@@ -577,16 +584,7 @@ TEST(RecoveryWindow, SavesCompressedAndFragmentedFilesOfNtfsImage) {
 
 using FileMap = std::map<std::string, std::vector<uint8_t>>;
 
-// Every file below folder by its path relative to it.
-FileMap FilesBelow(const std::string& folder) {
-  FileMap files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file())
-      files[std::filesystem::relative(it->path(), folder).string()] = testsupport::ReadFileBytes(it->path().string());
-  return files;
-}
+using lostdisk::FilesBelow;
 
 std::vector<std::vector<uint8_t>> SortedContents(const FileMap& files) {
   std::vector<std::vector<uint8_t>> contents;
@@ -755,6 +753,56 @@ TEST_P(TopFolderSave, SavesEveryFileOfTheFolderAndNothingElse) {
     EXPECT_EQ(probedFiles, expected);
   }
 }
+
+// The drives a full scan rebuilds on a disk whose partition table (or also
+// every boot sector) was zeroed, each chosen by its caption and saved from
+// Root without expanding: every file of the volume it lies on is saved.
+struct RebuiltSaveCase {
+  const char* name;
+  bool bootSectorsZeroed;
+  const char* caption;
+};
+
+void PrintTo(const RebuiltSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class RebuiltDriveSave : public ::testing::TestWithParam<RebuiltSaveCase> {};
+
+TEST_P(RebuiltDriveSave, SavesEveryFileOfTheVolumeFromRoot) {
+  if (InnerRun()) {
+    EXPECT_EQ(RunProgramWithScript(), 0);
+    return;
+  }
+  static const lostdisk::LostDisk disk;
+  if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+  const RebuiltSaveCase& c = GetParam();
+  testsupport::TempDir root;
+  const std::string destination = root.File("saved");
+  ASSERT_EQ(mkdir(destination.c_str(), 0700), 0);
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  RunInProgramFolder(std::string(test->test_suite_name()) + "." + test->name(),
+                     {{kImageVar, c.bootSectorsZeroed ? disk.LostBoot() : disk.LostTable()},
+                      {kPartitionedVar, "1"},
+                      {kVolumeVar, "0"},
+                      {kDestinationVar, destination},
+                      {kTopVar, "0"},
+                      {kExpandVar, "0"},
+                      {kSavedVar, "e.bin"},
+                      {kScanVar, "2"},
+                      {kDriveVar, c.caption}},
+                     root);
+  const auto saved = lostdisk::ContentsBelow(destination);
+  bool whole = false;
+  for (const lostdisk::Volume& v : disk.Volumes()) whole = whole || saved == lostdisk::ContentsOf(v);
+  EXPECT_TRUE(whole) << saved.size() << " distinct files saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullScan, RebuiltDriveSave,
+    ::testing::Values(RebuiltSaveCase{"NtfsRebuiltFromItsFolders", false, "NTFS (rebuilt), 7 Files"},
+                      RebuiltSaveCase{"FatRebuiltFromItsFolders", false, "FAT (rebuilt), 7 Files"},
+                      RebuiltSaveCase{"FatWithRebuiltBootSector", false, "(2) FAT (rebuilt)"},
+                      RebuiltSaveCase{"FatRebuiltWithoutBootSectors", true, "FAT (rebuilt), 7 Files"}),
+    [](const ::testing::TestParamInfo<RebuiltSaveCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TopFolderSave,

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <QFileInfo>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -694,15 +695,56 @@ TEST_F(DriveDialogTest, BadSectorManagementEditsTheSelectedDrivesDevice) {
 
 namespace {
 
-TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
-  const std::string image = dir.File("raw.img");
+// A raw drive "Found files" over an open image of 16 sectors of 'r' in
+// devices; the image's path in image.
+std::unique_ptr<TRawDrive> RawDriveOnImage(const testsupport::TempDir& dir, TDeviceList& devices,
+                                           std::string& image) {
+  image = dir.File("raw.img");
   WriteFileBytes(image, std::vector<uint8_t>(512 * 16, 'r'));
   auto device = std::make_unique<TImageFileDevice>();
   device->BytesPerSector = 512;
-  ASSERT_TRUE(device->OpenImageFile(image));
+  if (!device->OpenImageFile(image)) return nullptr;
   TDevice* opened = devices.Items(devices.Add(std::move(device)));
   auto raw = std::make_unique<TRawDrive>(opened);
   raw->Name = u"Found files";
+  return raw;
+}
+
+// The offered name gets the session extension, so that the Load dialog
+// shows the file; a session is never written onto the image being
+// recovered.
+TEST_F(DriveDialogTest, SessionUnderTheOfferedNameGetsItsExtensionAndNeverOverwritesTheImage) {
+  std::string image;
+  auto raw = RawDriveOnImage(dir, devices, image);
+  ASSERT_NE(raw, nullptr);
+  drives.Add(std::move(raw));
+  Dialog().ShowDialog(true);
+  RecordingMessageBox boxes;
+
+  std::string offered;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    offered = QFileInfo(d->selectedFiles().value(0)).fileName().toStdString();
+    TypeFileName(d, dir.File(offered));
+    static_cast<QDialog*>(d)->accept();
+  });
+  dialog->MenuItem("MenuSaveSession")->trigger();
+  ASSERT_FALSE(offered.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File(offered + ".zqp"))) << offered;
+  EXPECT_FALSE(std::filesystem::exists(dir.File(offered)));
+
+  boxes.boxes.clear();
+  EXPECT_FALSE(dialog->SaveSessionTo(image));
+  EXPECT_EQ(ReadFileBytes(image), std::vector<uint8_t>(512 * 16, 'r'));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find("Do NOT save"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_TRUE(dialog->isEnabled());
+}
+
+TEST_F(DriveDialogTest, SessionIsSavedAndLoadedThroughTheDriveMenu) {
+  std::string image;
+  auto raw = RawDriveOnImage(dir, devices, image);
+  ASSERT_NE(raw, nullptr);
+  TDevice* opened = raw->Device;
   auto file = std::make_unique<TRawFile>();
   file->Name = u"one.jpg";
   file->Extension = "jpg";

@@ -2,6 +2,7 @@
 // returns the process exit code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,9 +53,10 @@ std::unique_ptr<TCustomDrive> MountImageVolume(TDevice& device, int64_t offset);
 // kind, size, deleted, lost, condition, number, modification time), each
 // line after linePrefix, reading folders as needed; with wanted, only the
 // items under that path. A folder that cannot be read is told on standard
-// error; returns how many could not be read.
+// error; returns how many could not be read. listed, when given, receives
+// the number of lines printed.
 int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix = "",
-                      const std::string& wanted = "");
+                      const std::string& wanted = "", size_t* listed = nullptr);
 
 // Tells on standard error that the folder at path (empty: the top folder)
 // could not be read, or (inPart) only a part of it.
@@ -64,7 +66,7 @@ void TellUnreadableFolder(const std::string& path, bool inPart);
 // and rprobe session load FILE
 int RunSessionCommand(const std::vector<std::string>& args);
 
-// rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N]
+// rprobe lostdrives IMAGE --quick|--full [--list] [--sector-size N] [--save N DEST]
 int RunLostDrivesCommand(const std::vector<std::string>& args);
 
 // Prints one tab-separated line per item of the drive, as rprobe list does,

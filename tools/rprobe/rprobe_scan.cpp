@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/textconv.h"
 #include "engine/detect/scanloop.h"
 #include "engine/devices/imagefiledevice.h"
 #include "engine/devices/readaheadcache.h"
@@ -108,6 +109,13 @@ int RunScanCommand(const std::vector<std::string>& args) {
   device.BytesPerSector = options.sectorSize;
   if (!device.OpenImageFile(options.image)) {
     std::fprintf(stderr, "rprobe: cannot open %s\n", options.image.c_str());
+    return 1;
+  }
+  // The destination guard comes before anything is created: the folder
+  // itself would change an image it lies in a mount of.
+  if (!options.saveDir.empty() && device.DestinationOnSource(options.saveDir)) {
+    std::fprintf(stderr, "rprobe: %s: NOTICE: Do NOT save to a drive you wish to recover data from! %s\n",
+                 options.saveDir.c_str(), Utf16ToUtf8(device.DestinationOnSourceReason()).c_str());
     return 1;
   }
   // Read as the program reads a disk with its option EnableCache on: through

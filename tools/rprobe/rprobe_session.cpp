@@ -119,6 +119,10 @@ int Save(const std::vector<std::string>& args) {
       unreadable += ReadWholeTree(*top, TopFolderPrefix(i), 0);
   TDriveList drives;
   drives.Add(std::move(drive));
+  if (const std::u16string refusal = SessionDestinationRefusal(drives, positional[1]); !refusal.empty()) {
+    std::fprintf(stderr, "rprobe: %s: %s\n", positional[1].c_str(), FieldText(refusal).c_str());
+    return 1;
+  }
   const int error = SaveSessionFile(drives, positional[1], false);
   if (error) {
     std::fprintf(stderr, "rprobe: cannot write %s: %s\n", positional[1].c_str(), std::strerror(error));

@@ -359,13 +359,24 @@ bool DeletedSearched(TCustomDrive& drive) {
   return AsNTFSDrive(&drive) && drive.DeletedDir && drive.DeletedDir->Children;
 }
 
-// Each line begins with linePrefix. 1 when a folder could not be read.
+// Tells that nothing of the volume lies at the path --path asked for.
+void TellPathNotFound(const std::string& path) {
+  std::fprintf(stderr, "rprobe: the path %s was not found\n", path.c_str());
+}
+
+// Each line begins with linePrefix. 1 when a folder could not be read or
+// nothing lies at the wanted path.
 int List(TCustomDrive& drive, const char* linePrefix = "", const std::string& wanted = "") {
   // An NTFS drive keeps its deleted items apart, in copies of the folders
   // they were in: with --deleted those are listed, with the same paths.
-  return PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted) > 0
-             ? 1
-             : 0;
+  size_t listed = 0;
+  const int unreadable =
+      PrintFolderItems(DeletedSearched(drive) ? *drive.DeletedDir : *drive.RootDir, "", linePrefix, wanted, &listed);
+  if (!wanted.empty() && listed == 0 && unreadable == 0) {
+    TellPathNotFound(wanted);
+    return 1;
+  }
+  return unreadable > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -405,6 +416,7 @@ class VolumeSaver {
       const std::string path = prefix + SafeName(*child);
       if (TCustomDirectory* sub = child->AsDirectory()) {
         if (!OnTheWay(path, o_.path)) continue;
+        if (UnderPath(path, o_.path)) found = true;
         const std::string name = SavedFileName(sub->GetName());
         TFolderHandle opened(OpenSaveFolder(targetFd, name, true));
         if (opened.fd() < 0)
@@ -415,6 +427,7 @@ class VolumeSaver {
       }
       TCustomFile* file = child->AsFile();
       const bool deleted = (child->Flags & ifDeleted) != 0;
+      if (UnderPath(path, o_.path)) found = true;
       if (!file || !UnderPath(path, o_.path) || (!o_.all && deleted != o_.deleted)) continue;
       TContextFolder current(target, targetFd);
       // The program's own file save: FAT copy, free space, and a name that
@@ -426,6 +439,8 @@ class VolumeSaver {
   }
 
   int failures = 0;
+  // True when an item lies at or below the wanted path.
+  bool found = false;
 
  private:
   TCustomDrive& drive_;
@@ -463,6 +478,10 @@ int Save(TCustomDrive& drive, const Options& o) {
       saver.SaveFolder(*drive.RootDir, "", target, destination.fd(), 0);
     if (DeletedSearched(drive)) saver.SaveFolder(*drive.DeletedDir, "", target, destination.fd(), 0);
     result = saver.failures ? 1 : 0;
+    if (!o.path.empty() && !saver.found && !saver.failures) {
+      TellPathNotFound(o.path);
+      result = 1;
+    }
   }
   MainForm = nullptr;
   return result;
@@ -471,17 +490,19 @@ int Save(TCustomDrive& drive, const Options& o) {
 }  // namespace
 
 int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const char* linePrefix,
-                     const std::string& wanted) {
+                     const std::string& wanted, size_t* listed) {
   ListWriter writer(linePrefix);
   TListedKinds kinds;
   struct Visit {
     TListedKinds& kinds;
     ListWriter& writer;
     int unreadable = 0;
+    size_t lines = 0;
     TListedKind AppendName(std::string& path, const TCustomItem& item) { return kinds.AppendName(path, item); }
     void operator()(TCustomItem& item, const std::string& path, TListedKind kind) {
       if (kind == TListedKind::FATFile) static_cast<TFATFile&>(item).UpdateCondition();
       writer.Add(item, path, kind);
+      ++lines;
     }
     void Unreadable(const std::string& path, bool inPart) {
       ++unreadable;
@@ -490,6 +511,7 @@ int PrintFolderItems(TCustomDirectory& folder, const std::string& prefix, const 
   } visit{kinds, writer};
   std::string path = prefix;
   Walk(folder, path, 0, wanted, false, visit);
+  if (listed) *listed = visit.lines;
   return visit.unreadable;
 }
 

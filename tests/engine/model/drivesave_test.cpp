@@ -54,6 +54,13 @@ TEST_F(DriveSave, SavesTheSelectionWithTimesAndAttributes) {
   note->Attributes = faReadOnly | faArchive;
   AddFile(u"Photos/a.jpg", "jpeg");
   AddFile(u"Photos/sub/b.txt", "deep");
+  // Folders keep their recorded times too, set after their files.
+  for (const char16_t* folder : {u"Photos", u"Photos/sub"}) {
+    TCustomItem* item = modeltest::FindPath(Root(), folder);
+    ASSERT_NE(item, nullptr);
+    item->ModifiedDate = kModDate;
+    item->ModifiedTime = kModTime;
+  }
   Select({note, modeltest::FindPath(Root(), u"Photos")});
   prompts.AnswerDestination(Out() + "note.txt");
 
@@ -67,6 +74,11 @@ TEST_F(DriveSave, SavesTheSelectionWithTimesAndAttributes) {
   std::time_t modified = 0;
   ASSERT_TRUE(DosDateTimeToUnixTime(kModDate, kModTime, &modified));
   EXPECT_EQ(st.st_mtime, modified);
+  for (const char* folder : {"Photos", "Photos/sub"}) {
+    struct stat saved {};
+    ASSERT_EQ(::stat((Out() + folder).c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mtime, modified) << folder;
+  }
   EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only clears the write bits";
   EXPECT_EQ(st.st_mode & 0111, 0u);
   char value[64];
@@ -344,6 +356,46 @@ TEST_F(DriveSave, AFolderOfTheVolumeMetTwiceIsSavedOnceAndReported) {
   ASSERT_EQ(prompts.asked().size(), 1u);
   EXPECT_NE(prompts.asked()[0].text.find(u"were not saved"), std::u16string::npos);
   EXPECT_NE(prompts.asked()[0].text.find(Utf8ToUtf16(Out() + "top/again")), std::u16string::npos);
+}
+
+// The root of a rebuilt drive holds what a scan assembled: a placeholder
+// that stands for the volume's root shares its place, and holds the files
+// found there. Neither repeats the other; everything is saved.
+TEST_F(DriveSave, APlaceholderSharingThePlaceOfItsFolderIsSaved) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* top = AddUnread(Root(), u"Root", {}, 5);
+  top->Children = std::make_unique<TItemList>();
+  FakeDirectory* placeholder =
+      AddUnread(*top, u"(Root) MFT 5", {ContentFile(u"a.txt", "a"), FakeFolderEntry(u"docs", {ContentFile(u"c.txt", "c")})},
+                5);
+  placeholder->Medium[1].place = 6;
+  ASSERT_TRUE(placeholder->TryReadChildren());
+  StartSave(true);
+  EXPECT_EQ(drive->SaveDirectory(top, Out()), 1);
+  EXPECT_EQ(SavedFiles(Out() + "Root"), (std::vector<std::string>{"./(Root) MFT 5/a.txt", "./(Root) MFT 5/docs/c.txt"}));
+  EXPECT_TRUE(prompts.asked().empty()) << "nothing was left out";
+}
+
+// A folder the destination does not take asks once whether to go on
+// (No ends the save) and is listed at the end; nothing below it is tried.
+TEST_F(DriveSave, AFolderThatCannotBeCreatedAsksOnceAndIsListedAtTheEnd) {
+  using testsupport::FakeFolderEntry;
+  FakeDirectory* top = AddUnread(Root(), u"top", {FakeFolderEntry(u"a", {ContentFile(u"a.txt", "a")}),
+                                                  FakeFolderEntry(u"b", {ContentFile(u"b.txt", "b")})});
+  const std::string missing = Out() + "missing/";
+  StartSave(true);
+  prompts.AnswerMessageBox(mrYes);
+  prompts.AnswerMessageBox(mrOk);
+  EXPECT_EQ(drive->SaveDirectory(top, missing), 2);
+  ASSERT_EQ(prompts.asked().size(), 2u);
+  EXPECT_NE(prompts.asked()[0].text.find(u"Could not create directory: " + Utf8ToUtf16(missing + "top")),
+            std::u16string::npos);
+  EXPECT_NE(prompts.asked()[0].text.find(u"Do you want to continue?"), std::u16string::npos);
+  EXPECT_EQ(prompts.asked()[1].text, u"Could not create directory: " + Utf8ToUtf16(missing + "top") + u"!");
+
+  prompts.AnswerMessageBox(mrNo);
+  EXPECT_EQ(drive->SaveDirectory(top, missing), 0) << "No ends the save";
+  EXPECT_EQ(prompts.asked().size(), 3u);
 }
 
 // How much of the Deleted folder the tree had read before the save.

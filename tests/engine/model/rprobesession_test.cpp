@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include <filesystem>
+
 #include "tests/engine/fat/fatfixture.h"
+#include "tests/engine/ntfs/ntfsfixture.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -102,6 +105,39 @@ TEST_F(RprobeSessionTest, AFileThatIsNoSessionIsRefused) {
   const std::vector<uint8_t> err = testsupport::ReadFileBytes(errors);
   EXPECT_NE(std::string(err.begin(), err.end()).find("drive list header of this session file is wrong"),
             std::string::npos);
+}
+
+// A session file is a destination like any other: it is never written
+// onto the image being recovered or into a mount of it, and nothing is
+// created there before the refusal.
+TEST_F(RprobeSessionTest, TheImageItselfIsRefused) {
+  const std::vector<uint8_t> before = testsupport::ReadFileBytes(image);
+  int status = -1;
+  const std::string errors = dir.File("err.txt");
+  Probe({"session", "save", image, image}, &status, errors);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(image), before);
+  const std::vector<uint8_t> err = testsupport::ReadFileBytes(errors);
+  EXPECT_NE(std::string(err.begin(), err.end()).find("Do NOT save"), std::string::npos);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    entries += entry.path().filename().string().rfind("vol.img.", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(entries, 0u) << "no temporary file beside the image";
+}
+
+TEST(RprobeSessionDestination, AMountOfTheImageIsRefused) {
+  if (!ntfstest::HaveNtfsTools()) GTEST_SKIP() << "mkntfs or ntfs-3g missing";
+  testsupport::TempDir dir;
+  const std::string image = dir.File("n.img");
+  ASSERT_TRUE(ntfstest::MakeNtfs(image, 8));
+  ntfstest::NtfsMount mount(image, dir.File("mnt"));
+  if (!mount.Mounted()) GTEST_SKIP() << "ntfs-3g mount not usable here";
+  ASSERT_EQ(mkdir(mount.File("Temp").c_str(), 0755), 0);
+  int status = -1;
+  Probe({"session", "save", image, mount.File("Temp/s.zqp")}, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(mount.File("Temp"))) << "nothing is created in the mount";
+  EXPECT_TRUE(mount.Unmount());
 }
 
 }  // namespace

@@ -584,4 +584,13 @@ TEST_F(SessionFileTest, AFailedSaveKeepsThePreviousFileAndLeavesNoOther) {
   EXPECT_NE(SaveSessionFile(drives, dir.File("no/such/folder.zqp"), false), 0);
 }
 
+TEST(SessionFileName, GetsTheSessionExtensionUnlessItHasIt) {
+  EXPECT_EQ(WithSessionExtension("/home/u/SALVIQ session 18.12.2026  07.48"),
+            "/home/u/SALVIQ session 18.12.2026  07.48.zqp");
+  EXPECT_EQ(WithSessionExtension("/home/u/s.zqp"), "/home/u/s.zqp");
+  EXPECT_EQ(WithSessionExtension("/home/u/S.ZQP"), "/home/u/S.ZQP");
+  EXPECT_EQ(WithSessionExtension("/home/u.zqp/s"), "/home/u.zqp/s.zqp");
+  EXPECT_EQ(WithSessionExtension("/home/u/.zqp"), "/home/u/.zqp.zqp");
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
-// rprobe save keeps the program's destination guard: a folder beside the
-// image takes the save, while the image's own mount (ntfs-3g, whose mount
-// table source is the image file) is refused with the reason and receives
-// nothing.
+// rprobe save and rprobe scan --save keep the program's destination guard:
+// a folder beside the image takes the save, while the image's own mount
+// (ntfs-3g, whose mount table source is the image file) is refused with the
+// reason and receives nothing, not even the folder scan --save would make.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +40,7 @@ size_t EntriesIn(const std::string& folder) {
 struct GuardCase {
   const char* name;
   bool ownMount;  // the destination is the image's own ntfs-3g mount
+  bool scan;      // rprobe scan --save into a new folder of the destination
 };
 
 class RprobeSaveGuard : public ::testing::TestWithParam<GuardCase> {};
@@ -62,8 +63,14 @@ TEST_P(RprobeSaveGuard, RefusesOnlyTheImagesOwnMount) {
   }
   const size_t before = EntriesIn(dest);
   std::string out;
-  const int rc = testsupport::Run(
-      {"sh", "-c", "\"$0\" save \"$1\" \"$2\" --all 2>&1", testsupport::RprobeTool(), image, dest}, &out);
+  const int rc =
+      GetParam().scan
+          ? testsupport::Run({"sh", "-c", "\"$0\" scan \"$1\" --save \"$2\" 2>&1", testsupport::RprobeTool(), image,
+                              dest + "/found"},
+                             &out)
+          : testsupport::Run({"sh", "-c", "\"$0\" save \"$1\" \"$2\" --all 2>&1", testsupport::RprobeTool(), image,
+                              dest},
+                             &out);
   if (GetParam().ownMount) {
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("NOTICE: Do NOT save to a drive you wish to recover data from!"), std::string::npos) << out;
@@ -76,8 +83,10 @@ TEST_P(RprobeSaveGuard, RefusesOnlyTheImagesOwnMount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, RprobeSaveGuard,
-                         ::testing::Values(GuardCase{"FolderBesideTheImage", false},
-                                           GuardCase{"TheImagesOwnMount", true}),
+                         ::testing::Values(GuardCase{"FolderBesideTheImage", false, false},
+                                           GuardCase{"TheImagesOwnMount", true, false},
+                                           GuardCase{"ScanFolderBesideTheImage", false, true},
+                                           GuardCase{"ScanIntoTheImagesOwnMount", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

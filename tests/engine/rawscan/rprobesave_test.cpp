@@ -70,6 +70,30 @@ TEST_F(RprobeSaveTest, APathDeepInTheVolumeIsSavedWithTheFoldersOnTheWay) {
   EXPECT_FALSE(Exists(dest + "/SUB/A.TXT"));
 }
 
+// A path the volume does not hold is said, and the command fails; an
+// empty folder at the path is found.
+TEST_F(RprobeSaveTest, APathThatIsNotOnTheVolumeIsSaidAndFails) {
+  ASSERT_EQ(fattest::Mtools("mmd", image, {"::/EMPTY"}), 0);
+  for (const char* command : {"save", "list"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> argv = {testsupport::RprobeTool(), command, image};
+    if (std::string(command) == "save") argv.push_back(dest);
+    for (const char* path : {"NOSUCH", "SUB/NOSUCH", "SUB/A.TXT/X"}) {
+      std::vector<std::string> run = {"sh", "-c", "\"$0\" \"$@\" 2>&1"};
+      run.insert(run.end(), argv.begin(), argv.end());
+      run.push_back("--path");
+      run.push_back(path);
+      std::string out;
+      EXPECT_EQ(testsupport::Run(run, &out), 1) << path;
+      EXPECT_NE(out.find(std::string("the path ") + path + " was not found"), std::string::npos) << out;
+    }
+    argv.push_back("--path");
+    argv.push_back("EMPTY");
+    std::string out;
+    EXPECT_EQ(testsupport::Run(argv, &out), 0) << out;
+  }
+}
+
 TEST_F(RprobeSaveTest, AFileCutOffByTheImageEndLeavesNoPartialFile) {
   // The file's first clusters lie inside the image, its last ones beyond it.
   ASSERT_TRUE(fattest::PutFile(dir, image, "::/BIG.BIN", 300000, 4));
