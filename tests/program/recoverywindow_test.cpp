@@ -800,7 +800,7 @@ INSTANTIATE_TEST_SUITE_P(
     FullScan, RebuiltDriveSave,
     ::testing::Values(RebuiltSaveCase{"NtfsRebuiltFromItsFolders", false, "NTFS (rebuilt), 7 Files"},
                       RebuiltSaveCase{"FatRebuiltFromItsFolders", false, "FAT (rebuilt), 7 Files"},
-                      RebuiltSaveCase{"FatWithRebuiltBootSector", false, "(2) FAT (rebuilt)"},
+                      RebuiltSaveCase{"FatWithRebuiltBootSector", false, "SYSTEM (4) FAT (rebuilt)"},
                       RebuiltSaveCase{"FatRebuiltWithoutBootSectors", true, "FAT (rebuilt), 7 Files"}),
     [](const ::testing::TestParamInfo<RebuiltSaveCase>& info) { return std::string(info.param.name); });
 
