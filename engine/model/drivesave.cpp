@@ -392,8 +392,10 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   }
   TSaveEnvironment& env = SaveEnvironment();
   bool ok = false;
+  SaveContext.WriteFailed = false;
   const int64_t free = env.FreeSpace ? env.FreeSpace(folder) : 0;
   if (free < file->Size && !(env.IsNetworkFolder && env.IsNetworkFolder(folder))) {
+    SaveContext.WriteFailed = true;
     ShowMessageBox(FillPlaceholders(Translate("Cannot save file %s. There is not enough free space on drive %s."),
                                     {file->GetName(), Utf8ToUtf16(VolumeOf(folder))}),
                    u"", MsgKind::Error);
@@ -408,8 +410,12 @@ int TCustomDrive::SaveFile(TCustomFile* file, const std::string& destination) {
   SaveContext.ReservedName.clear();
   if (SaveContext.IgnoreWriteErrors) ok = true;
   if (!ok) {
-    const std::u16string text = FillPlaceholders(Translate("Error writing to file %s"), {Utf8ToUtf16(folder + name)}) +
-                                u". " + Translate("Do you want to continue?");
+    // A file the destination took whole but the source could not give is
+    // not a write error.
+    const std::u16string failure = SaveContext.WriteFailed ? Translate("Error writing to file %s")
+                                                           : Translate("Error reading the source of file %s");
+    const std::u16string text =
+        FillPlaceholders(failure, {Utf8ToUtf16(folder + name)}) + u". " + Translate("Do you want to continue?");
     if (!AskYesNo(text)) return 0;
     SaveContext.IgnoreWriteErrors = true;
   }

@@ -44,6 +44,10 @@ struct TSaveContext {
   // The name that automatic renaming reserved (created empty) in that folder
   // for the running SaveFile; the file may replace it.
   std::string ReservedName;
+  // Set by TSavedFile when the destination refused to create or write the
+  // running SaveFile's file; a save that fails without it failed to read
+  // its source.
+  bool WriteFailed = false;
 };
 
 extern TSaveContext SaveContext;

@@ -168,6 +168,7 @@ bool TSavedFile::Create(const std::string& targetFolder, const std::u16string& i
   }
   if (fd_ < 0) {
     DebugOutput(StrFormat("TSavedFile.Create: cannot create %s: %s", path_.c_str(), std::strerror(errno)), 1);
+    SaveContext.WriteFailed = true;
     return false;
   }
   name_ = name;
@@ -184,6 +185,7 @@ bool TSavedFile::Write(const void* data, size_t size) {
     if (n <= 0) {
       DebugOutput(StrFormat("TSavedFile.Write: write error on %s: %s", path_.c_str(),
                             std::strerror(n < 0 ? errno : ENOSPC)), 1);
+      SaveContext.WriteFailed = true;
       return false;
     }
     p += n;

@@ -14,6 +14,7 @@
 #include "core/datetime.h"
 #include "core/fileattr.h"
 #include "core/msgbox.h"
+#include "core/textconv.h"
 #include "engine/model/savedfile.h"
 #include "savefixture.h"
 #include "tests/support/logcapture.h"
@@ -188,6 +189,23 @@ TEST_F(DriveSave, TooLittleFreeSpaceFailsTheFileAndAsksToGoOn) {
   EXPECT_EQ(file->SaveCalls, 0);
   ASSERT_EQ(prompts.asked().size(), 2u);
   EXPECT_NE(prompts.asked()[0].text.find(u"not enough free space"), std::u16string::npos);
+  EXPECT_EQ(prompts.asked()[1].text.rfind(u"Error writing to file " + Utf8ToUtf16(Out()) + u"big.bin", 0), 0u)
+      << Utf16ToUtf8(prompts.asked()[1].text);
+}
+
+// A file whose source gives out half-way (a chain that loops, data that
+// cannot be decompressed) is a read error, not a write error.
+TEST_F(DriveSave, ASourceThatCannotBeReadIsNotCalledAWriteError) {
+  FakeFile* file = AddFile(u"part.bin", "0123456789");
+  file->FailAfter = 4;
+  StartSave(false);
+  prompts.AnswerMessageBox(mrNo);
+  EXPECT_EQ(drive->SaveFile(file, Out()), 0);
+  ASSERT_EQ(prompts.asked().size(), 1u);
+  EXPECT_EQ(prompts.asked()[0].text.rfind(u"Error reading the source of file " + Utf8ToUtf16(Out()) + u"part.bin", 0),
+            0u)
+      << Utf16ToUtf8(prompts.asked()[0].text);
+  EXPECT_TRUE(Listing(Out()).empty()) << "the part written is removed";
 }
 
 TEST_F(DriveSave, YesAfterAWriteErrorSilencesTheFollowingOnes) {
